@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace velmar {
+
+// A shared object loaded at run time (plug-ins, the bridge library).
+class CModule {
+public:
+    CModule() = default;
+    ~CModule() { Free(); }
+    CModule(const CModule&) = delete;
+    CModule& operator=(const CModule&) = delete;
+    CModule(CModule&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    CModule& operator=(CModule&& other) noexcept;
+
+    // Loads with every symbol resolved now and kept private to the module.
+    bool Load(const std::filesystem::path& path);
+    void Free();
+    bool Loaded() const { return handle_ != nullptr; }
+    // nullptr when the module has no such export.
+    void* Symbol(const char* name) const;
+    // The loader's last complaint, for error texts.
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    void* handle_ = nullptr;
+    std::string lastError_;
+};
+
+// The folder that holds the running program (resolved /proc/self/exe).
+std::filesystem::path ModuleFolder();
+
+}  // namespace velmar

@@ -1,0 +1,293 @@
+#include "toolkit/PlaylistCtrlImpl.h"
+
+#include <algorithm>
+#include <random>
+
+#include "platform/SingleLock.h"
+#include "toolkit/ShuffleOrder.h"
+
+namespace velmar {
+
+namespace {
+using Guard = CSingleLock<CCriticalSection>;
+}
+
+std::int32_t CPlaylistCtrlImpl::GetCount()
+{
+    Guard guard(*this);
+    return Count();
+}
+
+std::int32_t CPlaylistCtrlImpl::GetPosition()
+{
+    Guard guard(*this);
+    return position_;
+}
+
+std::int32_t CPlaylistCtrlImpl::SetPosition(std::int32_t position)
+{
+    Guard guard(*this);
+    const std::int32_t n = Count();
+    if (position < 0)
+        position = n - 1;
+    if (position >= n)
+        position = 0;
+    position_ = std::max(position, 0);
+    return position_;
+}
+
+std::int32_t CPlaylistCtrlImpl::CurrentLocked() const
+{
+    if (order_.empty())
+        return 0;
+    return order_[static_cast<std::size_t>(position_)];
+}
+
+std::int32_t CPlaylistCtrlImpl::GetCurrentIndex()
+{
+    Guard guard(*this);
+    return CurrentLocked();
+}
+
+std::int32_t CPlaylistCtrlImpl::GetNextIndex()
+{
+    Guard guard(*this);
+    if (order_.empty())
+        return 0;
+    const std::int32_t next = position_ + 1;
+    return next >= Count() ? order_[0] : order_[static_cast<std::size_t>(next)];
+}
+
+std::int32_t CPlaylistCtrlImpl::PlaceOf(std::int32_t value) const
+{
+    auto it = std::find(order_.begin(), order_.end(), value);
+    return it == order_.end() ? -1 : static_cast<std::int32_t>(it - order_.begin());
+}
+
+std::int32_t CPlaylistCtrlImpl::FindInOrder(std::int32_t index)
+{
+    Guard guard(*this);
+    const std::int32_t place = PlaceOf(index);
+    if (place >= 0)
+        position_ = place;
+    return position_;
+}
+
+std::int32_t CPlaylistCtrlImpl::GetTrack(std::int32_t index, TrackInfo& track)
+{
+    Guard guard(*this);
+    if (tracks_.empty())
+        return -1;
+    if (index < 0 || index >= Count())
+        index = 0;
+    track = tracks_[static_cast<std::size_t>(index)];
+    return 0;
+}
+
+std::int32_t CPlaylistCtrlImpl::MarkUnplayable(std::int32_t index)
+{
+    Guard guard(*this);
+    if (tracks_.empty())
+        return -1;
+    if (index < 0 || index >= Count())
+        index = 0;
+    tracks_[static_cast<std::size_t>(index)].unplayable = 1;
+    return 0;
+}
+
+void CPlaylistCtrlImpl::ClearUnplayableLocked()
+{
+    for (TrackInfo& t : tracks_)
+        t.unplayable = 0;
+}
+
+void CPlaylistCtrlImpl::ClearUnplayable()
+{
+    Guard guard(*this);
+    ClearUnplayableLocked();
+}
+
+bool CPlaylistCtrlImpl::AllUnplayable()
+{
+    Guard guard(*this);
+    return std::all_of(tracks_.begin(), tracks_.end(),
+                       [](const TrackInfo& t) { return t.unplayable != 0; });
+}
+
+std::uint32_t CPlaylistCtrlImpl::SecondsBefore()
+{
+    Guard guard(*this);
+    std::uint32_t seconds = 0;
+    for (std::int32_t p = 0; p < position_ && p < Count(); ++p) {
+        const std::int32_t index = shuffle_ ? order_[static_cast<std::size_t>(p)] : p;
+        seconds += TrackSeconds(tracks_[static_cast<std::size_t>(index)].length);
+    }
+    return seconds;
+}
+
+bool CPlaylistCtrlImpl::GetShuffle()
+{
+    Guard guard(*this);
+    return shuffle_ != 0;
+}
+
+std::int32_t CPlaylistCtrlImpl::SetShuffle(bool shuffle, std::int32_t keep)
+{
+    Guard guard(*this);
+    SetShuffleLocked(shuffle, keep);
+    return 0;
+}
+
+void CPlaylistCtrlImpl::SetShuffleLocked(bool shuffle, std::int32_t keep)
+{
+    shuffle_ = shuffle ? 1 : 0;
+    if (order_.empty())
+        return;
+    const std::int32_t n = static_cast<std::int32_t>(order_.size());
+    if (position_ >= n)
+        position_ = 0;
+    if (keep >= n)
+        keep = 0;
+    if (!shuffle) {
+        for (std::int32_t i = 0; i < n; ++i)
+            order_[static_cast<std::size_t>(i)] = i;
+        position_ = 0;
+        return;
+    }
+    std::random_device entropy;
+    BuildShuffleOrder(order_, keep < 0 ? -1 : keep, static_cast<std::uint32_t>(entropy()));
+    position_ = 0;
+    ClearUnplayableLocked();
+}
+
+bool CPlaylistCtrlImpl::IsModified()
+{
+    Guard guard(*this);
+    return modified_ != 0;
+}
+
+void CPlaylistCtrlImpl::SetModified(bool modified)
+{
+    Guard guard(*this);
+    modified_ = modified ? 1 : 0;
+}
+
+void CPlaylistCtrlImpl::Clear()
+{
+    Guard guard(*this);
+    tracks_.clear();
+    order_.clear();
+    position_ = 0;
+    modified_ = 0;
+}
+
+std::int32_t CPlaylistCtrlImpl::Append(const TrackInfo& track)
+{
+    Guard guard(*this);
+    tracks_.push_back(track);
+    tracks_.back().unplayable = 0;
+    order_.push_back(Count() - 1);
+    modified_ = 1;
+    return 0;
+}
+
+std::int32_t CPlaylistCtrlImpl::Insert(const TrackInfo& track, std::int32_t at)
+{
+    Guard guard(*this);
+    const std::int32_t n = Count();
+    std::int32_t cur = 0;
+    if (position_ < n)
+        cur = order_[static_cast<std::size_t>(position_)];
+    else
+        position_ = 0;
+    at = std::clamp(at, 0, n);
+    auto placed = tracks_.insert(tracks_.begin() + at, track);
+    placed->unplayable = 0;
+    order_.insert(order_.begin() + at, n);
+    const std::int32_t keep = at <= cur ? cur + 1 : cur;
+    SetShuffleLocked(shuffle_ != 0, keep);
+    if (const std::int32_t place = PlaceOf(keep); place >= 0)
+        position_ = place;
+    return 0;
+}
+
+bool CPlaylistCtrlImpl::Remove(std::int32_t index)
+{
+    Guard guard(*this);
+    const std::int32_t n = Count();
+    if (index < 0 || index >= n)
+        return false;
+    const std::int32_t cur = CurrentLocked();
+    tracks_.erase(tracks_.begin() + index);
+    order_.erase(order_.begin() + index);
+    const std::int32_t keep = index < cur ? cur - 1 : cur;
+    SetShuffleLocked(shuffle_ != 0, keep);
+    if (order_.empty())
+        position_ = 0;
+    else if (const std::int32_t place = PlaceOf(keep); place >= 0)
+        position_ = place;
+    return index == cur;
+}
+
+std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t count,
+                                     std::int32_t target)
+{
+    if (indices == nullptr || count == 0)
+        return 0;
+    Guard guard(*this);
+    const std::int32_t n = Count();
+    std::vector<std::int32_t> moved(indices, indices + count);
+    if (std::all_of(moved.begin(), moved.end(), [&](std::int32_t i) { return i == moved[0]; }) &&
+        moved[0] == target)
+        return 0;
+    // Taking out from the back keeps the earlier indices valid only for an
+    // ascending list of distinct indices inside the list: make it one.
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    moved.erase(std::remove_if(moved.begin(), moved.end(),
+                               [&](std::int32_t i) { return i < 0 || i >= n; }),
+                moved.end());
+    if (moved.empty())
+        return 0;
+    const std::int32_t cur = CurrentLocked();
+
+    // Each track travels with its old index, so the current track is found
+    // again after the move whatever the play order is.
+    std::vector<std::int32_t> origin(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        origin[static_cast<std::size_t>(i)] = i;
+    std::vector<TrackInfo> takenTracks;
+    std::vector<std::int32_t> takenOrder;
+    std::vector<std::int32_t> takenOrigin;
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        const auto s = static_cast<std::size_t>(*it);
+        takenTracks.insert(takenTracks.begin(), std::move(tracks_[s]));
+        takenOrder.insert(takenOrder.begin(), order_[s]);
+        takenOrigin.insert(takenOrigin.begin(), origin[s]);
+        tracks_.erase(tracks_.begin() + *it);
+        order_.erase(order_.begin() + *it);
+        origin.erase(origin.begin() + *it);
+    }
+    const auto below = std::count_if(moved.begin(), moved.end(),
+                                     [&](std::int32_t i) { return i < target; });
+    const std::int32_t t = std::clamp(target - static_cast<std::int32_t>(below), 0, Count());
+    tracks_.insert(tracks_.begin() + t, std::make_move_iterator(takenTracks.begin()),
+                   std::make_move_iterator(takenTracks.end()));
+    order_.insert(order_.begin() + t, takenOrder.begin(), takenOrder.end());
+    origin.insert(origin.begin() + t, takenOrigin.begin(), takenOrigin.end());
+
+    const auto found = std::find(origin.begin(), origin.end(), cur);
+    const std::int32_t k = static_cast<std::int32_t>(found - origin.begin());
+    SetShuffleLocked(shuffle_ != 0, k);
+    if (const std::int32_t place = PlaceOf(k); place >= 0)
+        position_ = place;
+    return 0;
+}
+
+std::vector<std::int32_t> CPlaylistCtrlImpl::PlayOrder()
+{
+    Guard guard(*this);
+    return order_;
+}
+
+}  // namespace velmar
