@@ -33,7 +33,8 @@ bool CEvent::Wait(std::uint32_t timeoutMs)
     std::unique_lock lock(mutex_);
     if (timeoutMs == kInfinite)
         changed_.wait(lock, [this] { return set_; });
-    else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set_; }))
+    else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [this] { return set_; }))
         return false;
     if (!manualReset_)
         set_ = false;

@@ -94,24 +94,24 @@ std::u16string FormatText(std::u16string_view format, std::initializer_list<Form
             uv = *u;
         }
         switch (conv) {
-        case u'd':
-        case u'i':
-            body = sv < 0 ? u"-" + Digits(0ull - static_cast<unsigned long long>(sv), 10, false)
-                          : Digits(static_cast<unsigned long long>(sv), 10, false);
-            break;
-        case u'u':
-            body = Digits(uv, 10, false);
-            break;
-        case u'x':
-        case u'X':
-            body = Digits(uv, 16, conv == u'X');
-            break;
-        case u'c':
-            body.push_back(static_cast<char16_t>(uv));
-            break;
-        default:
-            body = std::u16string(format.substr(i, 1));
-            break;
+            case u'd':
+            case u'i':
+                body = sv < 0 ? u"-" + Digits(0ull - static_cast<unsigned long long>(sv), 10, false)
+                              : Digits(static_cast<unsigned long long>(sv), 10, false);
+                break;
+            case u'u':
+                body = Digits(uv, 10, false);
+                break;
+            case u'x':
+            case u'X':
+                body = Digits(uv, 16, conv == u'X');
+                break;
+            case u'c':
+                body.push_back(static_cast<char16_t>(uv));
+                break;
+            default:
+                body = std::u16string(format.substr(i, 1));
+                break;
         }
         Pad(out, body, width, left, zero);
     }

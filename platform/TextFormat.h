@@ -12,16 +12,16 @@ namespace velmar {
 class FormatArg {
 public:
     template <class T>
-        requires std::is_integral_v<T>
-    FormatArg(T v)  // NOLINT: implicit on purpose, arguments are written inline
+    requires std::is_integral_v<T> FormatArg(
+        T v)  // NOLINT: implicit on purpose, arguments are written inline
     {
         if constexpr (std::is_signed_v<T>)
             value_ = static_cast<long long>(v);
         else
             value_ = static_cast<unsigned long long>(v);
     }
-    FormatArg(std::u16string_view s) : value_(s) {}  // NOLINT
-    FormatArg(const std::u16string& s) : value_(std::u16string_view(s)) {}  // NOLINT
+    FormatArg(std::u16string_view s) : value_(s) {}                             // NOLINT
+    FormatArg(const std::u16string& s) : value_(std::u16string_view(s)) {}      // NOLINT
     FormatArg(const char16_t* s) : value_(std::u16string_view(s ? s : u"")) {}  // NOLINT
 
     const std::variant<long long, unsigned long long, std::u16string_view>& Value() const

@@ -125,6 +125,15 @@ std::uint32_t CPlaylistCtrlImpl::SecondsBefore()
     return seconds;
 }
 
+std::uint32_t CPlaylistCtrlImpl::TotalSeconds()
+{
+    Guard guard(*this);
+    std::uint32_t seconds = 0;
+    for (const TrackInfo& t : tracks_)
+        seconds += TrackSeconds(t.length);
+    return seconds;
+}
+
 bool CPlaylistCtrlImpl::GetShuffle()
 {
     Guard guard(*this);
@@ -244,9 +253,9 @@ std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t co
     // ascending list of distinct indices inside the list: make it one.
     std::sort(moved.begin(), moved.end());
     moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
-    moved.erase(std::remove_if(moved.begin(), moved.end(),
-                               [&](std::int32_t i) { return i < 0 || i >= n; }),
-                moved.end());
+    moved.erase(
+        std::remove_if(moved.begin(), moved.end(), [&](std::int32_t i) { return i < 0 || i >= n; }),
+        moved.end());
     if (moved.empty())
         return 0;
     const std::int32_t cur = CurrentLocked();
@@ -268,8 +277,8 @@ std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t co
         order_.erase(order_.begin() + *it);
         origin.erase(origin.begin() + *it);
     }
-    const auto below = std::count_if(moved.begin(), moved.end(),
-                                     [&](std::int32_t i) { return i < target; });
+    const auto below =
+        std::count_if(moved.begin(), moved.end(), [&](std::int32_t i) { return i < target; });
     const std::int32_t t = std::clamp(target - static_cast<std::int32_t>(below), 0, Count());
     tracks_.insert(tracks_.begin() + t, std::make_move_iterator(takenTracks.begin()),
                    std::make_move_iterator(takenTracks.end()));

@@ -27,6 +27,8 @@ public:
     void ClearUnplayable();
     bool AllUnplayable();
     std::uint32_t SecondsBefore();
+    // Sum over all tracks of their whole seconds.
+    std::uint32_t TotalSeconds();
     bool GetShuffle();
     // keep: a track index to put first in a random order, or -1 for none.
     std::int32_t SetShuffle(bool shuffle, std::int32_t keep);

@@ -33,8 +33,8 @@ struct TrackInfo {
     std::uint32_t startFrame = 0;  // first frame of the track in the file
     std::uint32_t endFrame = 0;    // last frame of the track, inclusive
     std::uint32_t unplayable = 0;
-    std::u16string album;           // MP3 only, carried unchanged
-    std::int32_t trackNumber = 0;   // MP3 only, carried unchanged
+    std::u16string album;          // MP3 only, carried unchanged
+    std::int32_t trackNumber = 0;  // MP3 only, carried unchanged
 };
 
 // Whole seconds of a track as the system shows and adds them.

@@ -35,14 +35,17 @@ TEST(TextConvert, RoundTripsAndRepairs)
 {
     EXPECT_EQ(Utf8ToUtf16("abc"), u"abc");
     EXPECT_EQ(Utf8ToUtf16("\xE6\x9B\xB2"), u"曲");
-    EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x8E\xB5"), u"\U0001F3B5") << "outside the BMP: a surrogate pair";
+    EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x8E\xB5"), u"\U0001F3B5")
+        << "outside the BMP: a surrogate pair";
     EXPECT_EQ(Utf16ToUtf8(u"\U0001F3B5 曲"), "\xF0\x9F\x8E\xB5 \xE6\x9B\xB2");
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(Utf8ToUtf16("a\xE6\x9B"), u"a\uFFFD") << "cut sequence at the end";
     EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD") << "overlong";
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD") << "lone surrogate";
     EXPECT_TRUE(IsValidUtf8("plain \xE6\x9B\xB2"));
-    EXPECT_FALSE(IsValidUtf8("\x82\xA0"));  // CP932 bytes
+    EXPECT_FALSE(IsValidUtf8("\x82\xA0"));      // CP932 bytes
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // encoded surrogate
 }
 

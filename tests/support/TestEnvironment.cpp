@@ -48,7 +48,8 @@ TempDir::TempDir()
     static std::atomic<unsigned> counter{0};
     std::filesystem::path base =
         Root().empty() ? std::filesystem::temp_directory_path() : Root() / "tmp";
-    path_ = MakePrivate(base / ("t" + std::to_string(::getpid()) + "-" + std::to_string(counter++)));
+    path_ =
+        MakePrivate(base / ("t" + std::to_string(::getpid()) + "-" + std::to_string(counter++)));
 }
 
 TempDir::~TempDir()

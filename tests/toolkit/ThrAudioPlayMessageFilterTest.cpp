@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "platform/ThreadMessages.h"
+#include "toolkit/ThrAudioPlayMessageFilter.h"
+#include "toolkit/ToolkitMessages.h"
+
+namespace velmar {
+namespace {
+
+struct Posted {
+    std::uint32_t message;
+    WPARAM wParam;
+    bool operator==(const Posted&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Posted& p)
+{
+    return os << std::hex << "0x" << p.message << std::dec << "(" << p.wParam << ")";
+}
+
+constexpr std::uint32_t kShuffle = kMsgShuffle;
+constexpr std::uint32_t kRepeat = kMsgRepeatMode;
+
+// Posts the sequence to this thread, then pumps until the filter and the
+// queue are both empty, recording what is dispatched.
+std::vector<Posted> PumpAll(const std::vector<Posted>& sequence)
+{
+    EnsureMessageQueue();
+    for (const Posted& p : sequence)
+        PostThreadMessage(GetCurrentThreadId(), p.message, p.wParam, 0);
+    CThrAudioPlayMessageFilter filter(0);
+    std::vector<Posted> dispatched;
+    Msg peek;
+    while (filter.HasPending() || PeekMessage(peek, 0, 0, false)) {
+        if (!filter.PumpMessage([&](Msg& m) { dispatched.push_back({m.message, m.wParam}); }))
+            break;
+    }
+    return dispatched;
+}
+
+TEST(ThrAudioPlayMessageFilter, CollapsesSupersededRequests)
+{
+    struct Case {
+        const char* name;
+        std::vector<Posted> queued;
+        std::vector<Posted> dispatched;
+    };
+    const Case cases[] = {
+        {"stop supersedes everything before it",
+         {{kMsgPlayTrack, 1}, {kMsgSeek, 5}, {kMsgPrevious, 1}, {kMsgNext, 1}, {kMsgStop, 1}},
+         {{kMsgStop, 1}}},
+        {"next requests never supersede each other",
+         {{kMsgNext, 1}, {kMsgNext, 1}, {kMsgNext, 1}},
+         {{kMsgNext, 1}, {kMsgNext, 1}, {kMsgNext, 1}}},
+        {"the later seek wins", {{kMsgSeek, 10}, {kMsgSeek, 20}}, {{kMsgSeek, 20}}},
+        {"a seek supersedes only seeks",
+         {{kMsgPlayTrack, 2}, {kMsgSeek, 30}},
+         {{kMsgPlayTrack, 2}, {kMsgSeek, 30}}},
+        {"next drops a pause before it", {{kMsgPause, 1}, {kMsgNext, 1}}, {{kMsgNext, 1}}},
+        {"shuffle and repeat go with everything older than a stop",
+         {{kShuffle, 1}, {kRepeat, 2}, {kMsgStop, 1}},
+         {{kMsgStop, 1}}},
+        {"a superseded entry behind kept ones is dropped when it reaches the front",
+         {{kMsgPause, 1}, {kMsgPlayTrack, 4}, {kMsgSeek, 1}, {kMsgSeek, 2}},
+         {{kMsgPause, 1}, {kMsgPlayTrack, 4}, {kMsgSeek, 2}}},
+        {"a newer play supersedes an older play and stop",
+         {{kMsgStop, 1}, {kMsgPlayTrack, 1}, {kMsgPlayTrack, 7}},
+         {{kMsgPlayTrack, 7}}},
+        {"messages outside the set pass in order",
+         {{kMsgRefreshTime, 0}, {kMsgListChanged, 0}, {kMsgTrackEnded, 1}},
+         {{kMsgRefreshTime, 0}, {kMsgListChanged, 0}, {kMsgTrackEnded, 1}}},
+        {"the idle kick is never dispatched", {{WM_KICKIDLE, 0}, {kMsgNext, 1}}, {{kMsgNext, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PumpAll(c.queued), c.dispatched) << c.name;
+}
+
+TEST(ThrAudioPlayMessageFilter, QuitEndsTheLoopAndStaysPosted)
+{
+    EnsureMessageQueue();
+    PostThreadMessage(GetCurrentThreadId(), kMsgPlayTrack, 1, 1);
+    PostThreadMessage(GetCurrentThreadId(), WM_QUIT, 9, 0);
+    CThrAudioPlayMessageFilter filter(0);
+    int dispatched = 0;
+    EXPECT_FALSE(filter.PumpMessage([&](Msg&) { ++dispatched; }));
+    EXPECT_EQ(dispatched, 0);
+    Msg msg;
+    EXPECT_FALSE(GetMessage(msg)) << "the quit is posted again for the framework";
+    EXPECT_EQ(msg.wParam, 9u);
+}
+
+TEST(ThrAudioPlayMessageFilterConcurrency, PausesAfterAWakeSoABurstCollapses)
+{
+    std::mutex mutex;
+    std::vector<Posted> dispatched;
+    std::atomic<ThreadId> pumpThread{0};
+    CEvent firstDispatched;
+    std::thread pump([&] {
+        EnsureMessageQueue();
+        pumpThread = GetCurrentThreadId();
+        CThrAudioPlayMessageFilter filter;  // the real 250 ms pause
+        for (;;) {
+            const bool more = filter.PumpMessage([&](Msg& m) {
+                std::lock_guard lock(mutex);
+                dispatched.push_back({m.message, m.wParam});
+                firstDispatched.Set();
+            });
+            if (!more)
+                break;
+        }
+    });
+    while (pumpThread == 0)
+        SleepMs(1);
+    SleepMs(50);  // the pump now blocks in its wait
+    PostThreadMessage(pumpThread, kMsgSeek, 1, 0);
+    ASSERT_TRUE(firstDispatched.Wait(5000));
+    // Inside the pause: these arrive before the next pump step and collapse.
+    PostThreadMessage(pumpThread, kMsgSeek, 2, 0);
+    PostThreadMessage(pumpThread, kMsgSeek, 3, 0);
+    SleepMs(400);
+    PostThreadMessage(pumpThread, WM_QUIT, 0, 0);
+    pump.join();
+    EXPECT_EQ(dispatched, (std::vector<Posted>{{kMsgSeek, 1}, {kMsgSeek, 3}}));
+}
+
+}  // namespace
+}  // namespace velmar

@@ -1,0 +1,269 @@
+#include "toolkit/Toolkit.h"
+
+#include "platform/PathParts.h"
+#include "platform/ThreadMessages.h"
+#include "platform/WorkerThread.h"
+#include "toolkit/PlaylistCtrl.h"
+#include "toolkit/ToolkitMessages.h"
+#include "toolkit/ToolkitState.h"
+
+namespace velmar {
+namespace {
+
+bool PostToPlayer(std::uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    const auto& thread = Toolkit().playerThread;
+    // A thread that has ended is not reported: the request simply goes nowhere.
+    return thread && PostThreadMessage(thread->GetThreadId(), message, wParam, lParam);
+}
+
+bool HasExtension(const std::vector<std::u16string>& list, const std::u16string& path)
+{
+    const std::u16string_view ext = PathExtension(path);
+    for (const std::u16string& entry : list) {
+        if (EqualsNoCase(ext, entry))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::int32_t TkInitialize(const TkInitParams* params)
+{
+    if (params == nullptr || params->callback == nullptr || params->listWindow == nullptr ||
+        params->playlistView == nullptr || params->viewWindow == nullptr)
+        return kTkBadArgument;
+    CToolkitState& tk = Toolkit();
+    if (tk.initialised)
+        return kTkAlreadyInitialised;
+    tk.callback = params->callback;
+    tk.listWindow = params->listWindow;
+    tk.playlistView = params->playlistView;
+    tk.viewWindow = params->viewWindow;
+
+    tk.playableExtensions = {u"wav", u"mp3", u"cue"};
+    tk.playlistExtensions = {u"ppl"};
+    tk.playlist = std::make_shared<CPlaylistCtrl>();
+
+    std::int32_t result = kTkOk;
+    tk.playerThread = TkPlayerThreadFactory()(tk.playlist);
+    if (!tk.playerThread || !tk.playerThread->CreateThread("player") ||
+        !tk.playerThread->ResumeThread())
+        result = kTkNotPossible;
+    tk.initialised = true;
+    return result;
+}
+
+void TkTerminate()
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return;
+    if (tk.playerThread) {
+        PostToPlayer(kMsgStop, 0, 1);
+        PostToPlayer(WM_QUIT, 0, 0);
+        tk.playerThread->WaitForEnd(10000);
+        tk.playerThread.reset();
+    }
+    tk.callback = nullptr;
+    tk.listWindow = nullptr;
+    tk.playlistView = nullptr;
+    tk.viewWindow = nullptr;
+    tk.cdMode = false;
+    tk.cdModeBefore = false;
+    tk.shuffle = false;
+    tk.repeatMode = 0;
+    tk.playState = 0;
+    tk.markedIndex = -1;
+    tk.playingSeconds = 0;
+    if (tk.playlist) {
+        (*tk.playlist)->Clear();
+        tk.playlist.reset();
+    }
+    tk.playableExtensions.clear();
+    tk.playlistExtensions.clear();
+    tk.initialised = false;
+}
+
+std::int32_t TkPlay()
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (tk.EngineSettings().device.empty() || (*tk.playlist)->GetCount() == 0)
+        return kTkNotPossible;
+    PostToPlayer(kMsgPlayTrack, static_cast<WPARAM>((*tk.playlist)->GetCurrentIndex()),
+                 kPlayUserFlag);
+    return kTkOk;
+}
+
+std::int32_t TkPlaySelected()
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (tk.EngineSettings().device.empty() || (*tk.playlist)->GetCount() == 0)
+        return kTkNotPossible;
+    const std::int32_t selected = tk.listWindow->GetNextSelected(-1);
+    if (selected < 0)
+        return kTkOk;
+    PostToPlayer(kMsgPlayTrack, static_cast<WPARAM>(selected), kPlayUserFlag | kPlayForceRestart);
+    return kTkOk;
+}
+
+std::int32_t TkStop()
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    PostToPlayer(kMsgStop, 1, 0);
+    return kTkOk;
+}
+
+std::int32_t TkPause()
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (tk.playState == 0)
+        return kTkNotPossible;
+    PostToPlayer(kMsgPause, 1, 0);
+    return kTkOk;
+}
+
+std::int32_t TkNext()
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    PostToPlayer(kMsgNext, 1, 0);
+    return kTkOk;
+}
+
+std::int32_t TkPrevious()
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    PostToPlayer(kMsgPrevious, 1, 0);
+    return kTkOk;
+}
+
+std::int32_t TkSetShuffle(bool shuffle)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    tk.shuffle = shuffle;
+    PostToPlayer(kMsgShuffle, shuffle ? 1 : 0, 0);
+    return kTkOk;
+}
+
+std::int32_t TkSetRepeatMode(std::uint32_t mode)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (mode > 2)
+        return kTkBadArgument;
+    tk.repeatMode = mode;
+    PostToPlayer(kMsgRepeatMode, mode, 0);
+    return kTkOk;
+}
+
+std::int32_t TkSeek(std::uint32_t seconds)
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    PostToPlayer(kMsgSeek, seconds, 0);
+    return kTkOk;
+}
+
+std::int32_t TkPlayItem(std::int32_t index)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    IListControl& list = *tk.listWindow;
+    const std::int32_t marked = tk.markedIndex;
+    if (marked >= 0) {
+        list.SetItemImage(marked, kImageNone);
+        list.RedrawItem(marked);
+    }
+    const std::int32_t current = (*tk.playlist)->GetCurrentIndex();
+    list.SetItemImage(current, kImageNone);
+    list.RedrawItem(current);
+    list.SetItemImage(index, kImagePlaying);
+    list.RedrawItem(index);
+    PostToPlayer(kMsgPlayTrack, static_cast<WPARAM>(index), kPlayUserFlag | kPlayForceRestart);
+    tk.markedIndex = index;
+    return kTkOk;
+}
+
+std::int32_t TkReopenDevice()
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    PostToPlayer(kMsgOutputSettingsChanged, 0, 0);
+    return kTkOk;
+}
+
+std::int32_t TkGetTotalSeconds(std::uint32_t* seconds)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (seconds == nullptr)
+        return kTkBadArgument;
+    *seconds = (*tk.playlist)->TotalSeconds();
+    return kTkOk;
+}
+
+std::int32_t TkApplySettings(const TkEngineSettings& settings, bool restart)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    tk.SetEngineSettings(settings);
+    if (restart)
+        PostToPlayer(kMsgOutputSettingsChanged, 0, 0);
+    return kTkOk;
+}
+
+std::int32_t TkGetSelectionForMenu(std::int32_t* count, ListPoint* point)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (tk.listWindow == nullptr)
+        return kTkNotPossible;
+    if (count == nullptr || point == nullptr)
+        return kTkBadArgument;
+    *count = tk.listWindow->GetSelectedCount();
+    *point = tk.listWindow->ClientToScreen(*point);
+    return kTkOk;
+}
+
+std::int32_t TkIsSupportedFile(const std::u16string& path)
+{
+    CToolkitState& tk = Toolkit();
+    return tk.initialised && HasExtension(tk.playableExtensions, path) ? 1 : 0;
+}
+
+std::int32_t TkIsPlaylistFile(const std::u16string& path)
+{
+    CToolkitState& tk = Toolkit();
+    return tk.initialised && HasExtension(tk.playlistExtensions, path) ? 1 : 0;
+}
+
+std::int32_t TkHasSelection()
+{
+    CToolkitState& tk = Toolkit();
+    return tk.initialised && tk.listWindow->GetSelectedCount() > 0 ? 1 : 0;
+}
+
+std::shared_ptr<CPlaylistCtrl> TkGetPlaylist()
+{
+    CToolkitState& tk = Toolkit();
+    return tk.initialised ? tk.playlist : nullptr;
+}
+
+}  // namespace velmar

@@ -1,0 +1,52 @@
+#include "toolkit/ToolkitState.h"
+
+#include "platform/WorkerThread.h"
+#include "toolkit/PlaylistCtrl.h"
+#include "toolkit/ThrAudioPlay.h"
+
+namespace velmar {
+
+TkEngineSettings CToolkitState::EngineSettings()
+{
+    std::lock_guard lock(settingsLock_);
+    return settings_;
+}
+
+void CToolkitState::SetEngineSettings(const TkEngineSettings& settings)
+{
+    std::lock_guard lock(settingsLock_);
+    settings_ = settings;
+}
+
+CToolkitState& Toolkit()
+{
+    static CToolkitState state;
+    return state;
+}
+
+namespace {
+
+std::shared_ptr<CWorkerThread> MakePlayerThread(std::shared_ptr<CPlaylistCtrl> playlist)
+{
+    return std::make_shared<CThrAudioPlay>(std::move(playlist));
+}
+
+PlayerThreadFactory& Factory()
+{
+    static PlayerThreadFactory factory = MakePlayerThread;
+    return factory;
+}
+
+}  // namespace
+
+void TkSetPlayerThreadFactory(PlayerThreadFactory factory)
+{
+    Factory() = factory ? std::move(factory) : PlayerThreadFactory(MakePlayerThread);
+}
+
+PlayerThreadFactory TkPlayerThreadFactory()
+{
+    return Factory();
+}
+
+}  // namespace velmar
