@@ -260,30 +260,38 @@ std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t co
         return 0;
     const std::int32_t cur = CurrentLocked();
 
-    // Each track travels with its old index, so the current track is found
-    // again after the move whatever the play order is.
-    std::vector<std::int32_t> origin(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        origin[static_cast<std::size_t>(i)] = i;
-    std::vector<TrackInfo> takenTracks;
-    std::vector<std::int32_t> takenOrder;
-    std::vector<std::int32_t> takenOrigin;
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-        const auto s = static_cast<std::size_t>(*it);
-        takenTracks.insert(takenTracks.begin(), std::move(tracks_[s]));
-        takenOrder.insert(takenOrder.begin(), order_[s]);
-        takenOrigin.insert(takenOrigin.begin(), origin[s]);
-        tracks_.erase(tracks_.begin() + *it);
-        order_.erase(order_.begin() + *it);
-        origin.erase(origin.begin() + *it);
-    }
+    // The list without the moved tracks, with the moved block put in at t;
+    // built in one pass. Each track travels with its old index, so the current
+    // track is found again after the move whatever the play order is.
     const auto below =
         std::count_if(moved.begin(), moved.end(), [&](std::int32_t i) { return i < target; });
-    const std::int32_t t = std::clamp(target - static_cast<std::int32_t>(below), 0, Count());
-    tracks_.insert(tracks_.begin() + t, std::make_move_iterator(takenTracks.begin()),
-                   std::make_move_iterator(takenTracks.end()));
-    order_.insert(order_.begin() + t, takenOrder.begin(), takenOrder.end());
-    origin.insert(origin.begin() + t, takenOrigin.begin(), takenOrigin.end());
+    const std::int32_t rest = n - static_cast<std::int32_t>(moved.size());
+    const std::int32_t t = std::clamp(target - static_cast<std::int32_t>(below), 0, rest);
+    std::vector<bool> isMoved(static_cast<std::size_t>(n), false);
+    for (std::int32_t i : moved)
+        isMoved[static_cast<std::size_t>(i)] = true;
+    std::vector<std::int32_t> origin;
+    origin.reserve(static_cast<std::size_t>(n));
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (isMoved[static_cast<std::size_t>(i)])
+            continue;
+        if (kept++ == t)
+            origin.insert(origin.end(), moved.begin(), moved.end());
+        origin.push_back(i);
+    }
+    if (kept == t)
+        origin.insert(origin.end(), moved.begin(), moved.end());
+    std::vector<TrackInfo> tracks;
+    std::vector<std::int32_t> order;
+    tracks.reserve(static_cast<std::size_t>(n));
+    order.reserve(static_cast<std::size_t>(n));
+    for (std::int32_t i : origin) {
+        tracks.push_back(std::move(tracks_[static_cast<std::size_t>(i)]));
+        order.push_back(order_[static_cast<std::size_t>(i)]);
+    }
+    tracks_.swap(tracks);
+    order_.swap(order);
 
     const auto found = std::find(origin.begin(), origin.end(), cur);
     const std::int32_t k = static_cast<std::int32_t>(found - origin.begin());
