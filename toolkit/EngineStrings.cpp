@@ -1,0 +1,44 @@
+#include "toolkit/EngineStrings.h"
+
+namespace velmar {
+
+std::u16string_view EngineString(std::uint32_t id)
+{
+    switch (id) {
+        case kStrWaveFile:
+            return u"WAVE File";
+        case kStrMp3File:
+            return u"MP3 File";
+        case kStrCueSheet:
+            return u"Cue Sheet";
+        case kStrParameterError:
+            return u"Parameter error occurred (may be a BUG)";
+        case kStrSequenceError:
+            return u"Illegal control sequence error occurred (may be a BUG)";
+        case kStrCantOpenFile:
+            return u"Can't open file (\"%s\")";
+        case kStrBrokenFile:
+            return u"Audio file is broken (\"%s\")";
+        case kStrNoMemoryForFile:
+            return u"Can't allocate enough memory (\"%s\")";
+        case kStrReadError:
+            return u"Error has been occurred when reading audio data (\"%s\")";
+        case kStrTooLargeFile:
+            return u"Too large file (\"%s\")";
+        case kStrUnknownError:
+            return u"Unknown error (error code = %08x)";
+        case kStrDeviceUnavailable:
+            return u"Playback device is not available (device = %s)";
+        case kStrUnsupportedFormat:
+            return u"Playback device does not support source media format (device = %s / %s / %d "
+                   u"[Hz])";
+        case kStrNotEnoughMemory:
+            return u"Not enough memory";
+        case kStrDeviceError:
+            return u"audio device error (code = %d)";
+        default:
+            return {};
+    }
+}
+
+}  // namespace velmar

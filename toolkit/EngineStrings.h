@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace velmar {
+
+// The engine's texts, keyed by their string-table ids. The GUI's string
+// table carries the same ids and texts.
+enum EngineStringId : std::uint32_t {
+    kStrWaveFile = 25011,
+    kStrMp3File = 25012,
+    kStrCueSheet = 25013,
+    kStrParameterError = 25016,
+    kStrSequenceError = 25017,
+    kStrCantOpenFile = 25018,
+    kStrBrokenFile = 25019,
+    kStrNoMemoryForFile = 25020,
+    kStrReadError = 25021,
+    kStrTooLargeFile = 25022,
+    kStrUnknownError = 25023,
+    kStrDeviceUnavailable = 25024,
+    kStrUnsupportedFormat = 25025,
+    kStrNotEnoughMemory = 25026,
+    kStrDeviceError = 25027,
+};
+
+// The text of an id; empty for an id the engine does not know.
+std::u16string_view EngineString(std::uint32_t id);
+
+}  // namespace velmar
