@@ -1,0 +1,36 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+
+#include "platform/CriticalSection.h"
+#include "toolkit/DecodedDataQueueAllocator.h"
+
+namespace velmar {
+
+// The queue itself; every operation holds its lock throughout and none waits.
+class CDecodedDataQueue::Impl : public CCriticalSection {
+public:
+    // capacity 0: no limit. A missing allocator means ordinary page memory.
+    Impl(std::unique_ptr<Allocator> allocator, std::uint32_t capacity);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    std::uint32_t Push(const DecodedBlock* block, std::uint32_t limit);
+    std::uint32_t Pop(DecodedBlock* record, CBlockBuffer* buffer);
+    std::uint32_t Clear();
+    std::uint32_t ClearSlot(std::int32_t slot);
+    std::uint32_t CountSlot(std::int32_t slot, std::uint32_t& count);
+    std::uint32_t GetCapacity() const { return capacity_; }
+
+private:
+    void Release(DecodedBlock& stored);
+
+    const std::uint32_t capacity_;
+    std::unique_ptr<Allocator> allocator_;
+    // Records in arrival order; data holds the allocator's handle.
+    std::deque<DecodedBlock> blocks_;
+};
+
+}  // namespace velmar
