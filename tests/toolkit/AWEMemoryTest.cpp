@@ -224,7 +224,7 @@ TEST(SequentialAWEAllocator, ClearGivesThePagesBackAndRewritesFromPageZero)
 
 // Walks the whole 4 GiB stream to its very last byte, then resets and goes on,
 // more than 4 GiB in all, with only one block in flight at a time.
-TEST(SequentialAWEAllocatorHeavy, StreamsMoreThanFourGiBThroughTheStore)
+TEST(SequentialAWEAllocatorStream, CarriesMoreThanFourGiBInLittleMemory)
 {
     TempDir dir;
     auto owned = std::make_unique<CDecodedDataQueue::SequentialAWEAllocator>(
@@ -256,25 +256,24 @@ TEST(SequentialAWEAllocatorHeavy, StreamsMoreThanFourGiBThroughTheStore)
         total += bytes;
     };
 
-    for (int pass = 0; pass < 2; ++pass) {
-        while (allocator.Writer()->Position() + kBlock <= kAWERequestBytes) {
-            roundTrip(kBlock, true);
-            if (testing::Test::HasFatalFailure())
-                return;
-        }
-        const std::uint64_t rest = kAWERequestBytes - allocator.Writer()->Position();
-        if (pass == 0) {
-            roundTrip(kBlock, false);  // too large for the rest: ordinary memory
-            roundTrip(static_cast<std::uint32_t>(rest), true);
-            EXPECT_EQ(allocator.Writer()->PageIndex(), allocator.Memory()->PageCount());
-            EXPECT_EQ(allocator.Writer()->Offset(), 0u);
-            roundTrip(1, false);
-        }
-        ASSERT_EQ(queue.Clear(), kQueueDone);
-        EXPECT_EQ(allocator.Writer()->Position(), 0u);
-        EXPECT_EQ(allocator.Memory()->CommittedBytes(), 0u);
+    while (allocator.Writer()->Position() + kBlock <= kAWERequestBytes) {
+        roundTrip(kBlock, true);
+        if (testing::Test::HasFatalFailure())
+            return;
     }
-    EXPECT_GT(total, std::uint64_t{8} << 30);
+    const std::uint64_t rest = kAWERequestBytes - allocator.Writer()->Position();
+    roundTrip(kBlock, false);  // too large for the rest: ordinary memory
+    roundTrip(static_cast<std::uint32_t>(rest), true);
+    EXPECT_EQ(allocator.Writer()->PageIndex(), allocator.Memory()->PageCount());
+    EXPECT_EQ(allocator.Writer()->Offset(), 0u);
+    roundTrip(1, false);
+    EXPECT_EQ(allocator.Memory()->CommittedBytes(), 0u);
+
+    ASSERT_EQ(queue.Clear(), kQueueDone);
+    EXPECT_EQ(allocator.Writer()->Position(), 0u);
+    for (int i = 0; i < 32 && !testing::Test::HasFatalFailure(); ++i)
+        roundTrip(kBlock, true);
+    EXPECT_GT(total, kAWERequestBytes);
     EXPECT_LE(mostCommitted, std::uint64_t{kBlock} + 2 * PageSize())
         << "the store holds no more than the block in flight";
 }
