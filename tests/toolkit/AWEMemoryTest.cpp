@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct MemInfoCase {
     std::string line;  // the MemAvailable line as the file holds it ("" = none)
     bool setUp;
 };
+
+void PrintTo(const MemInfoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AWEMemorySetUp : public testing::TestWithParam<MemInfoCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "QueueTestSupport.h"
@@ -29,6 +30,11 @@ struct ConcurrencyCase {
     std::uint32_t capacity;
     std::uint32_t pushLimit;
 };
+
+void PrintTo(const ConcurrencyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DecodedDataQueueConcurrency : public testing::TestWithParam<ConcurrencyCase> {};
 

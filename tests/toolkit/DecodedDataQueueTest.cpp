@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct QueueCase {
     std::uint32_t capacity;
     std::vector<Step> steps;
 };
+
+void PrintTo(const QueueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<Step> Repeat(int n, Step step)
 {
