@@ -67,8 +67,11 @@ inline std::uint32_t PatternWord(std::uint64_t n, unsigned c, std::uint64_t u)
 
 class PatternFeeder {
 public:
-    explicit PatternFeeder(const CAsioOutputDevice& device) : device_(device)
+    explicit PatternFeeder(const CAsioOutputDevice& device)
     {
+        channels_ = device.OutputChannels();
+        for (int c = 0; c < channels_; ++c)
+            buffers_.push_back(device.BufferInfo(c));
         type_ = device.ChannelInfo(0).type;
         unitBytes_ = type_ == ASIOSTDSDInt8MSB1 ? 1 : 4;
         units_ = AsioBufferHalfBytes(type_, std::size_t(device.BufferFrames())) / unitBytes_;
@@ -77,8 +80,8 @@ public:
     void Fill(AsioLong index)
     {
         const std::uint64_t n = filled_.load();
-        for (int c = 0; c < device_.OutputChannels(); ++c) {
-            auto* half = static_cast<std::uint8_t*>(device_.BufferInfo(c).buffers[index]);
+        for (int c = 0; c < channels_; ++c) {
+            auto* half = static_cast<std::uint8_t*>(buffers_[std::size_t(c)].buffers[index]);
             for (std::size_t u = 0; u < units_; ++u) {
                 const std::uint32_t w = PatternWord(n, unsigned(c), u);
                 std::memcpy(half + u * unitBytes_, &w, unitBytes_);
@@ -93,7 +96,7 @@ public:
     std::vector<std::uint8_t> Expected(std::uint64_t halves) const
     {
         std::vector<std::uint8_t> out;
-        const int channels = device_.OutputChannels();
+        const int channels = channels_;
         out.reserve(halves * units_ * unitBytes_ * std::size_t(channels));
         for (std::uint64_t n = 0; n < halves; ++n)
             for (std::size_t u = 0; u < units_; ++u)
@@ -104,13 +107,11 @@ public:
                 }
         return out;
     }
-    std::size_t BytesPerHalf() const
-    {
-        return units_ * unitBytes_ * std::size_t(device_.OutputChannels());
-    }
+    std::size_t BytesPerHalf() const { return units_ * unitBytes_ * std::size_t(channels_); }
 
 private:
-    const CAsioOutputDevice& device_;
+    int channels_ = 0;
+    std::vector<ASIOBufferInfo> buffers_;
     ASIOSampleType type_;
     std::size_t unitBytes_;
     std::size_t units_;
