@@ -45,11 +45,11 @@ CCaptureDriver::~CCaptureDriver()
         run_->RequestStop();
         if (run_->OnCallbackThread()) {
             // Destroyed from inside the buffer switch: the run finishes by itself.
-            run_->Detach();
+            run_->Detach(buffers_ ? "close" : "");
             run_.reset();
-        } else {
-            StopRun(lock);
+            return;
         }
+        StopRun(lock);
     }
     if (buffers_)
         AppendCaptureLog(folder_, "close");
@@ -297,11 +297,13 @@ ASIOError CCaptureDriver::disposeBuffers()
         run_->RequestStop();
         if (run_->OnCallbackThread()) {
             // The run keeps the buffers until its thread is done with them.
-            run_->Detach();
+            run_->Detach("close");
             run_.reset();
-        } else {
-            StopRun(lock);
+            buffers_.reset();
+            callbacks_ = nullptr;
+            return ASE_OK;
         }
+        StopRun(lock);
     }
     buffers_.reset();
     callbacks_ = nullptr;

@@ -220,8 +220,12 @@ void CCaptureRun::Join()
         callbackThread_.join();
 }
 
-void CCaptureRun::Detach()
+void CCaptureRun::Detach(std::string closingLine)
 {
+    {
+        std::lock_guard lock(errorMutex_);
+        closingLine_ = std::move(closingLine);
+    }
     if (callbackThread_.joinable())
         callbackThread_.detach();
 }
@@ -380,6 +384,9 @@ void CCaptureRun::Finish()
     if (!error.empty())
         AppendCaptureLog(setup_.folder, "error " + error);
     AppendCaptureLog(setup_.folder, "stop " + std::to_string(frames));
+    // Set by Detach, which the callback thread itself called: no other writer.
+    if (!closingLine_.empty())
+        AppendCaptureLog(setup_.folder, closingLine_);
     ended_.Set();
 }
 

@@ -80,8 +80,9 @@ public:
     bool Ended() { return ended_.IsSet(); }
     // After WaitEnded, from another thread than the callback thread.
     void Join();
-    // Lets the callback thread finish on its own (the driver goes away in it).
-    void Detach();
+    // Lets the callback thread finish on its own (the driver goes away in it);
+    // the line is logged after the run's last one.
+    void Detach(std::string closingLine);
 
     const std::string& FileName() const { return fileName_; }
 
@@ -109,6 +110,7 @@ private:
     std::condition_variable wake_;
     std::mutex errorMutex_;
     std::string error_;
+    std::string closingLine_;
     std::thread callbackThread_;
     std::thread writerThread_;
     std::atomic<std::thread::id> callbackThreadId_{};
