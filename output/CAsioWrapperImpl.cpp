@@ -1,3 +1,9 @@
+// GCC 12 reports std::regex's own internals as maybe uninitialised when the
+// sanitizers are on; the warning is about the library, not this file.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "output/CAsioWrapperImpl.h"
 
 #include <climits>

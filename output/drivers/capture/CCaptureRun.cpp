@@ -100,13 +100,15 @@ void TryRealTimePriority()
 
 }  // namespace
 
+// A sequence lock of atomics only: the odd count marks a write in progress;
+// release on the values keeps the odd count ahead of them, acquire on the
+// reads keeps the second look at the count behind them.
 void CCapturePosition::Publish(std::uint64_t samples, std::uint64_t nanos)
 {
     const std::uint32_t s = sequence_.load(std::memory_order_relaxed);
     sequence_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    samples_.store(samples, std::memory_order_relaxed);
-    nanos_.store(nanos, std::memory_order_relaxed);
+    samples_.store(samples, std::memory_order_release);
+    nanos_.store(nanos, std::memory_order_release);
     sequence_.store(s + 2, std::memory_order_release);
 }
 
@@ -116,9 +118,8 @@ bool CCapturePosition::Read(std::uint64_t& samples, std::uint64_t& nanos) const
         return false;
     for (;;) {
         const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-        samples = samples_.load(std::memory_order_relaxed);
-        nanos = nanos_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        samples = samples_.load(std::memory_order_acquire);
+        nanos = nanos_.load(std::memory_order_acquire);
         if ((before & 1u) == 0 && sequence_.load(std::memory_order_relaxed) == before)
             return true;
     }
