@@ -24,6 +24,7 @@ class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        std::filesystem::create_directories(CaptureFolder());
         ClearCaptureFolder(CaptureFolder());
         holder_ = CAsioDeviceHolder::Create(TestBridgeFolder());
     }
