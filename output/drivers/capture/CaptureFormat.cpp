@@ -144,7 +144,18 @@ void InterleaveUnits(std::span<const std::uint8_t* const> channels, std::size_t 
     if (out.size() < count * units * unitBytes)
         return;
     std::uint8_t* to = out.data();
-    if (unitBytes == 4) {
+    if (unitBytes == 1 && count == 2) {
+        const std::uint8_t* left = channels[0];
+        const std::uint8_t* right = channels[1];
+        for (std::size_t u = 0; u < units; ++u) {
+            *to++ = left[u];
+            *to++ = right[u];
+        }
+    } else if (unitBytes == 1) {
+        for (std::size_t u = 0; u < units; ++u)
+            for (std::size_t c = 0; c < count; ++c)
+                *to++ = channels[c][u];
+    } else if (unitBytes == 4) {
         for (std::size_t u = 0; u < units; ++u)
             for (std::size_t c = 0; c < count; ++c, to += 4)
                 std::memcpy(to, channels[c] + u * 4, 4);
