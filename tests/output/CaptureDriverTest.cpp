@@ -226,20 +226,37 @@ TEST_F(CaptureDriverTest, RunsAreNumberedInOrder)
         EXPECT_TRUE(ReadCaptureFile(files[i]));
 }
 
-TEST_F(CaptureDriverTest, FullDiskStopsCleanlyAndKeepsWhatWasWritten)
+struct FullDiskCase {
+    const char* label;
+    AsioLong channels;
+    double rate;
+    int transport;
+    rlim_t limit;  // the file-size limit that stands for a full disk
+};
+
+class CaptureFullDiskTest : public CaptureDriverTest,
+                            public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(CaptureFullDiskTest, StopsCleanlyAndKeepsWhatWasWritten)
 {
+    const FullDiskCase& c = GetParam();
+    CaptureOptions options;
+    options.name = "Capture for a full disk";
+    options.channels = c.channels;
+    options.pace = 0;
+    CScopedDriverProvider variant(std::make_shared<CCaptureVariantProvider>(options));
     CAsioOutputDevice device;
-    ASSERT_EQ(device.Open(kUnpaced, 44100, 0, TestHost::Callbacks()), 0);
+    ASSERT_EQ(device.Open(u"Capture for a full disk", c.rate, c.transport, TestHost::Callbacks()),
+              0);
     PatternFeeder feeder(device);
     TestHost::SetSwitch([&](AsioLong index) { feeder.Fill(index); });
 
-    // A file-size limit stands for a full disk: writes beyond it fail with EFBIG.
-    constexpr rlim_t kLimit = 1000003;  // not a whole frame past the header
+    // Writes beyond the limit fail with EFBIG, as they would with ENOSPC.
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = old;
-    limited.rlim_cur = kLimit;
+    limited.rlim_cur = c.limit;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     ASSERT_EQ(ASIOStart(), ASE_OK);
     const bool stopped = WaitFor([] {
@@ -261,18 +278,33 @@ TEST_F(CaptureDriverTest, FullDiskStopsCleanlyAndKeepsWhatWasWritten)
     std::string error;
     const auto file = ReadCaptureFile(files[0], &error);
     ASSERT_TRUE(file) << error;
-    // Everything up to the last whole frame that fitted is kept.
-    EXPECT_EQ(file->Frames(), (kLimit - kWavHeaderBytes) / 8);
+    EXPECT_LE(std::filesystem::file_size(files[0]), c.limit);
+    // Every whole frame that fitted is kept (a DSD chunk with room for its pad byte).
+    const bool dsd = c.transport == 1;
+    const std::uint64_t header = dsd ? DsdiffHeaderBytes(unsigned(c.channels)) : kWavHeaderBytes;
+    const std::uint64_t frameBytes = std::uint64_t(c.channels) * (dsd ? 1 : 4);
+    std::uint64_t keep = (c.limit - header) / frameBytes * frameBytes;
+    while (dsd && header + keep + keep % 2 > c.limit)
+        keep -= frameBytes;
+    EXPECT_EQ(file->data.size(), keep);
     const std::vector<std::uint8_t> expected = feeder.Expected(feeder.Filled());
     ASSERT_LE(file->data.size(), expected.size());
     EXPECT_TRUE(std::equal(file->data.begin(), file->data.end(), expected.begin()));
     const auto log = ReadCaptureLog(CaptureFolder());
     ASSERT_EQ(log.size(), 5u);
-    EXPECT_EQ(log[1], "start 0001-pcm-44100.wav");
-    EXPECT_EQ(log[2].rfind("error cannot write 0001-pcm-44100.wav: ", 0), 0u) << log[2];
+    EXPECT_EQ(log[1], "start " + files[0].filename().string());
+    EXPECT_EQ(log[2].rfind("error cannot write " + files[0].filename().string() + ": ", 0), 0u)
+        << log[2];
     EXPECT_EQ(log[3], "stop " + std::to_string(file->Frames()));
     EXPECT_EQ(log[4], "close");
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureFullDiskTest,
+                         ::testing::Values(FullDiskCase{"pcm", 2, 44100, 0, 1000003},
+                                           FullDiskCase{"dsd", 2, 2822400, 1, 1000003},
+                                           FullDiskCase{"dsd_mono_odd", 1, 2822400, 1, 1000003},
+                                           FullDiskCase{"dsd_mono_even", 1, 2822400, 1, 1000002}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CaptureDriverTest, PacedModeKeepsRealTime)
 {

@@ -155,7 +155,7 @@ std::shared_ptr<CCaptureRun> CCaptureRun::Start(CaptureRunSetup setup, std::stri
     const double perSecond = run->setup_.rate / std::max<AsioLong>(1, run->setup_.buffers->frames) *
                              static_cast<double>(bufferBytes);
     std::size_t capacity = static_cast<std::size_t>(std::min(2 * perSecond, double(kMaxRingBytes)));
-    capacity = std::max(capacity, 16 * bufferBytes);
+    capacity = std::max(capacity, 4 * bufferBytes);
     run->ring_ = std::make_unique<CCaptureRing>(capacity);
     if (!run->ring_->Valid()) {
         error = "no memory for the capture ring";
