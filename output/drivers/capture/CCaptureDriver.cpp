@@ -232,6 +232,13 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
         callbacks == nullptr ||
         (callbacks->bufferSwitch == nullptr && callbacks->bufferSwitchTimeInfo == nullptr))
         return ASE_InvalidParameter;
+    // The host's own answer decides which buffer switch it wants; it is asked
+    // before the lock, as its answer may call into the driver.
+    bool useTimeInfo = callbacks->bufferSwitchTimeInfo != nullptr;
+    if (useTimeInfo && callbacks->bufferSwitch != nullptr && callbacks->asioMessage != nullptr)
+        useTimeInfo = callbacks->asioMessage(kAsioSelectorSupported, kAsioSupportsTimeInfo, nullptr,
+                                             nullptr) == 1 &&
+                      callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) == 1;
     std::unique_lock lock(mutex_);
     if (bufferSize < kMinBufferSize || bufferSize > kMaxBufferSize ||
         (kind_ == CaptureKind::Dsd && bufferSize % 8 != 0))
@@ -270,12 +277,7 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
     const bool hadBuffers = buffers_ != nullptr;
     buffers_ = std::move(buffers);
     callbacks_ = callbacks;
-    // The host's own answer decides which buffer switch it wants.
-    useTimeInfo_ = callbacks->bufferSwitchTimeInfo != nullptr;
-    if (useTimeInfo_ && callbacks->bufferSwitch != nullptr && callbacks->asioMessage != nullptr)
-        useTimeInfo_ = callbacks->asioMessage(kAsioSelectorSupported, kAsioSupportsTimeInfo,
-                                              nullptr, nullptr) == 1 &&
-                       callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) == 1;
+    useTimeInfo_ = useTimeInfo;
     const std::string kind = kind_ == CaptureKind::Pcm ? "pcm" : "dsd";
     const double rate = rate_;
     lock.unlock();
