@@ -309,6 +309,23 @@ TEST_F(AsioDeviceTest, ProbeLoadsAskAndCloses)
     EXPECT_FALSE(ProbeOutputDevice(u"Silent capture"));
 }
 
+// A host whose asioMessage asks the driver back while the buffers are made.
+AsioLong ReenteringMessage(AsioLong selector, AsioLong value, void* message, double* opt)
+{
+    AsioLong a, b, c, d;
+    EXPECT_EQ(ASIOGetBufferSize(&a, &b, &c, &d), ASE_OK);
+    return AsioHostMessage(selector, value, message, opt);
+}
+
+TEST_F(AsioDeviceTest, HostMayCallBackWhileBuffersAreMade)
+{
+    ASIOCallbacks callbacks = *TestHost::Callbacks();
+    callbacks.asioMessage = &ReenteringMessage;
+    CAsioOutputDevice device;
+    ASSERT_EQ(device.Open(kUnpaced, 44100, 0, &callbacks), 0);
+    device.Close();
+}
+
 TEST_F(AsioDeviceTest, CaptureDriverChecksItsArguments)
 {
     ASSERT_TRUE(AsioLoadDriverByName(kUnpaced));
