@@ -154,17 +154,20 @@ TEST_F(CaptureDriverConcurrency, DriverReleasedFromInsideItsOwnCallback)
     CAsioOutputDevice device;
     ASSERT_EQ(device.Open(kUnpaced, 44100, 0, TestHost::Callbacks()), 0);
     PatternFeeder feeder(device);
+    std::atomic<bool> started{false};
     std::atomic<bool> released{false};
     TestHost::SetSwitch([&](AsioLong index) {
         if (released)
             return;
         feeder.Fill(index);
-        if (feeder.Filled() == 5) {
+        // Once ASIOStart has returned, the callback holds the only reference.
+        if (started && feeder.Filled() >= 5) {
             released = true;
-            EXPECT_EQ(ASIOExit(), ASE_OK);  // the last reference goes on this thread
+            EXPECT_EQ(ASIOExit(), ASE_OK);  // the driver ends on this thread
         }
     });
     ASSERT_EQ(ASIOStart(), ASE_OK);
+    started = true;
     ASSERT_TRUE(WaitFor([] {
         const auto log = ReadCaptureLog(CaptureFolder());
         return log.size() >= 4 && log.back() == "close";
@@ -175,7 +178,7 @@ TEST_F(CaptureDriverConcurrency, DriverReleasedFromInsideItsOwnCallback)
     ExpectCompleteRuns(1);
     const auto file = ReadCaptureFile(ListCaptureFiles(CaptureFolder()).at(0));
     ASSERT_TRUE(file);
-    const auto expected = feeder.Expected(5);
+    const auto expected = feeder.Expected(feeder.Filled());
     ASSERT_EQ(file->data.size(), expected.size());
     EXPECT_EQ(file->data, expected);
 }
