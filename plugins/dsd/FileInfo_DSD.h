@@ -1,0 +1,148 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "plugins/PluginInterface.h"
+
+namespace velmar {
+
+// One tag text as a file gave it: raw bytes and their encoding code.
+struct DsdTagText {
+    bool present = false;
+    std::uint8_t encoding = kEncSystem;
+    std::vector<std::uint8_t> bytes;
+
+    void Clear()
+    {
+        present = false;
+        encoding = kEncSystem;
+        bytes.clear();
+    }
+};
+
+enum DsdTagIndex : std::size_t { kTagTitle = 0, kTagArtist = 1, kTagAlbum = 2, kTagTrack = 3 };
+using DsdTagSet = std::array<DsdTagText, 4>;
+
+// The reader behind a DSD plug-in: file or memory access, the common state
+// of a parsed header, the ID3 tag reader and the metadata table. A derived
+// class parses one file format and converts its data into sample words.
+class CFileInfo_DSD {
+public:
+    // Largest channel count a header may declare; more is not a DSD file we play.
+    static constexpr std::uint32_t kMaxChannels = 8;
+
+    CFileInfo_DSD() = default;
+    virtual ~CFileInfo_DSD();
+    CFileInfo_DSD(const CFileInfo_DSD&) = delete;
+    CFileInfo_DSD& operator=(const CFileInfo_DSD&) = delete;
+
+    // Texts of the plug-in: -2 when the buffer cannot hold the text and its terminator.
+    virtual std::int32_t GetName(char16_t* buffer, std::int32_t size) = 0;
+    virtual std::int32_t GetExtension(char16_t* buffer, std::int32_t size) = 0;
+    virtual std::int32_t GetVersion(char16_t* buffer, std::int32_t size) = 0;
+    // Range starts must be multiples of this many sample words.
+    virtual std::int32_t GetBlockSamples(std::int32_t* samples) = 0;
+
+    std::int32_t OpenFile(const char16_t* path);
+    std::int32_t OpenMemory(const void* image, std::int64_t size);
+    void Close();
+    bool IsOpen() const { return accessMode_ != kAccessNone; }
+
+    // 0 for DSD over PCM words, 1 for native words.
+    void SetOutput(bool native);
+    bool Native() const { return outputMode_ == kModeNative; }
+    std::int32_t OutputMode() const { return outputMode_; }
+    std::uint32_t BytesPerWord() const { return bytesPerWord_; }
+
+    std::uint32_t SamplingRate() const { return samplingRate_; }
+    std::uint16_t Channels() const { return channels_; }
+    std::uint32_t ChannelMask() const { return channelMask_; }
+    std::uint64_t DataSize() const { return dataSize_; }
+    std::uint64_t DataOffset() const { return dataOffset_; }
+    bool DataFound() const { return dataFound_; }
+    std::uint64_t FileSize() const { return fileSize_; }
+
+    // Sample words per channel of the whole data in the present mode.
+    std::uint64_t TotalWords() const;
+
+    void SetRange(std::int32_t first, std::int32_t last);
+    // Reads the set range into a buffer of the reader: 0, -1 or -4.
+    std::int32_t ReadRange(std::uint8_t** buffer, std::int32_t* bytes);
+    bool HoldsData() const { return data_ != nullptr; }
+    void ReleaseData();
+
+    const DsdTagText& Tag(DsdTagIndex index) const { return tags_[index]; }
+    const PluginMetadata* Metadata() const { return &metadata_; }
+
+protected:
+    static constexpr std::int32_t kModeDop = 1;
+    static constexpr std::int32_t kModeNative = 2;
+
+    // Reads the header of the open file; a header that does not match leaves
+    // the data size at 0.
+    virtual void ParseHeader() = 0;
+    // Converts `count` words per channel starting at word `first` into out,
+    // which holds count x channels x 4 bytes. false when reading fails.
+    virtual bool ReadWords(std::uint64_t first, std::uint64_t count, std::uint8_t* out) = 0;
+
+    // Access to the open file or image; all fail past its end.
+    bool ReadBytes(std::span<std::uint8_t> into);
+    bool SeekTo(std::uint64_t offset);
+    bool Skip(std::uint64_t bytes);
+    std::uint64_t Position() const { return position_; }
+    // Bytes the file or image really holds (not what its header claims).
+    std::uint64_t SourceSize() const { return sourceSize_; }
+    std::uint64_t Remaining() const { return sourceSize_ - position_; }
+
+    // Reads title, artist, album and track from an ID3v2.3/2.4 tag at offset,
+    // never past limit; texts it finds replace those in `tags`.
+    void ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTagSet& tags);
+    void FillMetadata();
+
+    // Set by the parser of a derived class.
+    std::uint64_t fileSize_ = 0;
+    bool dataFound_ = false;
+    std::uint64_t dataOffset_ = 0;
+    std::uint64_t dataSize_ = 0;
+    std::uint32_t samplingRate_ = 0;
+    std::uint16_t channels_ = 0;
+    std::uint32_t channelMask_ = 0;
+    DsdTagSet tags_;
+    void SetChannels(std::uint16_t channels);
+
+private:
+    static constexpr std::int32_t kAccessNone = 0;
+    static constexpr std::int32_t kAccessFile = 1;
+    static constexpr std::int32_t kAccessMemory = 2;
+
+    void ClearState();
+    std::int32_t Parse();
+
+    std::int32_t outputMode_ = kModeDop;
+    std::uint32_t bytesPerWord_ = 2;
+    std::int32_t accessMode_ = kAccessNone;
+
+    std::int32_t rangeFirst_ = 0;
+    std::int32_t rangeLast_ = -1;
+    std::int32_t rangeCount_ = 0;
+
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t dataBytes_ = 0;
+
+    int fd_ = -1;
+    const std::uint8_t* memBase_ = nullptr;
+    std::uint64_t position_ = 0;
+    std::uint64_t sourceSize_ = 0;
+
+    PluginMetadata metadata_;
+};
+
+// Copies text and terminator into a wide buffer of `size` characters: -2 when it does not fit.
+std::int32_t CopyPluginText(std::u16string_view text, char16_t* buffer, std::int32_t size);
+
+}  // namespace velmar
