@@ -1,0 +1,8 @@
+#include "fuzz/FuzzDsdPlugin.h"
+#include "plugins/dsd/FileInfo_DSF.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    velmar::fuzz::ExerciseDsdPlugin<velmar::CFileInfo_DSF>(data, size);
+    return 0;
+}
