@@ -1,6 +1,7 @@
 #include "sources/MusicDataFactory.h"
 
 #include "platform/PathParts.h"
+#include "sources/MusicDataPlugin.h"
 #include "sources/MusicDataWave.h"
 
 namespace velmar {
@@ -33,9 +34,10 @@ std::unique_ptr<CMusicData> MakeCdda()
     return std::make_unique<CMusicDataUnclaimed>();
 }
 
-std::unique_ptr<CMusicData> MakePlugin(const std::shared_ptr<CPluginCtrl>&, std::u16string_view)
+std::unique_ptr<CMusicData> MakePlugin(const std::shared_ptr<CPluginCtrl>& plugins,
+                                       std::u16string_view path)
 {
-    return std::make_unique<CMusicDataUnclaimed>();
+    return std::make_unique<CMusicDataPlugin>(plugins, path);
 }
 
 }  // namespace

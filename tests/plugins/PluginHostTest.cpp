@@ -1,0 +1,569 @@
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/PageMemory.h"
+#include "platform/TextConvert.h"
+#include "plugins/DsdFixtures.h"
+#include "plugins/PluginTestHelpers.h"
+#include "sources/MusicDataFactory.h"
+#include "sources/MusicDataPlugin.h"
+#include "sources/PluginCtrl.h"
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A Plugin folder of test modules under chosen names.
+class PluginFolder {
+public:
+    PluginFolder() { fs::create_directories(folder()); }
+    fs::path folder() const { return dir_ / "Plugin"; }
+    fs::path Install(const std::string& module, const std::string& as) const
+    {
+        const fs::path to = folder() / as;
+        fs::copy_file(fs::path(VELMAR_TEST_PLUGIN_DIR) / (module + ".ppi"), to,
+                      fs::copy_options::overwrite_existing);
+        return to;
+    }
+    fs::path File(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(dir_ / name) << content;
+        return dir_ / name;
+    }
+
+private:
+    TempDir dir_;
+};
+
+// The test module's own log and instance count, reached through a handle
+// of the test's own, which also keeps the module loaded.
+class ModuleProbe {
+public:
+    explicit ModuleProbe(const fs::path& path)
+        : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD))
+    {
+    }
+    ~ModuleProbe()
+    {
+        if (handle_)
+            ::dlclose(handle_);
+    }
+    bool Loaded() const { return handle_ != nullptr; }
+    std::string TakeLog() const
+    {
+        auto f = reinterpret_cast<const char* (*)()>(::dlsym(handle_, "testplugin_TakeLog"));
+        return f ? f() : "";
+    }
+    int Live() const
+    {
+        auto f = reinterpret_cast<int (*)()>(::dlsym(handle_, "testplugin_Live"));
+        return f ? f() : -1;
+    }
+
+private:
+    void* handle_;
+};
+
+bool Mapped(const fs::path& path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(path.string()) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::u16string NameOf(CPlayerPluginIF* instance)
+{
+    char16_t buf[100] = {};
+    if (instance == nullptr || instance->GetPluginName(buf, 99) != kPluginOk)
+        return u"<none>";
+    return buf;
+}
+
+TEST(PluginCtrl, LaterPluginClaimingTheSameExtensionWins)
+{
+    PluginFolder dir;
+    const fs::path first = dir.Install("test-a", "1-first.ppi");
+    dir.Install("test-b", "2-second.ppi");
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    ASSERT_EQ(ctrl->Count(), 1u);
+    EXPECT_EQ(ctrl->Entries()[0].name, u"Test B");
+    EXPECT_EQ(ctrl->Entries()[0].version, u"9.9");
+    EXPECT_FALSE(Mapped(first)) << "the replaced module is freed";
+
+    CPlayerPluginIF* instance = ctrl->FindForPath(u"/music/song.dsf");
+    EXPECT_EQ(NameOf(instance), u"Test B");
+    ctrl->ReleaseInstance(instance);
+
+    // Loading again replaces each entry with a fresh load of the same file.
+    ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    EXPECT_EQ(ctrl->Count(), 1u);
+    EXPECT_EQ(ctrl->Entries()[0].name, u"Test B");
+}
+
+TEST(PluginCtrl, OnlyLowerCasePpiFilesAreLoaded)
+{
+    PluginFolder dir;
+    dir.Install("test-a", "UPPER.PPI");
+    dir.Install("test-multi", "Mixed.Ppi");
+    dir.Install("test-kept", "kept.ppi.bak");
+    fs::create_directories(dir.folder() / "folder.ppi");
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    EXPECT_EQ(ctrl->Count(), 0u);
+
+    fs::rename(dir.folder() / "UPPER.PPI", dir.folder() / "upper.ppi");
+    ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    ASSERT_EQ(ctrl->Count(), 1u);
+    EXPECT_EQ(ctrl->Entries()[0].name, u"Test A");
+
+    // A folder that does not exist loads nothing and is no error.
+    auto other = std::make_shared<CPluginCtrl>();
+    EXPECT_EQ(other->LoadPluginsFrom(dir.folder() / "missing"), 0);
+    EXPECT_EQ(other->Count(), 0u);
+}
+
+TEST(PluginCtrl, ModulesThatAreNoUsablePluginsAreLeftOut)
+{
+    PluginFolder dir;
+    const fs::path refuse = dir.Install("test-refuse", "refuse.ppi");
+    const fs::path null = dir.Install("test-null", "null.ppi");
+    const fs::path none = dir.Install("test-noexports", "none.ppi");
+    std::ofstream(dir.folder() / "junk.ppi") << "not a shared object";
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    {
+        ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    }
+    EXPECT_EQ(ctrl->Count(), 0u);
+    for (const fs::path& p : {refuse, null, none})
+        EXPECT_FALSE(Mapped(p)) << p;
+    EXPECT_EQ(ctrl->FindForPath(u"a.ref"), nullptr);
+}
+
+TEST(PluginCtrl, RefusedInstanceIsReleasedAtOnce)
+{
+    PluginFolder dir;
+    const fs::path refuse = dir.Install("test-refuse", "refuse.ppi");
+    // Keep the module loaded to read its log after the table let go of it.
+    void* hold = ::dlopen(refuse.c_str(), RTLD_NOW);
+    ASSERT_NE(hold, nullptr);
+    ModuleProbe probe(refuse);
+    probe.TakeLog();
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    EXPECT_EQ(probe.TakeLog(), "make\nInit\nrelease\ndestroy\n");
+    EXPECT_EQ(probe.Live(), 0);
+    ::dlclose(hold);
+}
+
+TEST(PluginCtrl, ExtensionsMatchTokensWithoutRegardToCase)
+{
+    PluginFolder dir;
+    dir.Install("test-multi", "multi.ppi");
+    dir.Install("test-a", "a.ppi");
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    ASSERT_EQ(ctrl->Count(), 2u);
+    struct Case {
+        const char16_t* path;
+        const char16_t* plugin;
+    };
+    const Case cases[] = {
+        {u"/m/track.dsf", u"Test A"},
+        {u"/m/track.DSF", u"Test A"},
+        {u"/m/a.xyz", u"Multi"},
+        {u"/m/b.QqQ", u"Multi"},
+        {u"/m/c.xy", u"<none>"},
+        {u"/m/noext", u"<none>"},
+        {u"/m/dir.xyz/file", u"<none>"},
+        {u"/m/archive.dsf.gz", u"<none>"},
+        {u"", u"<none>"},
+    };
+    for (const Case& c : cases) {
+        CPlayerPluginIF* instance = ctrl->FindForPath(c.path);
+        EXPECT_EQ(NameOf(instance), std::u16string(c.plugin)) << Utf16ToUtf8(c.path);
+        ctrl->ReleaseInstance(instance);
+    }
+}
+
+TEST(PluginCtrl, KeptAndPerUseInstances)
+{
+    PluginFolder dir;
+    const fs::path kept = dir.Install("test-kept", "kept.ppi");
+    const fs::path multi = dir.Install("test-multi", "multi.ppi");
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    ModuleProbe keptProbe(kept);
+    ModuleProbe multiProbe(multi);
+    ASSERT_TRUE(keptProbe.Loaded());
+    ASSERT_TRUE(multiProbe.Loaded());
+
+    // One kept instance serves every use and is never released by a use.
+    CPlayerPluginIF* k1 = ctrl->FindForPath(u"a.kpt");
+    CPlayerPluginIF* k2 = ctrl->FindForPath(u"b.kpt");
+    EXPECT_NE(k1, nullptr);
+    EXPECT_EQ(k1, k2);
+    ctrl->ReleaseInstance(k1);
+    EXPECT_EQ(keptProbe.Live(), 1);
+
+    // Per-use instances are made fresh and destroyed when given back.
+    EXPECT_EQ(multiProbe.Live(), 0) << "the loading instance was released";
+    CPlayerPluginIF* m1 = ctrl->FindForPath(u"a.xyz");
+    CPlayerPluginIF* m2 = ctrl->FindForPath(u"b.xyz");
+    EXPECT_NE(m1, m2);
+    EXPECT_EQ(multiProbe.Live(), 2);
+    ctrl->ReleaseInstance(m1);
+    EXPECT_EQ(multiProbe.Live(), 1);
+
+    // Unloading releases the kept instance; one still out keeps its module.
+    ctrl->UnloadAll();
+    EXPECT_EQ(ctrl->Count(), 0u);
+    EXPECT_EQ(keptProbe.Live(), 0);
+    EXPECT_EQ(NameOf(m2), u"Multi");
+    ctrl->ReleaseInstance(m2);
+    EXPECT_EQ(multiProbe.Live(), 0);
+    EXPECT_EQ(ctrl->FindForPath(u"a.xyz"), nullptr);
+}
+
+TEST(PluginCtrl, OpenFileFilter)
+{
+    PluginFolder dir;
+    dir.Install("test-a", "1.ppi");
+    dir.Install("test-multi", "2.ppi");
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    const FilterType builtIn[] = {
+        {u"WAVE File", u"wav"}, {u"MP3 File", u"mp3"}, {u"Cue Sheet", u"cue"}};
+    EXPECT_EQ(
+        ctrl->OpenFileFilter(u"All Music File", builtIn),
+        u"All Music File|*.wav;*.mp3;*.cue;*.DSF;*.XYZ;*.QQQ;"
+        u"|WAVE File|*.wav;|MP3 File|*.mp3;|Cue Sheet|*.cue;|DSF|*.DSF;|XYZ, QQQ|*.XYZ;*.QQQ;||");
+}
+
+TEST(PluginCtrl, SplittingAndExtensions)
+{
+    using V = std::vector<std::u16string_view>;
+    EXPECT_EQ(SplitExtensions(u"DSF, DFF"), (V{u"DSF", u"DFF"}));
+    EXPECT_EQ(SplitExtensions(u" a|b,,c  d "), (V{u"a", u"b", u"c", u"d"}));
+    EXPECT_TRUE(SplitExtensions(u"").empty());
+    EXPECT_EQ(PathExtension(u"/x.y/z.DsF"), u"DsF");
+    EXPECT_EQ(PathExtension(u"/x.y/z"), u"");
+    EXPECT_EQ(PathExtension(u"z."), u"");
+}
+
+TEST(PluginCtrl, TranslationOfPluginCodes)
+{
+    const std::pair<std::int32_t, std::int32_t> table[] = {
+        {0, 0},      {-1, -1101}, {-2, -1000},    {-3, -1100}, {-4, -1102},
+        {-5, -1101}, {-6, -1104}, {-1000, -1001}, {7, -1101},  {-1200, -1101},
+    };
+    for (const auto& [plugin, source] : table)
+        EXPECT_EQ(TranslatePluginCode(plugin), source) << plugin;
+}
+
+#ifdef VELMAR_DSD_PLUGIN_DIR
+TEST(PluginCtrl, LoadsTheDeliveredReadersBesideTheProgram)
+{
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPlugins(), 0);
+    std::vector<std::u16string> names;
+    for (const PluginEntryInfo& e : ctrl->Entries())
+        names.push_back(e.name + u"/" + e.extensions + u"/" + e.version);
+    EXPECT_THAT(names,
+                testing::UnorderedElementsAre(u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2"));
+}
+#endif
+
+// ---- the plug-in source over the recording plug-in ----
+
+class PluginSource : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        module_ = dir_.Install("test-a", "a.ppi");
+        ctrl_ = std::make_shared<CPluginCtrl>();
+        ASSERT_EQ(ctrl_->LoadPluginsFrom(dir_.folder()), 0);
+        probe_ = std::make_unique<ModuleProbe>(module_);
+    }
+
+    std::unique_ptr<CMusicData> OpenSource(std::int32_t total, std::int32_t readFailure = 0)
+    {
+        const fs::path file =
+            dir_.File("track.dsf", std::to_string(total) + " " + std::to_string(readFailure));
+        auto source = CreateSourceForFile(file.u16string(), ctrl_);
+        EXPECT_NE(source, nullptr);
+        OpenParams params;
+        params.path = file.u16string();
+        EXPECT_EQ(source->Open(params), kMdOk);
+        probe_->TakeLog();
+        return source;
+    }
+
+    PluginFolder dir_;
+    fs::path module_;
+    std::shared_ptr<CPluginCtrl> ctrl_;
+    std::unique_ptr<ModuleProbe> probe_;
+};
+
+TEST_F(PluginSource, OpenDescribesTheTrack)
+{
+    const fs::path file = dir_.File("x.dsf", "264601");
+    auto source = CreateSourceForFile(file.u16string(), ctrl_);
+    ASSERT_NE(source, nullptr);
+    const SourceTypeInfo* type = source->GetTypeInfo();
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(std::u16string(type->name), u"Test A");
+    EXPECT_EQ(std::u16string(type->extensions), u"DSF");
+    probe_->TakeLog();
+    OpenParams params;
+    params.path = file.u16string();
+    ASSERT_EQ(source->Open(params), kMdOk);
+    EXPECT_EQ(probe_->TakeLog(), "SetOutputMode 1\nOpenFile\n");
+
+    TrackInfo info;
+    info.path = u"kept";
+    EXPECT_EQ(source->GetTrackInfo(1, &info), kMdErrBadArgument);
+    ASSERT_EQ(source->GetTrackInfo(0, &info), kMdOk);
+    EXPECT_EQ(info.path, u"kept");
+    EXPECT_EQ(info.sourceKind, kSourcePlugin);
+    EXPECT_EQ(info.typeName, u"DSF");
+    EXPECT_EQ(info.title, u"Ti");
+    EXPECT_EQ(info.artist, u"Art");
+    EXPECT_EQ(info.dataSize, 264601u * 8);
+    EXPECT_EQ(info.format.nSamplesPerSec, 88200u);
+    // 264601 / 88200 s = 3.0000113 s: rounded up to 226 frames.
+    EXPECT_EQ(info.length, 226u);
+    EXPECT_EQ(info.startFrame, 0u);
+    EXPECT_EQ(info.endFrame, 225u);
+    std::int32_t count = 0;
+    EXPECT_EQ(source->GetTrackCount(&count), kMdOk);
+    EXPECT_EQ(count, 1);
+    std::int32_t flag = 0;
+    EXPECT_EQ(source->GetDsdFlag(&flag), kMdOk);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(source->GetJoinFlag(&flag), kMdOk);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(source->SetDsdMode(5), kMdErrBadArgument);
+}
+
+TEST_F(PluginSource, SeekStartsAtTheLastBlockWithinTheWholeSecond)
+{
+    auto source = OpenSource(88200 * 3);
+    // 1.49 s is 111.75 frames: whole second 1, 88200 rounded down to 43 x 2048.
+    ASSERT_EQ(source->SetPlayRange(0, 224, 111), kMdOk);
+    EXPECT_EQ(probe_->TakeLog(), "SetRange 88064 264600\n");
+    void* buffer = nullptr;
+    std::uint32_t bytes = 0;
+    ASSERT_EQ(source->ReadBlock(&buffer, &bytes), kMdOk);
+    ASSERT_GE(bytes, 8u);
+    const auto* words = static_cast<const std::uint32_t*>(buffer);
+    EXPECT_EQ(words[0], 88064u);
+    EXPECT_EQ(words[1], 88064u | 0x80000000u);
+    source->FreeBuffer(buffer);
+    probe_->TakeLog();
+
+    // An offset beyond the end starts at the last block of the end's whole second.
+    ASSERT_EQ(source->SetPlayRange(0, 224, 100000), kMdOk);
+    EXPECT_EQ(probe_->TakeLog(), "SetRange 176128 264600\n");
+}
+
+TEST_F(PluginSource, ReadsEveryWordOnceAndEndsWithoutReading)
+{
+    const std::int32_t total = 88200 * 2 + 1000;
+    auto source = OpenSource(total);
+    ASSERT_EQ(source->SetPlayRange(0, 999, 0), kMdOk);
+    std::uint32_t next = 0;
+    int blocks = 0;
+    for (;;) {
+        void* buffer = nullptr;
+        std::uint32_t bytes = 0;
+        const std::int32_t rc = source->ReadBlock(&buffer, &bytes);
+        if (rc == kMdEndOfData) {
+            EXPECT_EQ(buffer, nullptr);
+            EXPECT_EQ(bytes, 0u);
+            break;
+        }
+        ASSERT_EQ(rc, kMdOk);
+        ASSERT_EQ(bytes % 8, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % PageSize(), 0u);
+        const auto* words = static_cast<const std::uint32_t*>(buffer);
+        for (std::uint32_t i = 0; i < bytes / 8; ++i)
+            ASSERT_EQ(words[2 * i], next + i);
+        next += bytes / 8;
+        ++blocks;
+        EXPECT_TRUE(source->FreeBuffer(buffer));
+    }
+    EXPECT_EQ(next, std::uint32_t(total));
+    EXPECT_GE(blocks, 3);
+    // Past the last sample: the end, and the plug-in is not asked to read.
+    probe_->TakeLog();
+    void* buffer = nullptr;
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(source->ReadBlock(&buffer, &bytes), kMdEndOfData);
+    EXPECT_EQ(probe_->TakeLog(), "");
+}
+
+TEST_F(PluginSource, BlocksAreWholeGranulesOfAboutOneSecond)
+{
+    auto source = OpenSource(88200 * 4);
+    ASSERT_EQ(source->SetPlayRange(0, 299, 0), kMdOk);
+    probe_->TakeLog();
+    void* buffer = nullptr;
+    std::uint32_t bytes = 0;
+    ASSERT_EQ(source->ReadBlock(&buffer, &bytes), kMdOk);
+    const std::uint64_t granule = PageSize();
+    const std::uint64_t chunk = 705600 / granule * granule;
+    const std::uint64_t words = chunk / 8 / 2048 * 2048;
+    EXPECT_EQ(bytes, words * 8);
+    EXPECT_EQ(probe_->TakeLog(), "SetRange 0 " + std::to_string(words - 1) + "\nReadData\n");
+    source->FreeBuffer(buffer);
+}
+
+TEST_F(PluginSource, ReadFailureIsAnErrorNotTheEnd)
+{
+    auto source = OpenSource(88200 * 2, -1);
+    ASSERT_EQ(source->SetPlayRange(0, 149, 0), kMdOk);
+    void* buffer = reinterpret_cast<void*>(1);
+    std::uint32_t bytes = 1;
+    EXPECT_EQ(source->ReadBlock(&buffer, &bytes), kMdErrFormat);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(bytes, 0u);
+}
+
+TEST_F(PluginSource, WithoutAPluginNothingOpens)
+{
+    for (const char16_t* path : {u"/m/a.xyz", u"/m/none"}) {
+        auto source = CreateSourceForFile(path, ctrl_);
+        ASSERT_NE(source, nullptr);
+        OpenParams params;
+        params.path = path;
+        EXPECT_EQ(source->Open(params), kMdErrFormat);
+        EXPECT_EQ(std::u16string(source->GetTypeInfo()->name), u"");
+        void* buffer = nullptr;
+        std::uint32_t bytes = 0;
+        EXPECT_EQ(source->ReadBlock(&buffer, &bytes), kMdErrFormat);
+    }
+    // A missing file is the plug-in's "cannot open".
+    auto source = CreateSourceForFile(u"/m/missing.dsf", ctrl_);
+    OpenParams params;
+    params.path = u"/m/missing.dsf";
+    EXPECT_EQ(source->Open(params), kMdErrOpen);
+
+    // Sources for the file dialogs, by table index.
+    auto byIndex = ctrl_->MakeSourceForIndex(0);
+    EXPECT_TRUE(byIndex->HasInstance());
+    EXPECT_EQ(std::u16string(byIndex->GetTypeInfo()->extensions), u"DSF");
+    EXPECT_FALSE(ctrl_->MakeSourceForIndex(1)->HasInstance());
+}
+
+TEST_F(PluginSource, SourcesReleaseTheirInstances)
+{
+    {
+        auto a = OpenSource(1000);
+        auto b = OpenSource(1000);
+        EXPECT_EQ(probe_->Live(), 2);
+    }
+    EXPECT_EQ(probe_->Live(), 0);
+}
+
+#ifdef VELMAR_DSD_PLUGIN_DIR
+// The same DSD stream as DSF and as DSDIFF reads back word for word through
+// the delivered modules.
+TEST(PluginSourceDelivered, DsfAndDffGiveTheSameStream)
+{
+    TempDir dir;
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFrom(VELMAR_DSD_PLUGIN_DIR), 0);
+    const DsdStream stream = MakeStream(2, 2822400 / 8 * 2 + 12345, 2822400);  // 2.03 s
+    Id3Tag tag;
+    tag.frames = {TextFrame("TIT2", 1, std::string("\xFF\xFE\x42\x30", 4)),
+                  TextFrame("TPE1", 3, "K\xC3\xBCnstler")};
+    DsfOptions dsf;
+    dsf.id3 = BuildId3(tag);
+    DffOptions dff;
+    dff.id3 = BuildId3(tag);
+    dff.title = "chunk title";
+    WriteBytes(dir / "t.dsf", BuildDsf(stream, dsf));
+    WriteBytes(dir / "t.DFF", BuildDff(stream, dff));
+    const std::size_t words = stream.Bytes() / 4;
+    for (const char* name : {"t.dsf", "t.DFF"}) {
+        SCOPED_TRACE(name);
+        const std::u16string path = (dir / name).u16string();
+        auto source = CreateSourceForFile(path, ctrl);
+        OpenParams params;
+        params.path = path;
+        ASSERT_EQ(source->Open(params), kMdOk);
+        TrackInfo info;
+        ASSERT_EQ(source->GetTrackInfo(0, &info), kMdOk);
+        EXPECT_EQ(info.typeName, name[2] == 'd' ? u"DSF" : u"DFF");
+        EXPECT_EQ(info.title, u"\u3042");
+        EXPECT_EQ(info.artist, u"K\u00FCnstler");
+        EXPECT_EQ(info.format.nSamplesPerSec, 88200u);
+        EXPECT_EQ(info.format.wBitsPerSample, 32);
+        EXPECT_EQ(info.dataSize, words * 8);
+        EXPECT_EQ(info.length, std::uint32_t(std::ceil(double(words) / 88200 * 75)));
+        ASSERT_EQ(source->SetPlayRange(info.startFrame, info.endFrame, 0), kMdOk);
+        std::vector<std::uint8_t> all;
+        for (;;) {
+            void* buffer = nullptr;
+            std::uint32_t bytes = 0;
+            const std::int32_t rc = source->ReadBlock(&buffer, &bytes);
+            if (rc == kMdEndOfData)
+                break;
+            ASSERT_EQ(rc, kMdOk);
+            const auto* p = static_cast<const std::uint8_t*>(buffer);
+            all.insert(all.end(), p, p + bytes);
+            source->FreeBuffer(buffer);
+        }
+        EXPECT_TRUE(all == ExpectedNative(stream, 0, words));
+    }
+}
+#endif
+
+// Readers and a reload of the table side by side.
+TEST(PluginCtrlConcurrency, FindAndReleaseWhileReloading)
+{
+    PluginFolder dir;
+    dir.Install("test-a", "a.ppi");
+    dir.Install("test-multi", "m.ppi");
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> found{0};
+    std::vector<std::thread> users;
+    for (int t = 0; t < 2; ++t) {
+        users.emplace_back([&, t] {
+            while (!stop) {
+                CPlayerPluginIF* p = ctrl->FindForPath(t == 0 ? u"x.dsf" : u"y.qqq");
+                if (p != nullptr) {
+                    char16_t name[100];
+                    p->GetPluginName(name, 99);
+                    ++found;
+                }
+                ctrl->ReleaseInstance(p);
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
+    while (found < 100)
+        std::this_thread::yield();
+    stop = true;
+    for (auto& u : users)
+        u.join();
+    EXPECT_EQ(ctrl->Count(), 2u);
+}
+
+}  // namespace
+}  // namespace velmar::test
