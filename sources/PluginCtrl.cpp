@@ -24,11 +24,6 @@ std::u16string ReadText(CPlayerPluginIF* instance,
     return buffer;
 }
 
-char16_t LowerAscii(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
-}
-
 // The whole name matches ^[^/]+\.ppi$: only the lower-case extension qualifies.
 bool IsPluginFileName(std::string_view name)
 {

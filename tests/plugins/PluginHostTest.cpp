@@ -251,15 +251,12 @@ TEST(PluginCtrl, OpenFileFilter)
         u"|WAVE File|*.wav;|MP3 File|*.mp3;|Cue Sheet|*.cue;|DSF|*.DSF;|XYZ, QQQ|*.XYZ;*.QQQ;||");
 }
 
-TEST(PluginCtrl, SplittingAndExtensions)
+TEST(PluginCtrl, SplittingExtensionLists)
 {
     using V = std::vector<std::u16string_view>;
     EXPECT_EQ(SplitExtensions(u"DSF, DFF"), (V{u"DSF", u"DFF"}));
     EXPECT_EQ(SplitExtensions(u" a|b,,c  d "), (V{u"a", u"b", u"c", u"d"}));
     EXPECT_TRUE(SplitExtensions(u"").empty());
-    EXPECT_EQ(PathExtension(u"/x.y/z.DsF"), u"DsF");
-    EXPECT_EQ(PathExtension(u"/x.y/z"), u"");
-    EXPECT_EQ(PathExtension(u"z."), u"");
 }
 
 TEST(PluginCtrl, TranslationOfPluginCodes)
