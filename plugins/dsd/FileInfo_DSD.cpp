@@ -176,7 +176,7 @@ void CFileInfo_DSD::SetRange(std::int32_t first, std::int32_t last)
 {
     rangeFirst_ = first;
     rangeLast_ = last;
-    rangeCount_ = last - first + 1;
+    rangeCount_ = std::int64_t{last} - first + 1;
 }
 
 std::int32_t CFileInfo_DSD::ReadRange(std::uint8_t** buffer, std::int32_t* bytes)

@@ -129,7 +129,7 @@ private:
 
     std::int32_t rangeFirst_ = 0;
     std::int32_t rangeLast_ = -1;
-    std::int32_t rangeCount_ = 0;
+    std::int64_t rangeCount_ = 0;  // 2^31 words for [0, INT32_MAX]
 
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t dataBytes_ = 0;

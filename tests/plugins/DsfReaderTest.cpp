@@ -173,7 +173,7 @@ TEST(DsfReader, TruncatedFileAndOversizedSampleCount)
         options.sampleCount = count;
         OpenedPlugin q = OpenImage(Reader::Dsf, BuildDsf(s, options), true);
         EXPECT_EQ(TotalSamples(*q), 4096);
-        EXPECT_EQ(ReadRange(*q, 0, INT32_MAX - 1), ExpectedNative(s, 0, 4096));
+        EXPECT_EQ(ReadRange(*q, 0, INT32_MAX), ExpectedNative(s, 0, 4096));
     }
 }
 
