@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "platform/PageMemory.h"
 #include "sources/PluginCtrl.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr std::int32_t kSourceTextChars = 256;
 // Tag texts: 512 bytes offered, two more zero bytes end any encoding.
 constexpr std::int32_t kTagBytes = 512;
+// The second offer for longer texts.
+constexpr std::int32_t kLongTagBytes = 16384;
 
 std::u16string ReadSourceText(CPlayerPluginIF* instance,
                               std::int32_t (CPlayerPluginIF::*get)(char16_t*, std::int32_t),
@@ -94,14 +97,29 @@ std::int32_t CMusicDataPlugin::Open(const OpenParams& params)
 
     track_ = TrackInfo{};
     track_.sourceKind = kSourcePlugin;
-    std::uint8_t title[kTagBytes + 2] = {};
-    std::uint8_t artist[kTagBytes + 2] = {};
+    std::vector<std::uint8_t> title(kTagBytes + 2, 0);
+    std::vector<std::uint8_t> artist(kTagBytes + 2, 0);
     std::uint8_t titleEncoding = 0;
     std::uint8_t artistEncoding = 0;
     WAVEFORMATEX format{};
     std::int32_t total = 0;
     std::uint32_t dataSize = 0;
-    rc = instance_->GetTags(title, kTagBytes, &titleEncoding, artist, kTagBytes, &artistEncoding);
+    rc = instance_->GetTags(title.data(), kTagBytes, &titleEncoding, artist.data(), kTagBytes,
+                            &artistEncoding);
+    if (rc == kPluginFailed) {
+        // A tag text longer than the buffers: ask once more with room for it
+        // rather than refuse a playable file for its title.
+        title.assign(kLongTagBytes + 2, 0);
+        artist.assign(kLongTagBytes + 2, 0);
+        rc = instance_->GetTags(title.data(), kLongTagBytes, &titleEncoding, artist.data(),
+                                kLongTagBytes, &artistEncoding);
+        if (rc == kPluginFailed) {
+            title.assign(2, 0);
+            artist.assign(2, 0);
+            titleEncoding = artistEncoding = 0;
+            rc = kPluginOk;
+        }
+    }
     std::u16string typeText;
     if (rc == kPluginOk)
         typeText = ReadSourceText(instance_, &CPlayerPluginIF::GetExtension, 255, &rc);

@@ -528,6 +528,31 @@ TEST(PluginSourceDelivered, DsfAndDffGiveTheSameStream)
 }
 #endif
 
+#ifdef VELMAR_DSD_PLUGIN_DIR
+// A title beyond the first 512-byte offer still opens, with the whole title.
+TEST(PluginSourceDelivered, LongTitleIsReadInFull)
+{
+    TempDir dir;
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFrom(VELMAR_DSD_PLUGIN_DIR), 0);
+    const std::string title(600, 'T');
+    Id3Tag tag;
+    tag.frames = {TextFrame("TIT2", 3, title), TextFrame("TPE1", 0, "Artist")};
+    DsfOptions options;
+    options.id3 = BuildId3(tag);
+    WriteBytes(dir / "long.dsf", BuildDsf(MakeStream(2, 4096, 2822400), options));
+    const std::u16string path = (dir / "long.dsf").u16string();
+    auto source = CreateSourceForFile(path, ctrl);
+    OpenParams params;
+    params.path = path;
+    ASSERT_EQ(source->Open(params), kMdOk);
+    TrackInfo info;
+    ASSERT_EQ(source->GetTrackInfo(0, &info), kMdOk);
+    EXPECT_EQ(info.title, std::u16string(600, u'T'));
+    EXPECT_EQ(info.artist, u"Artist");
+}
+#endif
+
 // Readers and a reload of the table side by side.
 TEST(PluginCtrlConcurrency, FindAndReleaseWhileReloading)
 {
