@@ -3,6 +3,7 @@
 // chosen at build time.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,7 +34,7 @@ namespace {
 
 std::mutex logLock;
 std::string callLog;
-int live = 0;
+std::atomic<int> live{0};
 
 void Log(const std::string& line)
 {
