@@ -1,6 +1,8 @@
 #include "sources/MusicDataFactory.h"
 
 #include "platform/PathParts.h"
+#include "sources/MusicDataCDDA.h"
+#include "sources/MusicDataCue.h"
 #include "sources/MusicDataWave.h"
 
 namespace velmar {
@@ -20,7 +22,7 @@ private:
 // One maker per kind: a new reader changes only its maker, never the callers.
 std::unique_ptr<CMusicData> MakeCue(std::u16string_view)
 {
-    return std::make_unique<CMusicDataUnclaimed>();
+    return std::make_unique<CMusicDataCue>();
 }
 
 std::unique_ptr<CMusicData> MakeMp3()
@@ -30,7 +32,7 @@ std::unique_ptr<CMusicData> MakeMp3()
 
 std::unique_ptr<CMusicData> MakeCdda()
 {
-    return std::make_unique<CMusicDataUnclaimed>();
+    return std::make_unique<CMusicDataCDDA>();
 }
 
 std::unique_ptr<CMusicData> MakePlugin(const std::shared_ptr<CPluginCtrl>&, std::u16string_view)
