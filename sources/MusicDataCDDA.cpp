@@ -133,6 +133,7 @@ std::int32_t CMusicDataCDDA::ReadBlock(void** buffer, std::uint32_t* bytes)
     auto* block = static_cast<std::uint8_t*>(AllocBuffer(total));
     if (block == nullptr)
         return kMdErrNoMemory;
+    const std::uint32_t blockStart = current_;
     std::uint32_t done = 0;
     while (done < total) {
         const auto count =
@@ -140,9 +141,10 @@ std::int32_t CMusicDataCDDA::ReadBlock(void** buffer, std::uint32_t* bytes)
         const std::uint32_t want = count * kCdSectorBytes;
         if (transport_->ReadCommand(ReadCdCommand(current_, count),
                                     std::span(block + done, want)) == 0) {
-            // A fresh handle for the next read.
+            // A fresh handle for the next read, which starts the lost block again.
             transport_->Close();
             FreeBuffer(block);
+            current_ = blockStart;
             return kMdErrRead;
         }
         done += want;
