@@ -33,7 +33,11 @@ struct CMusicDataCue::Parse {
     }
 };
 
-CMusicDataCue::CMusicDataCue() : typeInfo_{EngineString(kStrCueSheet).data(), u"cue"} {}
+CMusicDataCue::CMusicDataCue() : typeName_(EngineString(kStrCueSheet))
+{
+    typeInfo_.name = typeName_.c_str();
+    typeInfo_.extensions = u"cue";
+}
 
 CMusicDataCue::~CMusicDataCue() = default;
 

@@ -37,6 +37,7 @@ private:
     std::int32_t OpenFile(Parse& parse, const std::u16string& token);
     void StartTrack(Parse& parse, std::int32_t number);
 
+    std::u16string typeName_;
     SourceTypeInfo typeInfo_;
     std::u16string folder_;  // the sheet's folder, with its final '/'
     std::int32_t trackCount_ = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Files for the cue sheet tests: plain PCM WAV files of a given length
-// (the sample bytes are left sparse, so long files cost no disk) and sheets
-// written in a chosen encoding.
+// (the sample bytes are left sparse, so long files cost no disk) and text
+// in a chosen encoding.
 
 #include <iconv.h>
 
@@ -14,36 +14,20 @@
 #include <string_view>
 #include <vector>
 
-namespace velmar::test {
+#include "support/WavWriter.h"
 
-inline void AppendLe(std::string& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
+namespace velmar::test {
 
 // 44.1 kHz 16-bit stereo unless told otherwise; dataBytes of silence.
 inline void WriteWav(const std::filesystem::path& path, std::uint32_t dataBytes,
                      std::uint32_t rate = 44100, std::uint16_t channels = 2,
                      std::uint16_t bits = 16)
 {
-    const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
-    std::string header = "RIFF";
-    AppendLe(header, 36 + dataBytes, 4);
-    header += "WAVEfmt ";
-    AppendLe(header, 16, 4);
-    AppendLe(header, 1, 2);
-    AppendLe(header, channels, 2);
-    AppendLe(header, rate, 4);
-    AppendLe(header, rate * align, 4);
-    AppendLe(header, align, 2);
-    AppendLe(header, bits, 2);
-    header += "data";
-    AppendLe(header, dataBytes, 4);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    }
+    const Bytes chunks =
+        Join({Chunk("fmt ", FmtBody(1, channels, rate, bits)), Chunk("data", {}, dataBytes)});
+    const Bytes header =
+        Riff(chunks, "WAVE", static_cast<std::uint32_t>(4 + chunks.size() + dataBytes));
+    WriteBytes(path, header);
     std::filesystem::resize_file(path, header.size() + dataBytes);
 }
 
