@@ -3,6 +3,7 @@
 #include "platform/PathParts.h"
 #include "sources/MusicDataCDDA.h"
 #include "sources/MusicDataCue.h"
+#include "sources/MusicDataMP3.h"
 #include "sources/MusicDataWave.h"
 
 namespace velmar {
@@ -27,7 +28,7 @@ std::unique_ptr<CMusicData> MakeCue(std::u16string_view)
 
 std::unique_ptr<CMusicData> MakeMp3()
 {
-    return std::make_unique<CMusicDataUnclaimed>();
+    return std::make_unique<CMusicDataMP3>();
 }
 
 std::unique_ptr<CMusicData> MakeCdda()
