@@ -404,6 +404,45 @@ TEST_F(CueSheetTest, TracksPlayThroughTheirOwnSource)
     EXPECT_EQ(0u, bytes);
 }
 
+TEST_F(CueSheetTest, TracksOfMp3FilesCarryTheMp3Kind)
+{
+    const fs::path fixtures = VELMAR_MP3_FIXTURES;
+    fs::copy_file(fixtures / "album.mp3", dir_ / "album.mp3");
+    fs::copy_file(fixtures / "long.mp3", dir_ / "long.mp3");
+    // The lengths as the MP3 source itself gives them.
+    const auto lengthOf = [](const fs::path& file) {
+        std::unique_ptr<CMusicData> mp3;
+        EXPECT_EQ(kMdOk, CreateSourceForKind(kSourceMp3, nullptr, PathU16(file), &mp3));
+        OpenParams params;
+        params.path = PathU16(file);
+        EXPECT_EQ(kMdOk, mp3->Open(params));
+        TrackInfo info;
+        EXPECT_EQ(kMdOk, mp3->GetTrackInfo(0, &info));
+        return info.length;
+    };
+    const std::uint32_t album = lengthOf(dir_ / "album.mp3");
+    const std::uint32_t longer = lengthOf(dir_ / "long.mp3");
+    ASSERT_GT(album, 225u);
+
+    ASSERT_EQ(kMdOk, OpenSheet("FILE \"album.mp3\" WAVE\n"
+                               "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                               "TRACK 02 AUDIO\nINDEX 01 00:03:00\n"
+                               "FILE \"long.mp3\" WAVE\n"
+                               "TRACK 03 AUDIO\nINDEX 01 00:00:00\n"));
+    ASSERT_EQ(3, Count());
+    const TrackInfo one = Track(1);
+    EXPECT_EQ(kSourceMp3, one.sourceKind);
+    EXPECT_EQ(u"MP3", one.typeName);
+    EXPECT_EQ(PathU16(dir_ / "album.mp3"), one.path);
+    EXPECT_EQ(224u, one.endFrame);
+    EXPECT_EQ(225u, Track(2).startFrame);
+    EXPECT_EQ(album - 1, Track(2).endFrame);
+    EXPECT_EQ(album - 225, Track(2).length);
+    EXPECT_EQ(longer - 1, Track(3).endFrame);
+    EXPECT_EQ(longer, Track(3).length);
+    EXPECT_EQ(44100u, Track(3).format.nSamplesPerSec);
+}
+
 TEST(CueSheetFactory, ExtensionInAnyCaseGivesTheCueSource)
 {
     for (const char16_t* path : {u"/music/x.cue", u"/music/x.CUE", u"/music/x.Cue"}) {
