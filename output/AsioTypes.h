@@ -1,0 +1,173 @@
+#pragma once
+
+// The records, codes and selectors that the output devices exchange with the
+// player: the driver method set of the built-in drivers and the C functions of
+// the bridge library use them. Field widths are fixed so that the bridge, built
+// on its own, agrees with the program byte for byte.
+
+#include <cstdint>
+
+namespace velmar {
+
+using AsioLong = std::int32_t;
+using ASIOBool = std::int32_t;
+using ASIOError = std::int32_t;
+using ASIOSampleRate = double;
+using ASIOSampleType = std::int32_t;
+
+inline constexpr ASIOBool ASIOFalse = 0;
+inline constexpr ASIOBool ASIOTrue = 1;
+
+// Result codes.
+inline constexpr ASIOError ASE_OK = 0;
+inline constexpr ASIOError ASE_SUCCESS = 0x3f4847a0;  // a supported ASIOFuture selector
+inline constexpr ASIOError ASE_NotPresent = -1000;
+inline constexpr ASIOError ASE_HWMalfunction = -999;
+inline constexpr ASIOError ASE_InvalidParameter = -998;
+inline constexpr ASIOError ASE_InvalidMode = -997;
+inline constexpr ASIOError ASE_SPNotAdvancing = -996;
+inline constexpr ASIOError ASE_NoClock = -995;
+inline constexpr ASIOError ASE_NoMemory = -994;
+
+// Sample types of a channel.
+inline constexpr ASIOSampleType ASIOSTInt16MSB = 0;
+inline constexpr ASIOSampleType ASIOSTInt24MSB = 1;
+inline constexpr ASIOSampleType ASIOSTInt32MSB = 2;
+inline constexpr ASIOSampleType ASIOSTFloat32MSB = 3;
+inline constexpr ASIOSampleType ASIOSTFloat64MSB = 4;
+inline constexpr ASIOSampleType ASIOSTInt32MSB16 = 8;
+inline constexpr ASIOSampleType ASIOSTInt32MSB18 = 9;
+inline constexpr ASIOSampleType ASIOSTInt32MSB20 = 10;
+inline constexpr ASIOSampleType ASIOSTInt32MSB24 = 11;
+inline constexpr ASIOSampleType ASIOSTInt16LSB = 16;
+inline constexpr ASIOSampleType ASIOSTInt24LSB = 17;
+inline constexpr ASIOSampleType ASIOSTInt32LSB = 18;
+inline constexpr ASIOSampleType ASIOSTFloat32LSB = 19;
+inline constexpr ASIOSampleType ASIOSTFloat64LSB = 20;
+inline constexpr ASIOSampleType ASIOSTInt32LSB16 = 24;
+inline constexpr ASIOSampleType ASIOSTInt32LSB18 = 25;
+inline constexpr ASIOSampleType ASIOSTInt32LSB20 = 26;
+inline constexpr ASIOSampleType ASIOSTInt32LSB24 = 27;
+inline constexpr ASIOSampleType ASIOSTDSDInt8LSB1 = 32;
+inline constexpr ASIOSampleType ASIOSTDSDInt8MSB1 = 33;  // 8 DSD bits a byte, earliest bit first
+inline constexpr ASIOSampleType ASIOSTDSDInt8NER8 = 40;
+
+// Selectors of ASIOFuture.
+inline constexpr AsioLong kAsioSetIoFormat = 0x23111961;
+inline constexpr AsioLong kAsioGetIoFormat = 0x23111983;
+inline constexpr AsioLong kAsioCanDoIoFormat = 0x23112004;
+
+// Selectors of the host's asioMessage callback.
+inline constexpr AsioLong kAsioSelectorSupported = 1;
+inline constexpr AsioLong kAsioEngineVersion = 2;
+inline constexpr AsioLong kAsioResetRequest = 3;
+inline constexpr AsioLong kAsioBufferSizeChange = 4;
+inline constexpr AsioLong kAsioResyncRequest = 5;
+inline constexpr AsioLong kAsioLatenciesChanged = 6;
+inline constexpr AsioLong kAsioSupportsTimeInfo = 7;
+inline constexpr AsioLong kAsioSupportsTimeCode = 8;
+inline constexpr AsioLong kAsioMMCCommand = 9;
+inline constexpr AsioLong kAsioSupportsInputMonitor = 10;
+
+inline constexpr int kAsioNameLength = 32;
+inline constexpr int kAsioErrorMessageLength = 124;
+
+struct ASIODriverInfo {
+    AsioLong asioVersion;
+    AsioLong driverVersion;
+    char name[kAsioNameLength];
+    char errorMessage[kAsioErrorMessageLength];
+    void* sysRef;
+};
+
+struct ASIOClockSource {
+    AsioLong index;
+    AsioLong associatedChannel;
+    AsioLong associatedGroup;
+    ASIOBool isCurrentSource;
+    char name[kAsioNameLength];
+};
+
+struct ASIOChannelInfo {
+    AsioLong channel;
+    ASIOBool isInput;
+    ASIOBool isActive;
+    AsioLong channelGroup;
+    ASIOSampleType type;
+    char name[kAsioNameLength];
+};
+
+struct ASIOBufferInfo {
+    ASIOBool isInput;
+    AsioLong channelNum;
+    void* buffers[2];
+};
+
+// A 64-bit count split into two 32-bit halves.
+struct ASIOSamples {
+    std::uint32_t hi;
+    std::uint32_t lo;
+};
+using ASIOTimeStamp = ASIOSamples;  // nanoseconds of the monotonic clock
+
+constexpr std::uint64_t AsioToUint64(const ASIOSamples& v)
+{
+    return (static_cast<std::uint64_t>(v.hi) << 32) | v.lo;
+}
+constexpr ASIOSamples AsioFromUint64(std::uint64_t v)
+{
+    return {static_cast<std::uint32_t>(v >> 32), static_cast<std::uint32_t>(v)};
+}
+
+// Flags of AsioTimeInfo.
+inline constexpr std::uint32_t kSystemTimeValid = 1u << 0;
+inline constexpr std::uint32_t kSamplePositionValid = 1u << 1;
+inline constexpr std::uint32_t kSampleRateValid = 1u << 2;
+inline constexpr std::uint32_t kSpeedValid = 1u << 3;
+inline constexpr std::uint32_t kSampleRateChanged = 1u << 4;
+inline constexpr std::uint32_t kClockSourceChanged = 1u << 5;
+
+struct AsioTimeInfo {
+    double speed;
+    ASIOTimeStamp systemTime;
+    ASIOSamples samplePosition;
+    ASIOSampleRate sampleRate;
+    std::uint32_t flags;
+    char reserved[12];
+};
+
+struct ASIOTimeCode {
+    double speed;
+    ASIOSamples timeCodeSamples;
+    std::uint32_t flags;
+    char future[64];
+};
+
+struct ASIOTime {
+    AsioLong reserved[4];
+    AsioTimeInfo timeInfo;
+    ASIOTimeCode timeCode;
+};
+
+// The host's functions that a driver calls; the record belongs to the host
+// and lives from ASIOCreateBuffers to ASIODisposeBuffers.
+struct ASIOCallbacks {
+    void (*bufferSwitch)(AsioLong doubleBufferIndex, ASIOBool directProcess);
+    void (*sampleRateDidChange)(ASIOSampleRate rate);
+    AsioLong (*asioMessage)(AsioLong selector, AsioLong value, void* message, double* opt);
+    ASIOTime* (*bufferSwitchTimeInfo)(ASIOTime* params, AsioLong doubleBufferIndex,
+                                      ASIOBool directProcess);
+};
+
+// I/O format of kAsioCanDoIoFormat / kAsioSetIoFormat / kAsioGetIoFormat.
+using ASIOIoFormatType = std::int32_t;
+inline constexpr ASIOIoFormatType kASIOFormatInvalid = -1;
+inline constexpr ASIOIoFormatType kASIOPCMFormat = 0;
+inline constexpr ASIOIoFormatType kASIODSDFormat = 1;
+
+struct ASIOIoFormat {
+    ASIOIoFormatType FormatType;
+    char future[512 - sizeof(ASIOIoFormatType)];
+};
+
+}  // namespace velmar

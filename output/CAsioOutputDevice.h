@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "output/AsioTypes.h"
+
+namespace velmar {
+
+// The output device as the renderer opens it: for a rate and a DSD transport,
+// with one buffer pair per output channel (at most 8, no inputs).
+class CAsioOutputDevice {
+public:
+    static constexpr int kMaxChannels = 8;
+    // Results of Open.
+    static constexpr int kOpened = 0;
+    static constexpr int kRateRefused = -1;
+    static constexpr int kNotAvailable = -2;
+
+    // transport: 1 DSD Native, 0 PCM, -1 the transport used last. The callbacks
+    // must live until Close.
+    int Open(std::u16string_view deviceName, double rate, int transport, ASIOCallbacks* callbacks);
+    // Disposes the buffers and releases the driver.
+    void Close();
+    // Forgets the channel information, the open rate and the open flag.
+    void Forget();
+
+    bool IsOpen() const { return open_; }
+    double OpenRate() const { return openRate_; }
+    int Transport() const { return transport_; }
+    int OutputChannels() const { return outputs_; }
+    AsioLong BufferFrames() const { return bufferFrames_; }
+    bool TakesOutputReady() const { return outputReady_; }
+    AsioLong OutputLatency() const { return outputLatency_; }
+    const ASIOChannelInfo& ChannelInfo(int channel) const { return channelInfo_.at(channel); }
+    const ASIOBufferInfo& BufferInfo(int channel) const { return bufferInfo_.at(channel); }
+
+private:
+    int Fail(int result);
+
+    bool open_ = false;
+    double openRate_ = -1;
+    int transport_ = 0;
+    int outputs_ = 0;
+    AsioLong bufferFrames_ = 0;
+    bool outputReady_ = false;
+    AsioLong outputLatency_ = 0;
+    std::array<ASIOChannelInfo, kMaxChannels> channelInfo_{};
+    std::array<ASIOBufferInfo, kMaxChannels> bufferInfo_{};
+};
+
+// Whether a device of that name can be loaded, initialised and reports output
+// channels. The device is closed before and after.
+bool ProbeOutputDevice(std::u16string_view deviceName);
+
+}  // namespace velmar

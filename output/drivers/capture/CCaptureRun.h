@@ -1,0 +1,120 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/AsioTypes.h"
+#include "output/drivers/capture/CCaptureRing.h"
+#include "output/drivers/capture/CaptureFormat.h"
+#include "platform/Event.h"
+#include "platform/PageMemory.h"
+
+namespace velmar {
+
+// The device buffers of a capture driver: two halves per channel in use.
+struct CCaptureBuffers {
+    CaptureKind kind = CaptureKind::Pcm;
+    AsioLong frames = 0;             // samples per buffer half
+    std::size_t halfBytes = 0;       // bytes of one half of one channel
+    std::vector<AsioLong> channels;  // channel numbers in file order
+    CPageBuffer memory;
+
+    std::uint8_t* Half(std::size_t channelIndex, int half)
+    {
+        return memory.Data() + (channelIndex * 2 + static_cast<std::size_t>(half)) * halfBytes;
+    }
+};
+
+// Where the device stands, readable from any thread without a lock.
+class CCapturePosition {
+public:
+    void Publish(std::uint64_t samples, std::uint64_t nanos);
+    // False while the device is not running.
+    bool Read(std::uint64_t& samples, std::uint64_t& nanos) const;
+    void SetRunning(bool running) { running_.store(running, std::memory_order_release); }
+    bool Running() const { return running_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<std::uint32_t> sequence_{0};
+    std::atomic<std::uint64_t> samples_{0};
+    std::atomic<std::uint64_t> nanos_{0};
+    std::atomic<bool> running_{false};
+};
+
+struct CaptureRunSetup {
+    std::filesystem::path folder;
+    std::shared_ptr<CCaptureBuffers> buffers;
+    ASIOCallbacks* callbacks = nullptr;
+    bool useTimeInfo = false;
+    double rate = 44100;
+    double pace = 1.0;  // 0: as fast as the host and the disk go
+    std::shared_ptr<CCapturePosition> position;
+};
+
+// One run of a capture driver from start to stop: the callback thread that
+// asks the host for each buffer half and hands the bytes on, and the writer
+// thread that puts them into the run's file. The callback thread keeps the run
+// alive, so a driver destroyed from inside its own callback is safe.
+class CCaptureRun : public std::enable_shared_from_this<CCaptureRun> {
+public:
+    // Creates the run's file and starts both threads; nullptr with a reason when
+    // the file cannot be made.
+    static std::shared_ptr<CCaptureRun> Start(CaptureRunSetup setup, std::string& error);
+    ~CCaptureRun();
+    CCaptureRun(const CCaptureRun&) = delete;
+    CCaptureRun& operator=(const CCaptureRun&) = delete;
+
+    // Any thread; the run ends after the buffer switch in progress.
+    void RequestStop();
+    bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
+    bool OnCallbackThread() const;
+    // Waits until the file is complete and the log written.
+    void WaitEnded() { ended_.Wait(); }
+    bool Ended() { return ended_.IsSet(); }
+    // After WaitEnded, from another thread than the callback thread.
+    void Join();
+    // Lets the callback thread finish on its own (the driver goes away in it);
+    // the line is logged after the run's last one.
+    void Detach(std::string closingLine);
+
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    explicit CCaptureRun(CaptureRunSetup setup);
+    bool OpenFile(std::string& error);
+    void CallbackBody();
+    void WriterBody();
+    void Finish();
+    void Fail(const std::string& reason);
+    void AskHost(int half, std::uint64_t samples, std::uint64_t nanos);
+    std::uint64_t FrameBytes() const;
+
+    CaptureRunSetup setup_;
+    CaptureKind kind_;
+    unsigned channels_;
+    std::uint32_t fileRate_;
+    std::string fileName_;
+    int fd_ = -1;
+    std::uint64_t dataBytes_ = 0;  // writer thread only until it ends
+    std::unique_ptr<CCaptureRing> ring_;
+
+    std::atomic<bool> stop_{false};
+    std::mutex waitMutex_;
+    std::condition_variable wake_;
+    std::mutex errorMutex_;
+    std::string error_;
+    std::string closingLine_;
+    std::thread callbackThread_;
+    std::thread writerThread_;
+    std::atomic<std::thread::id> callbackThreadId_{};
+    CEvent ended_{true, false};
+};
+
+}  // namespace velmar
