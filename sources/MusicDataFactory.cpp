@@ -1,6 +1,9 @@
 #include "sources/MusicDataFactory.h"
 
 #include "platform/PathParts.h"
+#include "sources/MusicDataCDDA.h"
+#include "sources/MusicDataCue.h"
+#include "sources/MusicDataMP3.h"
 #include "sources/MusicDataPlugin.h"
 #include "sources/MusicDataWave.h"
 
@@ -21,17 +24,17 @@ private:
 // One maker per kind: a new reader changes only its maker, never the callers.
 std::unique_ptr<CMusicData> MakeCue(std::u16string_view)
 {
-    return std::make_unique<CMusicDataUnclaimed>();
+    return std::make_unique<CMusicDataCue>();
 }
 
 std::unique_ptr<CMusicData> MakeMp3()
 {
-    return std::make_unique<CMusicDataUnclaimed>();
+    return std::make_unique<CMusicDataMP3>();
 }
 
 std::unique_ptr<CMusicData> MakeCdda()
 {
-    return std::make_unique<CMusicDataUnclaimed>();
+    return std::make_unique<CMusicDataCDDA>();
 }
 
 std::unique_ptr<CMusicData> MakePlugin(const std::shared_ptr<CPluginCtrl>& plugins,

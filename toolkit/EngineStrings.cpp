@@ -11,6 +11,8 @@ std::u16string_view EngineString(std::uint32_t id)
             return u"MP3 File";
         case kStrCueSheet:
             return u"Cue Sheet";
+        case kStrTrackNumber:
+            return u"Track %02d";
         case kStrParameterError:
             return u"Parameter error occurred (may be a BUG)";
         case kStrSequenceError:

@@ -11,6 +11,7 @@ enum EngineStringId : std::uint32_t {
     kStrWaveFile = 25011,
     kStrMp3File = 25012,
     kStrCueSheet = 25013,
+    kStrTrackNumber = 25015,  // title of a cue sheet track: "Track %02d"
     kStrParameterError = 25016,
     kStrSequenceError = 25017,
     kStrCantOpenFile = 25018,
