@@ -47,8 +47,7 @@ public:
     // kMdErrBadArgument for an index outside 0 .. count - 1; info is then untouched.
     virtual std::int32_t GetTrackInfo(std::int32_t index, TrackInfo* info);
     // start and end (inclusive) of the track, offset from start to begin reading at.
-    virtual std::int32_t SetPlayRange(std::uint32_t start, std::uint32_t end,
-                                      std::uint32_t offset);
+    virtual std::int32_t SetPlayRange(std::uint32_t start, std::uint32_t end, std::uint32_t offset);
     // A new buffer from AllocBuffer holding the next block (at most about one
     // second); kMdEndOfData with nullptr and 0 bytes at the end of the range.
     // The caller gives the buffer back with FreeBuffer of this source.

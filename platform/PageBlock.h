@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace velmar {
+
+// Page allocations that remember their own size, so that they can be given
+// back from the address alone (the data buffers that sources hand out).
+// Page-aligned and zero-filled; nullptr for 0 bytes or when memory cannot be had.
+void* PageBlockAlloc(std::size_t bytes);
+// False for nullptr or an address that PageBlockAlloc did not return.
+bool PageBlockFree(void* block);
+
+}  // namespace velmar

@@ -1,0 +1,102 @@
+#include "sources/MusicDataFactory.h"
+
+#include "sources/MusicDataWave.h"
+
+namespace velmar {
+namespace {
+
+// Stands in for a kind whose reader is not part of this build, and behaves
+// like a plug-in source that no plug-in claimed: nothing can be opened.
+class CMusicDataUnclaimed final : public CMusicData {
+public:
+    const SourceTypeInfo* GetTypeInfo() override { return &typeInfo_; }
+    std::int32_t Open(const OpenParams&) override { return kMdErrFormat; }
+
+private:
+    SourceTypeInfo typeInfo_{u"", u""};
+};
+
+// The extension with its dot, as the last dot of the last path element gives it.
+std::u16string_view Extension(std::u16string_view path)
+{
+    const std::size_t slash = path.find_last_of(u'/');
+    const std::u16string_view name =
+        slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of(u'.');
+    return dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot);
+}
+
+bool SameIgnoringCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char16_t c) {
+            return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CMusicData> MakeCue(std::u16string_view)
+{
+    return std::make_unique<CMusicDataUnclaimed>();
+}
+
+std::unique_ptr<CMusicData> MakeMp3()
+{
+    return std::make_unique<CMusicDataUnclaimed>();
+}
+
+std::unique_ptr<CMusicData> MakeCdda()
+{
+    return std::make_unique<CMusicDataUnclaimed>();
+}
+
+std::unique_ptr<CMusicData> MakePlugin(const std::shared_ptr<CPluginCtrl>&, std::u16string_view)
+{
+    return std::make_unique<CMusicDataUnclaimed>();
+}
+
+}  // namespace
+
+std::unique_ptr<CMusicData> CreateSourceForFile(std::u16string_view path,
+                                                const std::shared_ptr<CPluginCtrl>& plugins)
+{
+    const std::u16string_view extension = Extension(path);
+    if (SameIgnoringCase(extension, u".cue"))
+        return MakeCue(path);
+    if (SameIgnoringCase(extension, u".wav"))
+        return std::make_unique<CMusicDataWave>();
+    if (SameIgnoringCase(extension, u".mp3"))
+        return MakeMp3();
+    return MakePlugin(plugins, path);
+}
+
+std::int32_t CreateSourceForKind(std::int32_t kind, const std::shared_ptr<CPluginCtrl>& plugins,
+                                 std::u16string_view path, std::unique_ptr<CMusicData>* source)
+{
+    if (source == nullptr)
+        return kMdErrBadArgument;
+    source->reset();
+    switch (kind) {
+        case kSourceCdda:
+            *source = MakeCdda();
+            return kMdOk;
+        case kSourceWave:
+            *source = std::make_unique<CMusicDataWave>();
+            return kMdOk;
+        case kSourceMp3:
+            *source = MakeMp3();
+            return kMdOk;
+        case kSourcePlugin:
+            *source = MakePlugin(plugins, path);
+            return kMdOk;
+        default:
+            return kMdErrBadArgument;
+    }
+}
+
+}  // namespace velmar
