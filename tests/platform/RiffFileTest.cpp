@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "platform/ReadFile.h"
+#include "platform/RiffFile.h"
+#include "platform/TextConvert.h"
+#include "support/TestEnvironment.h"
+#include "support/WavWriter.h"
+
+namespace velmar {
+namespace {
+
+using test::Bytes;
+using test::Chunk;
+
+std::u16string U16(const std::filesystem::path& p)
+{
+    return Utf8ToUtf16(p.string());
+}
+
+class RiffFileTest : public ::testing::Test {
+protected:
+    std::u16string Write(const Bytes& bytes)
+    {
+        const auto path = dir_ / "f.riff";
+        test::WriteBytes(path, bytes);
+        return U16(path);
+    }
+    test::TempDir dir_;
+    CRiffFile riff_;
+};
+
+TEST_F(RiffFileTest, FindsChunksInsideTheParentAndAscendsPastThePad)
+{
+    const Bytes file = test::Riff(test::Join({
+        Chunk("odd ", {1, 2, 3}),
+        test::List("INFO", {{"INAM", "Name"}}),
+        Chunk("data", {9, 8, 7, 6}),
+    }));
+    ASSERT_TRUE(riff_.Open(Write(file)));
+    RiffChunk top;
+    ASSERT_TRUE(riff_.Descend(top, nullptr, RiffFind::Riff));
+    EXPECT_EQ(top.formType, MakeFourCC("WAVE"));
+    EXPECT_EQ(riff_.Tell(), 12u);
+
+    RiffChunk odd;
+    ASSERT_TRUE(riff_.Descend(odd, &top, RiffFind::Next));
+    EXPECT_EQ(odd.id, MakeFourCC("odd "));
+    EXPECT_EQ(odd.size, 3u);
+    riff_.Ascend(odd);
+    EXPECT_EQ(riff_.Tell(), 12u + 8 + 4) << "the pad byte is skipped";
+
+    RiffChunk list;
+    list.id = kFourCCList;
+    ASSERT_TRUE(riff_.Descend(list, &top, RiffFind::Chunk));
+    EXPECT_EQ(list.formType, MakeFourCC("INFO"));
+    RiffChunk name;
+    name.id = MakeFourCC("INAM");
+    ASSERT_TRUE(riff_.Descend(name, &list, RiffFind::Chunk));
+    Bytes text(name.size);
+    EXPECT_EQ(riff_.Read(text), 5);
+    EXPECT_EQ(std::string(text.begin(), text.end() - 1), "Name");
+    riff_.Ascend(name);
+    RiffChunk none;
+    none.id = MakeFourCC("data");
+    EXPECT_FALSE(riff_.Descend(none, &list, RiffFind::Chunk)) << "data lies outside the LIST";
+    riff_.Ascend(list);
+
+    RiffChunk data;
+    data.id = MakeFourCC("data");
+    ASSERT_TRUE(riff_.Descend(data, &top, RiffFind::Chunk));
+    Bytes samples(8);
+    EXPECT_EQ(riff_.Read(samples), 4) << "the read stops at the end of the file";
+    EXPECT_EQ(samples[0], 9);
+}
+
+TEST_F(RiffFileTest, LyingSizesNeitherLoopNorEscape)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"chunk of 0xFFFFFFFF", test::Riff(Chunk("junk", {1, 2}, 0xFFFFFFFFu))},
+        {"RIFF of 0xFFFFFFFF", test::Riff(Chunk("junk", {1, 2}), "WAVE", 0xFFFFFFFFu)},
+        {"LIST of 0", test::Riff(test::Join(
+                          {Chunk("LIST", test::TextBytes("INFO"), 0u), Chunk("junk", Bytes(20))}))},
+        {"header cut", Bytes{'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u'}},
+        {"empty file", Bytes{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(riff_.Open(Write(c.file)));
+        RiffChunk top;
+        if (!riff_.Descend(top, nullptr, RiffFind::Riff))
+            continue;
+        RiffChunk missing;
+        missing.id = MakeFourCC("data");
+        EXPECT_FALSE(riff_.Descend(missing, &top, RiffFind::Chunk));
+        riff_.Seek(12);
+        int walked = 0;
+        RiffChunk any;
+        while (riff_.Descend(any, &top, RiffFind::Next) && walked < 100) {
+            riff_.Ascend(any);
+            ++walked;
+        }
+        EXPECT_LT(walked, 100);
+    }
+}
+
+TEST_F(RiffFileTest, RefusesWhatIsNoRegularFile)
+{
+    EXPECT_FALSE(riff_.Open(U16(dir_.path()))) << "a directory";
+    EXPECT_FALSE(riff_.Open(U16(dir_ / "missing.wav")));
+    EXPECT_FALSE(riff_.Open(u""));
+    CReadFile file;
+    EXPECT_FALSE(file.Open(u"/dev/null"));
+    const std::u16string path = Write(Bytes{1, 2, 3});
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_EQ(file.Size(), 3u);
+    Bytes into(10);
+    EXPECT_EQ(file.ReadAt(1, into), 2);
+    EXPECT_EQ(file.ReadAt(3, into), 0);
+    EXPECT_EQ(file.ReadAt(~0ull, into), 0);
+}
+
+}  // namespace
+}  // namespace velmar
