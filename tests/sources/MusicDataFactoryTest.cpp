@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "platform/TextConvert.h"
+#include "sources/MusicDataFactory.h"
+#include "sources/MusicDataWave.h"
+#include "support/TestEnvironment.h"
+#include "support/WavWriter.h"
+
+namespace velmar {
+namespace {
+
+// Only the interface's defaults.
+class CBareSource final : public CMusicData {};
+
+TEST(MusicData, BaseDefaults)
+{
+    CBareSource source;
+    EXPECT_EQ(source.GetTypeInfo(), nullptr);
+    EXPECT_EQ(source.Open(OpenParams{}), kMdOk);
+    std::int32_t flag = 5;
+    EXPECT_EQ(source.GetDsdFlag(&flag), kMdOk);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(source.GetJoinFlag(&flag), kMdOk);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(source.GetJoinFlag(nullptr), kMdErrBadArgument);
+    EXPECT_EQ(source.SetDsdMode(1), kMdOk);
+    EXPECT_EQ(source.SetPlayRange(0, 10, 0), kMdOk);
+    void* buffer = &flag;
+    std::uint32_t bytes = 9;
+    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), kMdOk);
+    EXPECT_EQ(buffer, nullptr) << "no data: the player takes this as the end";
+    EXPECT_EQ(bytes, 0u);
+
+    EXPECT_EQ(source.AllocBuffer(0), nullptr);
+    void* block = source.AllocBuffer(176400);
+    ASSERT_NE(block, nullptr);
+    static_cast<std::uint8_t*>(block)[176399] = 1;
+    EXPECT_TRUE(source.FreeBuffer(block));
+    EXPECT_FALSE(source.FreeBuffer(nullptr));
+
+    const OpenParams fresh;
+    EXPECT_TRUE(fresh.path.empty());
+    EXPECT_EQ(fresh.gapless, 0);
+    EXPECT_EQ(fresh.gaplessThresholdDb, -96.0);
+}
+
+TEST(MusicDataFactory, ChoosesByExtension)
+{
+    test::TempDir dir;
+    const auto wav = dir / "Song.WAV";
+    test::WriteBytes(wav,
+                     test::Riff(test::Join({test::Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)),
+                                            test::Chunk("data", test::Pattern(2352))})));
+    struct Case {
+        std::u16string path;
+        bool wave;
+    };
+    const Case cases[] = {
+        {Utf8ToUtf16(wav.string()), true},
+        {u"/a/b.wav", true},
+        {u"/a/b.Wav", true},
+        {u"/a.wav/b.dsf", false},
+        {u"/a/b.cue", false},
+        {u"/a/b.CUE", false},
+        {u"/a/b.mp3", false},
+        {u"/a/noextension", false},
+        {u"/a/b.wav.x", false},
+    };
+    for (const Case& c : cases) {
+        auto source = CreateSourceForFile(c.path);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(dynamic_cast<CMusicDataWave*>(source.get()) != nullptr, c.wave)
+            << Utf16ToUtf8(c.path);
+    }
+    OpenParams params;
+    params.path = Utf8ToUtf16(wav.string());
+    EXPECT_EQ(CreateSourceForFile(params.path)->Open(params), kMdOk) << "capital extension";
+
+    // A file no reader claims: a source without a plug-in that cannot open.
+    test::WriteBytes(dir / "x.xyz", test::Pattern(100));
+    params.path = Utf8ToUtf16((dir / "x.xyz").string());
+    auto unclaimed = CreateSourceForFile(params.path);
+    ASSERT_NE(unclaimed, nullptr);
+    EXPECT_EQ(unclaimed->Open(params), kMdErrFormat);
+}
+
+TEST(MusicDataFactory, ChoosesByKind)
+{
+    std::unique_ptr<CMusicData> source;
+    ASSERT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", &source), kMdOk);
+    EXPECT_NE(dynamic_cast<CMusicDataWave*>(source.get()), nullptr);
+    for (std::int32_t kind : {kSourceCdda, kSourceMp3, kSourcePlugin}) {
+        ASSERT_EQ(CreateSourceForKind(kind, nullptr, u"/x.dsf", &source), kMdOk) << kind;
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(dynamic_cast<CMusicDataWave*>(source.get()), nullptr);
+    }
+    for (std::int32_t kind : {0, 5, -1}) {
+        EXPECT_EQ(CreateSourceForKind(kind, nullptr, u"/x.wav", &source), kMdErrBadArgument)
+            << kind;
+        EXPECT_EQ(source, nullptr);
+    }
+    EXPECT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", nullptr), kMdErrBadArgument);
+}
+
+}  // namespace
+}  // namespace velmar
