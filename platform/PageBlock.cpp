@@ -27,7 +27,8 @@ void* PageBlockAlloc(std::size_t bytes)
     if (bytes > SIZE_MAX - 2 * page)
         return nullptr;
     const std::size_t mapped = page + (bytes + page - 1) / page * page;
-    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     const BlockHeader header{kBlockMark, mapped};
