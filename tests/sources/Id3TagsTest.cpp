@@ -112,8 +112,8 @@ TEST_F(Id3TagsTest, DamagedOrMissingTags)
         Bytes file;
     };
     const Bytes frame = Id3Frame("TIT2", TextBody(0, Latin("Song")));
-    Bytes cut = test::Id3v2(3, 0, frame);
-    cut.resize(cut.size() - 3);
+    const Bytes whole = test::Id3v2(3, 0, frame);
+    const Bytes cut(whole.begin(), whole.end() - 3);
     const Case cases[] = {
         {"no tag", Bytes(100, 0)},
         {"short file", Latin("ID3\3")},
