@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <uchardet.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -98,6 +99,22 @@ private:
     iconv_t cd_;
 };
 
+bool IsDoubleBytePage(std::uint32_t codePage)
+{
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+}
+
+// The single-byte pages of Latin scripts, the detector's usual guess for short texts.
+bool IsWesternSingleBytePage(std::string_view charset)
+{
+    static constexpr std::array<std::string_view, 13> kLatin = {
+        "windows-1250", "windows-1252", "windows-1254", "windows-1257", "iso-8859-1",
+        "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-9",   "iso-8859-10",
+        "iso-8859-13",  "iso-8859-15",  "iso-8859-16"};
+    const std::string name = ToLowerAscii(charset);
+    return std::find(kLatin.begin(), kLatin.end(), name) != kLatin.end();
+}
+
 }  // namespace
 
 std::uint32_t AnsiCodePageForLocale(std::string_view locale)
@@ -172,6 +189,16 @@ std::string DetectCharset(std::span<const std::uint8_t> bytes)
 std::optional<std::u16string> DetectedTextToUtf16(std::span<const std::uint8_t> bytes)
 {
     std::string charset = DetectCharset(bytes);
+    // Short double-byte texts (a Japanese title of a few characters) often
+    // look like a Western single-byte page to the detector. Where the user's
+    // ANSI page is a double-byte one and the bytes are well-formed in it,
+    // that page is the better answer.
+    const std::uint32_t ansi = AnsiCodePage();
+    if (IsDoubleBytePage(ansi) && IsWesternSingleBytePage(charset)) {
+        auto text = CodePageToUtf16(bytes, ansi);
+        if (text && text->find(u'\uFFFD') == std::u16string::npos)
+            return text;
+    }
     if (charset.empty()) {
         // No confident answer (short texts): well-formed UTF-8 stays UTF-8,
         // anything else is read in the ANSI code page.

@@ -120,5 +120,28 @@ TEST(CodePage, DetectsAndConvertsTagTexts)
     EXPECT_EQ(DetectCharset({}), "");
 }
 
+TEST(CodePage, ShortDoubleByteTextsFollowTheAnsiPage)
+{
+    // Three characters: too short for the detector, which guesses a Western page.
+    const std::string shortShiftJis = "\x93\xfa\x96\x7b\x8c\xea";
+    const std::string cyrillic = "\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0";
+    std::string keep;
+    const char* old = std::getenv("LC_ALL");
+    if (old != nullptr)
+        keep = old;
+    ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(DetectedTextToUtf16(AsBytes(shortShiftJis)).value_or(u"?"), u"日本語");
+    EXPECT_EQ(DetectedTextToUtf16(AsBytes(cyrillic)).value_or(u"?"), u"Привет мир")
+        << "a detected non-Latin page stays";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_NE(DetectedTextToUtf16(AsBytes(shortShiftJis)).value_or(u"?"), u"日本語")
+        << "a Western user gets the detector's answer";
+    EXPECT_EQ(DetectedTextToUtf16(AsBytes("D\xfcsseldorf")).value_or(u"?"), u"Düsseldorf");
+    if (old != nullptr)
+        ::setenv("LC_ALL", keep.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+}
+
 }  // namespace
 }  // namespace velmar

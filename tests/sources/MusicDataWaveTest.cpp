@@ -359,6 +359,12 @@ TEST_F(MusicDataWaveTest, TitleAndArtistFromId3AndInfo)
         EXPECT_EQ(info.artist, c.artist);
         EXPECT_EQ(info.dataSize, 64u);
     }
+    // A short Shift-JIS title on a Japanese desktop.
+    ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    ASSERT_EQ(OpenBytes(test::Riff(
+                  Join({fmt, test::List("INFO", {{"INAM", "\x93\xfa\x96\x7b\x8c\xea"}}), data}))),
+              kMdOk);
+    EXPECT_EQ(Info().title, u"日本語");
     ::unsetenv("LC_ALL");
 }
 
