@@ -31,7 +31,8 @@ bool CReadFile::Open(std::u16string_view path)
     const std::string name = Utf16ToUtf8(path);
     if (name.find('\0') != std::string::npos)
         return false;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking, so that a pipe without a writer is refused instead of waited for.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -39,6 +40,9 @@ bool CReadFile::Open(std::u16string_view path)
         ::close(fd);
         return false;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(st.st_size);
     return true;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/ReadFile.h"
 #include "platform/RiffFile.h"
@@ -114,6 +115,9 @@ TEST_F(RiffFileTest, RefusesWhatIsNoRegularFile)
     EXPECT_FALSE(riff_.Open(u""));
     CReadFile file;
     EXPECT_FALSE(file.Open(u"/dev/null"));
+    const auto fifo = dir_ / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(file.Open(U16(fifo))) << "a pipe without a writer, refused at once";
     const std::u16string path = Write(Bytes{1, 2, 3});
     ASSERT_TRUE(file.Open(path));
     EXPECT_EQ(file.Size(), 3u);
