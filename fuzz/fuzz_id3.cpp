@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velmar::fuzz::CMemoryFile file(data, size);
     if (!file.Valid())
         return 0;
-    velmar::CSmartFileReader reader;
+    // Kept across inputs, so that each run does not pay for a fresh 1 MiB buffer.
+    static velmar::CSmartFileReader reader;
     if (!reader.Open(file.Path()))
         return 0;
     velmar::ReadId3v2(reader, 0, size, &tag);
