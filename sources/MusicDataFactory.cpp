@@ -1,5 +1,6 @@
 #include "sources/MusicDataFactory.h"
 
+#include "platform/PathParts.h"
 #include "sources/MusicDataWave.h"
 
 namespace velmar {
@@ -15,30 +16,6 @@ public:
 private:
     SourceTypeInfo typeInfo_{u"", u""};
 };
-
-// The extension with its dot, as the last dot of the last path element gives it.
-std::u16string_view Extension(std::u16string_view path)
-{
-    const std::size_t slash = path.find_last_of(u'/');
-    const std::u16string_view name =
-        slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.find_last_of(u'.');
-    return dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot);
-}
-
-bool SameIgnoringCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char16_t c) {
-            return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::unique_ptr<CMusicData> MakeCue(std::u16string_view)
 {
@@ -65,12 +42,12 @@ std::unique_ptr<CMusicData> MakePlugin(const std::shared_ptr<CPluginCtrl>&, std:
 std::unique_ptr<CMusicData> CreateSourceForFile(std::u16string_view path,
                                                 const std::shared_ptr<CPluginCtrl>& plugins)
 {
-    const std::u16string_view extension = Extension(path);
-    if (SameIgnoringCase(extension, u".cue"))
+    const std::u16string_view extension = PathExtension(path);
+    if (EqualsNoCase(extension, u"cue"))
         return MakeCue(path);
-    if (SameIgnoringCase(extension, u".wav"))
+    if (EqualsNoCase(extension, u"wav"))
         return std::make_unique<CMusicDataWave>();
-    if (SameIgnoringCase(extension, u".mp3"))
+    if (EqualsNoCase(extension, u"mp3"))
         return MakeMp3();
     return MakePlugin(plugins, path);
 }

@@ -8,7 +8,7 @@
 
 #include "platform/CodePage.h"
 #include "sources/Id3Tags.h"
-#include "sources/SourceTexts.h"
+#include "toolkit/EngineStrings.h"
 
 namespace velmar {
 namespace {
@@ -33,8 +33,10 @@ constexpr std::array<std::uint8_t, 16> kSubtypeFloat = {
 
 }  // namespace
 
-CMusicDataWave::CMusicDataWave() : typeInfo_{SourceText(kIdsWaveFile), u"wav"}
+CMusicDataWave::CMusicDataWave() : typeName_(EngineString(kStrWaveFile))
 {
+    typeInfo_.name = typeName_.c_str();
+    typeInfo_.extensions = u"wav";
     info_.sourceKind = kSourceWave;
     info_.typeName = u"WAVE";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/RiffFile.h"
 #include "sources/MusicData.h"
@@ -33,6 +34,7 @@ private:
 
     CRiffFile file_;
     TrackInfo info_;
+    std::u16string typeName_;
     SourceTypeInfo typeInfo_;
     std::uint32_t dataSize_ = 0;
     std::uint64_t dataOffset_ = 0;
