@@ -17,6 +17,7 @@ private:
     SourceTypeInfo typeInfo_{u"", u""};
 };
 
+// One maker per kind: a new reader changes only its maker, never the callers.
 std::unique_ptr<CMusicData> MakeCue(std::u16string_view)
 {
     return std::make_unique<CMusicDataUnclaimed>();
