@@ -104,7 +104,8 @@ std::int64_t CRiffFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> int
     }
     const std::size_t skip = static_cast<std::size_t>(offset - cacheOffset_);
     const std::size_t n = std::min(into.size(), cacheBytes_ > skip ? cacheBytes_ - skip : 0);
-    std::memcpy(into.data(), cache_.data() + skip, n);
+    if (n > 0)
+        std::memcpy(into.data(), cache_.data() + skip, n);
     return static_cast<std::int64_t>(n);
 }
 

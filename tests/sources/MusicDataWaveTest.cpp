@@ -145,6 +145,8 @@ TEST_F(MusicDataWaveTest, ChunksBeforeDataAreWalkedOver)
          test::Riff(
              Join({Chunk("junk", Bytes(3, 7)), Chunk("fmt ", fmt), Chunk("odd1", Bytes(1, 9)),
                    Chunk("odd2", Bytes(5, 9)), Chunk("data", data)}))},
+        {"empty id3 and LIST chunks", test::Riff(Join({Chunk("id3 ", {}), Chunk("LIST", {}),
+                                                       Chunk("fmt ", fmt), Chunk("data", data)}))},
         {"fmt longer than 40 bytes",
          test::Riff(Join({Chunk("fmt ", longFmt), Chunk("data", data)}))},
         {"LIST before fmt",
