@@ -137,6 +137,17 @@ TEST_F(Id3TagsTest, DamagedOrMissingTags)
     EXPECT_EQ(got.title, u"Song");
 }
 
+TEST_F(Id3TagsTest, ATagSizeBeyondTheFileAllocatesNothing)
+{
+    // The header claims 200 MiB, the caller claims more data than the file holds.
+    const Bytes file =
+        Join({Bytes{'I', 'D', '3', 3, 0, 0}, test::Synchsafe(200u << 20), Bytes(20, 0)});
+    CSmartFileReader& reader = Open(file);
+    Id3Tag got;
+    EXPECT_FALSE(ReadId3v2(reader, 0, 300u << 20, &got));
+    EXPECT_EQ(reader.BufferSize(), CSmartFileReader::kDefaultBufferBytes);
+}
+
 TEST_F(Id3TagsTest, TagLargerThanTheReaderBuffer)
 {
     const Bytes tag = test::Id3v2(3, 0, Id3Frame("TIT2", TextBody(0, Latin("Big"))), 3u << 20);
