@@ -1,0 +1,171 @@
+#include "toolkit/SlotReader.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/MemoryStatus.h"
+#include "platform/PageMemory.h"
+#include "platform/ThreadMessages.h"
+#include "sources/MusicData.h"
+#include "toolkit/AppErrorManager.h"
+#include "toolkit/DecodedDataQueue.h"
+#include "toolkit/EngineStrings.h"
+#include "toolkit/ExpandToRamLimits.h"
+#include "toolkit/LeadInSilence.h"
+#include "toolkit/MusicDataAnalyze.h"
+#include "toolkit/SampleFormatCode.h"
+#include "toolkit/TkCallback.h"
+#include "toolkit/ToolkitMessages.h"
+#include "toolkit/ToolkitState.h"
+
+namespace velmar {
+
+std::atomic<bool>& LeadInPending()
+{
+    static std::atomic<bool> pending{false};
+    return pending;
+}
+
+namespace {
+
+
+bool LowOnMemory(const SlotReaderTask& task)
+{
+    const std::optional<MemoryStatus> m = ReadMemoryStatus(task.meminfoPath);
+    return m && MemoryRunningLow(*m);
+}
+
+// Pushes a data block, waiting while the queue is full; the last answer.
+std::uint32_t PushWaiting(const SlotReaderTask& task, const DecodedBlock& block,
+                          std::uint32_t limit)
+{
+    for (;;) {
+        const std::uint32_t answer = task.queue->Push(&block, limit);
+        if (answer != kQueueFull)
+            return answer;
+        task.shared->dataReady = 1;
+        if (task.stop->Wait(10))
+            return answer;
+    }
+}
+
+}  // namespace
+
+void RunSlotReader(const SlotReaderTask& task)
+{
+    if (!task.source || !task.queue || !task.stop || !task.shared) {
+        if (task.shared)
+            task.shared->dataReady = 1;  // nobody may wait for this reader in vain
+        return;
+    }
+    const std::int32_t s = task.slot;
+    const WAVEFORMATEX format = task.source->Format();
+    const bool dsd = task.source->GetDsdFlag() != 0;
+    DecodedBlock description{};
+    description.sampleFormat = SampleFormatCodeFor(format, dsd);
+    description.channels = format.nChannels;
+    description.rate = format.nSamplesPerSec;
+    description.slot = s;
+
+    if (task.expandToRam)
+        task.queue->Clear();
+    else
+        task.queue->ClearSlot(s);
+
+    std::unique_lock<std::timed_mutex> reading(task.shared->readerMutex, std::defer_lock);
+    while (!reading.try_lock_for(std::chrono::milliseconds(1))) {
+        if (task.stop->IsSet())
+            return;
+    }
+
+    const std::uint64_t total = std::max<std::uint64_t>(task.source->ByteCount(), 1);
+    std::int32_t readResult = kMdOk;
+    std::uint32_t queueAnswer = 0;
+    std::uint64_t readBytes = 0;
+    std::int32_t lastPercent = 1;
+    bool outOfMemory = false;
+
+    if (task.expandToRam) {
+        TkNotifyPlayState(kPlayStateLoading, 1);
+        if (const std::optional<MemoryStatus> m = ReadMemoryStatus(task.meminfoPath))
+            outOfMemory = TrackTooLargeForMemory(total, *m);
+    }
+
+    while (!outOfMemory && !task.stop->IsSet()) {
+        if (task.expandToRam && LowOnMemory(task)) {
+            outOfMemory = true;
+            break;
+        }
+        void* buffer = nullptr;
+        std::uint32_t bytes = 0;
+        readResult = task.source->ReadBlock(&buffer, &bytes);
+        if (task.expandToRam) {
+            readBytes += bytes;
+            const auto percent =
+                static_cast<std::int32_t>(std::min<std::uint64_t>(readBytes * 100 / total, 100));
+            if (percent != lastPercent && percent > 1) {
+                lastPercent = percent;
+                TkNotifyPlayState(kPlayStateLoading, percent);
+            }
+        }
+        bool goOn = false;
+        if ((readResult == kMdOk || readResult == kMdEndOfData) && buffer != nullptr && bytes != 0) {
+            if (LeadInPending().load()) {
+                const double seconds =
+                    task.leadInSeconds ? task.leadInSeconds() : kDefaultLeadInSeconds;
+                const std::uint64_t silence = LeadInBytes(description.sampleFormat, description.channels,
+                                                          description.rate, seconds);
+                if (silence > 0xFFFFFFFFu) {
+                    outOfMemory = true;
+                } else if (silence != 0) {
+                    CPageBuffer block(static_cast<std::size_t>(silence));
+                    if (!block.Valid()) {
+                        outOfMemory = true;
+                    } else {
+                        std::fill(block.Bytes().begin(), block.Bytes().end(),
+                                  SilenceByte(description.sampleFormat));
+                        DecodedBlock lead = description;
+                        lead.data = block.Data();
+                        lead.bytes = static_cast<std::uint32_t>(silence);
+                        queueAnswer = task.queue->Push(&lead, 0);
+                    }
+                }
+                LeadInPending() = false;
+            }
+            if (!outOfMemory && queueAnswer == 0) {
+                DecodedBlock data = description;
+                data.data = buffer;
+                data.bytes = bytes;
+                const std::uint32_t limit = std::max<std::uint32_t>(task.queue->GetCapacity(), 4) - 4;
+                queueAnswer = PushWaiting(task, data, limit);
+                goOn = queueAnswer == 0 && !task.stop->IsSet();
+            }
+        }
+        if (buffer != nullptr)
+            task.source->FreeBuffer(buffer);  // the queue holds its own copy
+        if (outOfMemory)
+            break;
+        if (!goOn) {
+            DecodedBlock end = description;
+            task.queue->Push(&end, 0);
+            break;
+        }
+    }
+    if (outOfMemory)
+        readResult = kMdErrNoMemory;
+
+    if (queueAnswer == kQueueNoMemory || readResult == kMdErrNoMemory) {
+        task.queue->ClearSlot(s);
+        PostThreadMessage(task.player, kMsgStop, 0, 0);
+        AppMessageBox().ShowOk(std::u16string(EngineString(kStrNotEnoughMemory)));
+    } else if (((queueAnswer != 0 && queueAnswer != kQueueFull) ||
+                (readResult != kMdOk && readResult != kMdEndOfData)) &&
+               s == task.shared->currentSlot.load()) {
+        PostThreadMessage(task.player, kMsgNext, 0, 0);
+    }
+    if (task.expandToRam)
+        TkNotifyPlayState(kPlayStateLoading, 100);
+    task.shared->dataReady = 1;
+}
+
+}  // namespace velmar

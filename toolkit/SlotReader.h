@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/Event.h"
+#include "platform/Messages.h"
+
+namespace velmar {
+
+class CDecodedDataQueue;
+class CMusicDataAnalyze;
+
+// What the player shares with all its reader threads.
+struct ReaderShared {
+    // Held by the reader that reads, so the next track is read only after the
+    // current one is queued completely.
+    std::timed_mutex readerMutex;
+    // Set when the queue was full or a track is read completely.
+    std::atomic<std::int32_t> dataReady{0};
+    // The slot the renderer plays; a read error there skips to the next track.
+    std::atomic<std::int32_t> currentSlot{0};
+};
+
+// Set by every play request, cleared by the first reader that queues data after it.
+std::atomic<bool>& LeadInPending();
+
+// One reader thread's task: move the slot's blocks into the queue.
+struct SlotReaderTask {
+    std::int32_t slot = 0;
+    std::shared_ptr<CMusicDataAnalyze> source;
+    std::shared_ptr<CDecodedDataQueue> queue;
+    std::shared_ptr<CEvent> stop;
+    std::shared_ptr<ReaderShared> shared;
+    bool expandToRam = false;
+    ThreadId player = 0;
+    // The configured device's lead-in seconds (asked only when one is due).
+    std::function<double()> leadInSeconds;
+    // Where /proc/meminfo is read from; tests point it at their own file.
+    std::string meminfoPath = "/proc/meminfo";
+};
+
+// The body of a reader thread; returns when the slot is read, fails or is stopped.
+void RunSlotReader(const SlotReaderTask& task);
+
+}  // namespace velmar
