@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-#include "output/WaveDataPlay.h"
+#include "output/CWaveDataPlay.h"
 #include "platform/Clock.h"
 #include "platform/PathParts.h"
 #include "platform/ThreadMessages.h"
 #include "toolkit/AppErrorManager.h"
 #include "toolkit/DecodedDataQueue.h"
+#include "toolkit/DecodedDataQueueNormalAllocator.h"
+#include "toolkit/DecodedDataQueueSequentialAWEAllocator.h"
 #include "toolkit/ErrorTexts.h"
 #include "toolkit/MusicDataAnalyze.h"
 #include "toolkit/OutputDeviceQueries.h"
@@ -81,7 +83,14 @@ std::shared_ptr<CDecodedDataQueue> CThrAudioPlay::Queue()
 
 void CThrAudioPlay::CreateQueue()
 {
-    auto queue = CDecodedDataQueue::CreateForMode(queueCapacity_ == 0);
+    std::shared_ptr<CDecodedDataQueue> queue;
+    if (queueCapacity_ == 0) {
+        queue = std::make_shared<CDecodedDataQueue>(
+            std::make_unique<CDecodedDataQueue::SequentialAWEAllocator>(), 0);
+    } else {
+        queue = std::make_shared<CDecodedDataQueue>(
+            std::make_unique<CDecodedDataQueue::NormalAllocator>(), queueCapacity_);
+    }
     std::lock_guard lock(queueLock_);
     queue_ = std::move(queue);
 }
@@ -89,7 +98,17 @@ void CThrAudioPlay::CreateQueue()
 bool CThrAudioPlay::InitInstance()
 {
     filter_ = std::make_shared<CThrAudioPlayMessageFilter>();
-    renderer_ = std::make_shared<CWaveDataPlay>(*this);
+    WaveDataPlayLinks links;
+    links.player = GetThreadId();
+    links.pop = [this](DecodedBlock& block, CBlockBuffer& buffer) {
+        std::shared_ptr<CDecodedDataQueue> queue = Queue();
+        return queue ? queue->Pop(&block, &buffer) : kQueueNoQueue;
+    };
+    links.callback = Toolkit().callback;
+    links.secondsBefore = [playlist = playlist_] { return (*playlist)->SecondsBefore(); };
+    links.errors = &AppErrorManager();
+    links.settings = [] { return Toolkit().EngineSettings(); };
+    renderer_ = std::make_shared<CWaveDataPlay>(std::move(links));
     return true;
 }
 
@@ -143,6 +162,8 @@ void CThrAudioPlay::ReportPlaying(std::int32_t index, bool user)
     (*playlist_)->GetTrack(index, track);
     auto* info = new PlayingInfo{TrackSeconds(track.length), (*playlist_)->GetCurrentIndex(),
                                  user ? 1 : 0};
+    if (renderer_)
+        renderer_->SetTrackSeconds(info->lengthSeconds);
     TkNotifyPlayState(kPlayStatePlaying, reinterpret_cast<std::intptr_t>(info));
 }
 
@@ -253,8 +274,8 @@ void CThrAudioPlay::PrepareRendererSlot(std::int32_t which, std::int32_t slot)
     if (!source || !renderer_)
         return;
     const WAVEFORMATEX f = source->Format();
-    renderer_->PrepareSlot(f.nChannels, BlockAlignOrOne(f), source->GetJoinFlag(), which,
-                           static_cast<double>(f.nSamplesPerSec), source->GetDsdFlag());
+    renderer_->PrepareSlot(f.nChannels, BlockAlignOrOne(f), source->GetJoinFlag() != 0, which,
+                           static_cast<double>(f.nSamplesPerSec), source->GetDsdFlag() != 0);
 }
 
 bool CThrAudioPlay::WaitForData()
@@ -575,7 +596,7 @@ void CThrAudioPlay::ListChanged()
     StopReader(a);
     if (auto queue = Queue())
         queue->ClearSlot(a);
-    renderer_->RequestDiscard(a);
+    renderer_->SetDiscardRequest(a);
     loadSlot_ = a;
     const std::int32_t join =
         slotSources_[currentSlot_] ? slotSources_[currentSlot_]->GetJoinFlag() : 0;

@@ -47,7 +47,7 @@ std::int32_t TkInitialize(const TkInitParams* params)
     tk.playlist = std::make_shared<CPlaylistCtrl>();
 
     std::int32_t result = kTkOk;
-    tk.playerThread = TkPlayerThreadFactory()(tk.playlist);
+    tk.playerThread = TkPlayerThreadFactory()(tk.plugins, tk.playlist);
     if (!tk.playerThread || !tk.playerThread->CreateThread("player") ||
         !tk.playerThread->ResumeThread())
         result = kTkNotPossible;

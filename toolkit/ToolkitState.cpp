@@ -26,9 +26,10 @@ CToolkitState& Toolkit()
 
 namespace {
 
-std::shared_ptr<CWorkerThread> MakePlayerThread(std::shared_ptr<CPlaylistCtrl> playlist)
+std::shared_ptr<CWorkerThread> MakePlayerThread(std::shared_ptr<CPluginCtrl> plugins,
+                                                std::shared_ptr<CPlaylistCtrl> playlist)
 {
-    return std::make_shared<CThrAudioPlay>(std::move(playlist));
+    return std::make_shared<CThrAudioPlay>(std::move(plugins), std::move(playlist));
 }
 
 PlayerThreadFactory& Factory()

@@ -13,6 +13,7 @@
 namespace velmar {
 
 class CPlaylistCtrl;
+class CPluginCtrl;
 class CWorkerThread;
 
 // The toolkit's process-wide state. Written on the user-interface thread,
@@ -27,12 +28,13 @@ struct CToolkitState {
     WindowHandle viewWindow = nullptr;
 
     std::shared_ptr<CPlaylistCtrl> playlist;
+    std::shared_ptr<CPluginCtrl> plugins;
     std::shared_ptr<CWorkerThread> playerThread;
 
     std::vector<std::u16string> playableExtensions;
     std::vector<std::u16string> playlistExtensions;
 
-    bool cdMode = false;
+    std::atomic<bool> cdMode{false};  // read by the player thread
     bool cdModeBefore = false;
     bool shuffle = false;
     std::uint32_t repeatMode = 0;
@@ -52,8 +54,8 @@ private:
 CToolkitState& Toolkit();
 
 // Makes the player thread at set-up; tests put their own in place.
-using PlayerThreadFactory =
-    std::function<std::shared_ptr<CWorkerThread>(std::shared_ptr<CPlaylistCtrl>)>;
+using PlayerThreadFactory = std::function<std::shared_ptr<CWorkerThread>(
+    std::shared_ptr<CPluginCtrl>, std::shared_ptr<CPlaylistCtrl>)>;
 void TkSetPlayerThreadFactory(PlayerThreadFactory factory);
 PlayerThreadFactory TkPlayerThreadFactory();
 

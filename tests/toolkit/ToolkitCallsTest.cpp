@@ -72,7 +72,7 @@ class ToolkitCalls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TkSetPlayerThreadFactory([this](std::shared_ptr<CPlaylistCtrl>) {
+        TkSetPlayerThreadFactory([this](std::shared_ptr<CPluginCtrl>, std::shared_ptr<CPlaylistCtrl>) {
             player_ = std::make_shared<RecordingPlayer>();
             return player_;
         });
@@ -175,7 +175,8 @@ TEST_F(ToolkitCalls, InitialiseChecksItsRecord)
 
 TEST_F(ToolkitCalls, AFailedPlayerThreadAnswersThreeButInitialises)
 {
-    TkSetPlayerThreadFactory([](std::shared_ptr<CPlaylistCtrl>) { return nullptr; });
+    TkSetPlayerThreadFactory(
+        [](std::shared_ptr<CPluginCtrl>, std::shared_ptr<CPlaylistCtrl>) { return nullptr; });
     EXPECT_EQ(TkInitialize(&params_), -3);
     EXPECT_EQ(TkStop(), 0) << "initialised even so; the post goes nowhere";
     EXPECT_NE(TkGetPlaylist(), nullptr);
