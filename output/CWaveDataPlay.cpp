@@ -232,6 +232,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
     std::vector<std::uint8_t> scratch(kChunkBytes);  // stands in for a chunk that could not be had
 
     int feed = startSlot;
+    bool feedTaken = false;  // whether the feed slot has had a block since it became the feed slot
     ClearSlotBuffers(feed);
     std::array<Chunk, kMaxChannels> filling{};
     std::array<std::uint8_t*, kMaxChannels> out{};
@@ -297,10 +298,11 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
                 if (!discard_[s].exchange(false))
                     continue;
                 ClearSlotBuffers(s);
-                // Keep feeding a current slot that still has data to come;
-                // otherwise the discarded slot is the one that refills next.
-                if (s == feed || feed != currentSlot_.load()) {
+                // A slot in the middle of its track goes on; a feed slot that
+                // has taken nothing yet gives way to the slot that refills.
+                if (s == feed || !feedTaken) {
                     feed = s;
+                    feedTaken = false;
                     fresh();
                 }
             }
@@ -311,9 +313,11 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
             if (!flush(feed, true))
                 break;
             feed ^= 1;
+            feedTaken = false;
             fresh();
             continue;
         }
+        feedTaken = true;
         const BlockView view{{static_cast<const std::uint8_t*>(block.data), block.bytes},
                              block.sampleFormat,
                              block.channels};

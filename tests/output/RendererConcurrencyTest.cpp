@@ -176,6 +176,93 @@ TEST_F(RendererConcurrencyTest, SameRateTracksJoinWithoutAGap)
     EXPECT_TRUE(errors_.Texts().empty());
 }
 
+TEST_F(RendererConcurrencyTest, DiscardedNextTrackIsReplacedBeforeTheJoin)
+{
+    MakeRenderer();
+    const auto a = MakePcm16(12000, 2, 11);
+    const auto b = MakePcm16(9000, 2, 12);
+    const auto c = MakePcm16(7000, 2, 13);
+    renderer_->PrepareSlot(2, 4, true, 0, 44100, false);
+    renderer_->PrepareSlot(2, 4, true, 1, 44100, false);
+    PushTrack(0, a, kSampleFormatPcm16, 2, 44100);
+    PushTrack(1, b, kSampleFormatPcm16, 2, 44100);
+    ASSERT_EQ(renderer_->StartOutput(16, true, 44100), 0);
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(1) == ChunksFor(9000); }));
+
+    // The list changed: the player drops the next track and queues another.
+    renderer_->SetDiscardRequest(1);
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(1) == 0; }));
+    renderer_->PrepareSlot(2, 4, true, 1, 44100, false);
+    PushTrack(1, c, kSampleFormatPcm16, 2, 44100);
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(1) == ChunksFor(7000); }));
+    EXPECT_EQ(renderer_->QueuedChunks(0), ChunksFor(12000));
+    ASSERT_EQ(renderer_->TogglePause(), 2);
+    ASSERT_EQ(renderer_->TogglePause(), 1);
+
+    Msg msg;
+    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+    EXPECT_EQ(msg.wParam, 0u);
+    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+    EXPECT_EQ(msg.wParam, 1u);
+    renderer_->StopOutput(false);
+    const CaptureFile file = LastCapture();
+    ASSERT_GE(file.Frames(), 19000u);
+    for (std::size_t f = 0; f < 19000; ++f) {
+        const std::int16_t want = f < 12000 ? Pcm16At(a, 2, f, 0) : Pcm16At(c, 2, f - 12000, 0);
+        ASSERT_EQ(file.Sample(f, 0), want * 65536) << f;
+    }
+}
+
+TEST_F(RendererConcurrencyTest, DiscardWhileTheCurrentTrackIsStillReadKeepsFeedingIt)
+{
+    MakeRenderer();
+    const auto a = MakePcm16(30000, 2, 15);
+    const std::vector<std::uint8_t> first(a.begin(), a.begin() + 15000 * 4);
+    const std::vector<std::uint8_t> rest(a.begin() + 15000 * 4, a.end());
+    renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
+    DecodedBlock block;  // the first half, no end yet
+    block.data = const_cast<std::uint8_t*>(first.data());
+    block.bytes = static_cast<std::uint32_t>(first.size());
+    block.sampleFormat = kSampleFormatPcm16;
+    block.channels = 2;
+    block.rate = 44100;
+    ASSERT_EQ(queue_.Push(&block, 0), 0u);
+    ASSERT_EQ(renderer_->StartOutput(16, true, 44100), 0);
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(0) == 1; }));
+    // The reader is slower than the feeder: the queue is empty for a moment.
+    renderer_->SetDiscardRequest(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PushTrack(0, rest, kSampleFormatPcm16, 2, 44100);
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(0) == ChunksFor(30000); }));
+    ASSERT_EQ(renderer_->TogglePause(), 2);
+    ASSERT_EQ(renderer_->TogglePause(), 1);
+    Msg msg;
+    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+    renderer_->StopOutput(false);
+    const CaptureFile file = LastCapture();
+    ASSERT_GE(file.Frames(), 30000u);
+    for (std::size_t f = 0; f < 30000; ++f)
+        ASSERT_EQ(file.Sample(f, 1), Pcm16At(a, 2, f, 1) * 65536) << f;
+}
+
+TEST_F(RendererConcurrencyTest, FeederStopsAtThreeHundredChunksPerChannel)
+{
+    MakeRenderer();
+    const std::size_t frames = 3100000;  // more than 300 chunks of words
+    const auto a = MakePcm16(frames, 2, 14);
+    renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
+    PushTrack(0, a, kSampleFormatPcm16, 2, 44100, 44100);
+    ASSERT_EQ(renderer_->StartOutput(16, true, 44100), 0);
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(0) == 300; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(renderer_->QueuedChunks(0), 300u);
+    std::uint32_t left = 0;
+    queue_.CountSlot(0, left);
+    EXPECT_GT(left, 0u) << "the feeder took blocks it had no room for";
+    renderer_->StopOutput(false);  // ends the waiting feeder
+    EXPECT_EQ(renderer_->QueuedChunks(0), 0u);
+}
+
 TEST_F(RendererConcurrencyTest, RateChangeStopsAndTheNextStartReopens)
 {
     MakeRenderer();
