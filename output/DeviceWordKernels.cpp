@@ -58,21 +58,37 @@ void ConvertWordTimes(const BlockView& block, WordMode mode, std::size_t first, 
         const int source = SourceChannelFor(static_cast<int>(c), sourceChannels);
         if (mode == WordMode::DsdOverPcm) {
             // The marker alternates with every word, data or silence.
-            bool marker = phase.second;
-            for (std::size_t i = 0; i < count; ++i, dst += 4, marker = !marker) {
-                const std::size_t t = first + i;
-                if (dop && source >= 0 && i < available) {
-                    const std::uint8_t* p =
-                        block.data.data() + (t / 2) * stride + std::size_t(source) * containerBytes;
-                    StoreWord(dst, PackDopWord(p, (t & 1) != 0, marker));
-                } else if (!dop && source >= 0 && i < available) {
-                    const std::uint8_t* p =
-                        block.data.data() + t * stride + std::size_t(source) * containerBytes;
-                    StoreWord(dst, ReadSampleWord(block.code, p, WordMode::Pcm));
-                } else {
-                    StoreWord(dst, SilenceWord(mode, marker));
+            const bool startMarker = phase.second;
+            std::size_t i = 0;
+            if (dop && source >= 0) {
+                const std::uint8_t* base = block.data.data() + std::size_t(source) * containerBytes;
+                if ((first & 1) == 0) {
+                    // Whole DSD words: two device words each, markers fixed per run.
+                    const std::uint32_t m0 = startMarker ? kDopMarkerSecond : kDopMarkerFirst;
+                    const std::uint32_t m1 = startMarker ? kDopMarkerFirst : kDopMarkerSecond;
+                    const std::uint8_t* p = base + (first / 2) * stride;
+                    for (; i + 1 < available; i += 2, p += stride, dst += 8) {
+                        const std::int32_t w0 = static_cast<std::int32_t>(
+                            (m0 << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8));
+                        const std::int32_t w1 = static_cast<std::int32_t>(
+                            (m1 << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 8));
+                        StoreWord(dst, w0);
+                        StoreWord(dst + 4, w1);
+                    }
                 }
+                for (; i < available; ++i, dst += 4) {
+                    const std::size_t t = first + i;
+                    const bool marker = startMarker != ((i & 1) != 0);
+                    StoreWord(dst, PackDopWord(base + (t / 2) * stride, (t & 1) != 0, marker));
+                }
+            } else if (!dop && source >= 0) {
+                const std::uint8_t* p =
+                    block.data.data() + first * stride + std::size_t(source) * containerBytes;
+                for (; i < available; ++i, p += stride, dst += 4)
+                    StoreWord(dst, ReadSampleWord(block.code, p, WordMode::Pcm));
             }
+            for (; i < count; ++i, dst += 4)
+                StoreWord(dst, SilenceWord(mode, startMarker != ((i & 1) != 0)));
             continue;
         }
         std::size_t done = 0;
