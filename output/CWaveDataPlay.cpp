@@ -321,7 +321,9 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
         const BlockView view{{static_cast<const std::uint8_t*>(block.data), block.bytes},
                              block.sampleFormat,
                              block.channels};
-        const WordMode mode = WordModeFor(slotDsd_[feed].load(), dsdNative);
+        // The block says what it holds: the next track's blocks may come
+        // before the player has prepared its slot.
+        const WordMode mode = WordModeFor(FormatIsDsd(block.sampleFormat), dsdNative);
         const std::size_t times = BlockWordTimes(view, mode);
         std::size_t t = 0;
         bool stopped = false;

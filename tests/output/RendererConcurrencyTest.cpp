@@ -176,6 +176,39 @@ TEST_F(RendererConcurrencyTest, SameRateTracksJoinWithoutAGap)
     EXPECT_TRUE(errors_.Texts().empty());
 }
 
+TEST_F(RendererConcurrencyTest, PcmJoinsDsdOverPcmAtTheSameDeviceRateEvenWhenPreparedLate)
+{
+    SetDevice(kUnpacedDevice, 0);
+    MakeRenderer();
+    const auto a = MakePcm16(6000, 2, 16);
+    const auto dsd = MakeDsd(4000, 2);
+    renderer_->PrepareSlot(2, 4, true, 0, 176400, false);
+    PushTrack(0, a, kSampleFormatPcm16, 2, 176400);
+    PushTrack(1, dsd, kSampleFormatDsd32, 2, 88200);
+    ASSERT_EQ(renderer_->StartOutput(16, true, 176400), 0);
+    // The feeder converts the next track before the player prepares its slot.
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(1) == ChunksFor(8000); }));
+    renderer_->PrepareSlot(2, 8, true, 1, 88200, true);
+    ASSERT_EQ(renderer_->TogglePause(), 2);
+    ASSERT_EQ(renderer_->TogglePause(), 1);
+    Msg msg;
+    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+    EXPECT_EQ(msg.wParam, 0u);
+    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+    EXPECT_EQ(msg.wParam, 1u);
+    renderer_->StopOutput(false);
+    const CaptureFile file = LastCapture();
+    ASSERT_GE(file.Frames(), 14000u);
+    for (std::size_t f = 0; f < 6000; ++f)
+        ASSERT_EQ(file.Sample(f, 0), Pcm16At(a, 2, f, 0) * 65536) << f;
+    for (std::size_t w = 0; w < 8000; ++w) {
+        const std::uint8_t* src = dsd.data() + (w / 2 * 2) * 4 + (w % 2) * 2;
+        const std::uint32_t want = (w % 2 == 0 ? 0x05000000u : 0xFA000000u) |
+                                   (std::uint32_t{src[0]} << 16) | (std::uint32_t{src[1]} << 8);
+        ASSERT_EQ(static_cast<std::uint32_t>(file.Sample(6000 + w, 0)), want) << w;
+    }
+}
+
 TEST_F(RendererConcurrencyTest, DiscardedNextTrackIsReplacedBeforeTheJoin)
 {
     MakeRenderer();
