@@ -23,10 +23,11 @@ std::shared_ptr<IAsioDriverProvider> FastCapture()
 }
 
 // A capture driver that stops calling the host after a number of buffer
-// switches, as a driver of a vanished device does.
+// switches, as a driver of a vanished device does, or whose start fails.
 class StallingDriver final : public IAsioDriver {
 public:
-    explicit StallingDriver(int switches) : inner_(MakeOptions())
+    explicit StallingDriver(int switches, ASIOError startResult = ASE_OK)
+        : inner_(MakeOptions()), startResult_(startResult)
     {
         left_.store(switches);
         stalledAt_.store(0);
@@ -68,7 +69,13 @@ public:
     {
         inner_.getErrorMessage(text);
     }
-    ASIOError start() override { return inner_.start(); }
+    ASIOError start() override
+    {
+        ++starts_;
+        return startResult_ != ASE_OK ? startResult_ : inner_.start();
+    }
+    static int Starts() { return starts_.load(); }
+    static void ResetStarts() { starts_.store(0); }
     ASIOError stop() override { return inner_.stop(); }
     ASIOError getChannels(AsioLong* in, AsioLong* out) override
     {
@@ -108,19 +115,26 @@ public:
 
 private:
     static inline std::atomic<int> left_{0};
+    static inline std::atomic<int> starts_{0};
     static inline std::atomic<std::int64_t> stalledAt_{0};
     static inline ASIOCallbacks* host_ = nullptr;
     static inline ASIOCallbacks own_{};
     CCaptureDriver inner_;
+    const ASIOError startResult_;
 };
 
 class StallingProvider final : public IAsioDriverProvider {
 public:
+    explicit StallingProvider(ASIOError startResult = ASE_OK) : startResult_(startResult) {}
     void Enumerate(std::vector<AsioDriverEntry>& entries) override
     {
-        entries.push_back(
-            {"Stalling capture", -1, [] { return std::make_shared<StallingDriver>(50); }});
+        const ASIOError result = startResult_;
+        entries.push_back({"Stalling capture", -1,
+                           [result] { return std::make_shared<StallingDriver>(50, result); }});
     }
+
+private:
+    ASIOError startResult_;
 };
 
 std::vector<std::pair<WPARAM, LPARAM>> TrackEnds(const std::vector<Msg>& posted)
@@ -484,7 +498,12 @@ TEST_F(RendererConcurrencyTest, SeekResetsTheElapsedTimeAndPauseStopsTheDriver)
     renderer_->PrepareSlot(2, 4, true, 0, 44100, false);
     PushTrack(0, a, kSampleFormatPcm16, 2, 44100, 4410);
     ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
-    ASSERT_TRUE(WaitUntil([&] { return renderer_->SamplesPlayed() > 44100; }));
+    // The timer reports each new second while it plays.
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(callback_.mutex_);
+        return std::find(callback_.times.begin(), callback_.times.end(),
+                         std::pair<std::int32_t, std::int32_t>{1, 8}) != callback_.times.end();
+    }));
 
     EXPECT_EQ(renderer_->TogglePause(), 2);
     EXPECT_FALSE(renderer_->IsRunning());
@@ -554,6 +573,92 @@ TEST_F(RendererConcurrencyTest, DriverThatStopsCallingBackEndsPlaybackAfterTheWa
     EXPECT_TRUE(TrackEnds(Posted()).empty());
     renderer_->StopOutput(false);
     EXPECT_FALSE(renderer_->IsRunning());
+}
+
+TEST_F(RendererConcurrencyTest, DriverErrorAtStartIsReportedWithItsCode)
+{
+    CScopedDriverProvider failing(std::make_shared<StallingProvider>(ASE_HWMalfunction));
+    SetDevice(u"Stalling capture");
+    MakeRenderer();
+    StallingDriver::ResetStarts();
+    renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
+    PushTrack(0, MakePcm16(3000, 2, 17), kSampleFormatPcm16, 2, 44100);
+    EXPECT_EQ(renderer_->StartOutput(16, false, 44100), -1);
+    EXPECT_EQ(StallingDriver::Starts(), 1);
+    const auto texts = errors_.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(u"-999"), std::u16string::npos);
+    EXPECT_EQ(TrackEnds(Posted()), (std::vector<std::pair<WPARAM, LPARAM>>{{1, 0}}));
+    EXPECT_FALSE(renderer_->IsRunning());
+    EXPECT_EQ(renderer_->OpenRate(), 0);  // the next start opens the device again
+}
+
+TEST_F(RendererConcurrencyTest, DriverGoneAtStartIsReopenedTwiceThenRefused)
+{
+    CScopedDriverProvider failing(std::make_shared<StallingProvider>(ASE_NotPresent));
+    SetDevice(u"Stalling capture");
+    MakeRenderer();
+    StallingDriver::ResetStarts();
+    renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
+    PushTrack(0, MakePcm16(3000, 2, 18), kSampleFormatPcm16, 2, 44100);
+    EXPECT_EQ(renderer_->StartOutput(16, false, 44100), -1);
+    EXPECT_EQ(StallingDriver::Starts(), 3);
+    EXPECT_EQ(LogLines("open").size(), 3u);
+    EXPECT_TRUE(errors_.Texts().empty());  // no driver code to show
+    EXPECT_EQ(TrackEnds(Posted()), (std::vector<std::pair<WPARAM, LPARAM>>{{1, 0}}));
+}
+
+TEST_F(RendererConcurrencyTest, OpenDeviceIsKeptUnlessExpandToRamIsOn)
+{
+    MakeRenderer();
+    // As at set-up and after the Configure dialog: open before anything plays.
+    EXPECT_EQ(renderer_->ReopenDevice(-1, kUnpacedDevice), 0);
+    EXPECT_EQ(renderer_->OpenRate(), 44100);
+    renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
+    PushTrack(0, MakePcm16(2000, 2, 19), kSampleFormatPcm16, 2, 44100);
+    ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
+    EXPECT_EQ(LogLines("open").size(), 1u);
+    renderer_->StopOutput(true);  // as for a seek
+
+    {
+        std::lock_guard lock(settingsMutex_);
+        settings_.ramMode = 1;
+    }
+    queue_.Clear();
+    renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
+    PushTrack(0, MakePcm16(2000, 2, 20), kSampleFormatPcm16, 2, 44100);
+    ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
+    EXPECT_EQ(LogLines("open").size(), 2u);
+    renderer_->StopOutput(false);
+    EXPECT_EQ(renderer_->OpenRate(), 0);
+}
+
+TEST_F(RendererConcurrencyTest, EightChannelDeviceGetsSilenceBeyondTheSource)
+{
+    CaptureOptions options;
+    options.name = "Renderer capture 8ch";
+    options.channels = 8;
+    options.pace = 0;
+    CScopedDriverProvider eight(std::make_shared<CCaptureVariantProvider>(options));
+    SetDevice(u"Renderer capture 8ch");
+    MakeRenderer();
+    const auto mono = MakePcm16(2500, 1, 21);
+    renderer_->PrepareSlot(1, 2, false, 0, 96000, false);
+    PushTrack(0, mono, kSampleFormatPcm16, 1, 96000);
+    StartConverted(16, 96000, ChunksFor(2500), 0);
+    Msg msg;
+    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+    renderer_->StopOutput(false);
+    const CaptureFile file = LastCapture();
+    ASSERT_EQ(file.channels, 8u);
+    ASSERT_GE(file.Frames(), 2500u);
+    for (std::size_t f = 0; f < 2500; ++f) {
+        const std::int32_t want = Pcm16At(mono, 1, f, 0) * 65536;
+        ASSERT_EQ(file.Sample(f, 0), want);
+        ASSERT_EQ(file.Sample(f, 1), want);
+        for (unsigned c = 2; c < 8; ++c)
+            ASSERT_EQ(file.Sample(f, c), 0) << f << " " << c;
+    }
 }
 
 }  // namespace
