@@ -14,6 +14,7 @@
 #include "output/CWaveDataPlay.h"
 #include "output/DeviceWordKernels.h"
 #include "platform/ThreadMessages.h"
+#include "tests/output/HandDriver.h"
 #include "toolkit/DecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
 
@@ -84,98 +85,16 @@ BENCHMARK_CAPTURE(BM_Convert, dsd512_native,
 
 // ---- buffer switch -----------------------------------------------------------
 
-constexpr AsioLong kBufferFrames = 64;
-
-// A driver whose buffer switch the benchmark calls itself.
-class HandDriver final : public IAsioDriver {
-public:
-    static inline ASIOCallbacks* callbacks = nullptr;
-
-    ASIOBool init(void*) override { return ASIOTrue; }
-    void getDriverName(std::span<char, kAsioNameLength> name) override
-    {
-        std::strncpy(name.data(), "Bench driver", name.size() - 1);
-    }
-    AsioLong getDriverVersion() override { return 1; }
-    void getErrorMessage(std::span<char, kAsioErrorMessageLength> text) override { text[0] = 0; }
-    ASIOError start() override { return ASE_OK; }
-    ASIOError stop() override { return ASE_OK; }
-    ASIOError getChannels(AsioLong* in, AsioLong* out) override
-    {
-        *in = 0;
-        *out = 2;
-        return ASE_OK;
-    }
-    ASIOError getLatencies(AsioLong* in, AsioLong* out) override
-    {
-        *in = 0;
-        *out = kBufferFrames;
-        return ASE_OK;
-    }
-    ASIOError getBufferSize(AsioLong* a, AsioLong* b, AsioLong* c, AsioLong* d) override
-    {
-        *a = *b = *c = kBufferFrames;
-        *d = 0;
-        return ASE_OK;
-    }
-    ASIOError canSampleRate(ASIOSampleRate) override { return ASE_OK; }
-    ASIOError getSampleRate(ASIOSampleRate* rate) override
-    {
-        *rate = rate_;
-        return ASE_OK;
-    }
-    ASIOError setSampleRate(ASIOSampleRate rate) override
-    {
-        rate_ = rate;
-        return ASE_OK;
-    }
-    ASIOError getClockSources(ASIOClockSource*, AsioLong* n) override
-    {
-        *n = 0;
-        return ASE_OK;
-    }
-    ASIOError setClockSource(AsioLong) override { return ASE_OK; }
-    ASIOError getSamplePosition(ASIOSamples*, ASIOTimeStamp*) override { return ASE_NotPresent; }
-    ASIOError getChannelInfo(ASIOChannelInfo* info) override
-    {
-        info->type = ASIOSTInt32LSB;
-        info->isActive = ASIOTrue;
-        return ASE_OK;
-    }
-    ASIOError createBuffers(ASIOBufferInfo* infos, AsioLong n, AsioLong size,
-                            ASIOCallbacks* host) override
-    {
-        memory_.assign(static_cast<std::size_t>(n) * 2 * static_cast<std::size_t>(size) * 4, 0);
-        for (AsioLong i = 0; i < n; ++i)
-            for (int h = 0; h < 2; ++h)
-                infos[i].buffers[h] = memory_.data() + (std::size_t(i) * 2 + h) * size * 4;
-        callbacks = host;
-        return ASE_OK;
-    }
-    ASIOError disposeBuffers() override { return ASE_OK; }
-    ASIOError controlPanel() override { return ASE_NotPresent; }
-    ASIOError future(AsioLong, void*) override { return ASE_NotPresent; }
-    ASIOError outputReady() override { return ASE_NotPresent; }
-
-private:
-    double rate_ = 44100;
-    std::vector<std::uint8_t> memory_;
-};
-
-class HandProvider final : public IAsioDriverProvider {
-public:
-    void Enumerate(std::vector<AsioDriverEntry>& entries) override
-    {
-        entries.push_back({"Bench driver", -1, [] { return std::make_shared<HandDriver>(); }});
-    }
-};
+using test::HandDriver;
+using test::HandDriverProvider;
+constexpr AsioLong kBufferFrames = HandDriver::kFrames;
 
 // p50 and p99 of single calls at 384 kHz stereo 32-bit, with the feeder
 // refilling the queues beside it as in playback.
 void BM_BufferSwitch(benchmark::State& state)
 {
     constexpr double kRate = 384000;
-    CScopedDriverProvider provider(std::make_shared<HandProvider>());
+    CScopedDriverProvider provider(std::make_shared<HandDriverProvider>());
     auto holder = CAsioDeviceHolder::Create();
     EnsureMessageQueue();
     CDecodedDataQueue queue(std::make_unique<CDecodedDataQueue::NormalAllocator>(), 8);
@@ -204,7 +123,7 @@ void BM_BufferSwitch(benchmark::State& state)
     };
     links.settings = [] {
         TkEngineSettings s;
-        s.device = u"Bench driver";
+        s.device = u"Hand driver";
         return s;
     };
     CWaveDataPlay renderer(links);
@@ -222,7 +141,7 @@ void BM_BufferSwitch(benchmark::State& state)
     long index = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        HandDriver::callbacks->bufferSwitchTimeInfo(nullptr, index & 1, ASIOTrue);
+        HandDriver::host->bufferSwitchTimeInfo(nullptr, index & 1, ASIOTrue);
         const auto t1 = std::chrono::steady_clock::now();
         ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
         ++index;
