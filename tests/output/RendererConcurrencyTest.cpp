@@ -631,6 +631,15 @@ TEST_F(RendererConcurrencyTest, OpenDeviceIsKeptUnlessExpandToRamIsOn)
     EXPECT_EQ(LogLines("open").size(), 2u);
     renderer_->StopOutput(false);
     EXPECT_EQ(renderer_->OpenRate(), 0);
+    const std::size_t closes = LogLines("close").size();
+    EXPECT_GE(closes, 2u);
+
+    // The Configure dialog's close: an open device is closed, a closed one left alone.
+    EXPECT_EQ(renderer_->ReopenDevice(-1, kUnpacedDevice), 0);
+    renderer_->CloseDevice();
+    EXPECT_EQ(LogLines("close").size(), closes + 1);
+    renderer_->CloseDevice();
+    EXPECT_EQ(LogLines("close").size(), closes + 1);
 }
 
 TEST_F(RendererConcurrencyTest, EightChannelDeviceGetsSilenceBeyondTheSource)
