@@ -60,10 +60,13 @@ CWaveDataPlay::~CWaveDataPlay()
     g_renderer.compare_exchange_strong(self, nullptr);
 }
 
-void CWaveDataPlay::BufferSwitchThunk(AsioLong index, ASIOBool)
+void CWaveDataPlay::BufferSwitchThunk(AsioLong index, ASIOBool directProcess)
 {
-    if (CWaveDataPlay* renderer = g_renderer.load())
-        renderer->BufferSwitch(index);
+    // The plain callback carries no time record: make the one the other form gets.
+    ASIOTime time{};
+    if (ASIOGetSamplePosition(&time.timeInfo.samplePosition, &time.timeInfo.systemTime) == ASE_OK)
+        time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid;
+    BufferSwitchTimeInfoThunk(&time, index, directProcess);
 }
 
 ASIOTime* CWaveDataPlay::BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong index, ASIOBool)
