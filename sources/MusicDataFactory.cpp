@@ -1,6 +1,7 @@
 #include "sources/MusicDataFactory.h"
 
 #include "platform/PathParts.h"
+#include "sources/MusicDataMP3.h"
 #include "sources/MusicDataWave.h"
 
 namespace velmar {
@@ -25,7 +26,7 @@ std::unique_ptr<CMusicData> MakeCue(std::u16string_view)
 
 std::unique_ptr<CMusicData> MakeMp3()
 {
-    return std::make_unique<CMusicDataUnclaimed>();
+    return std::make_unique<CMusicDataMP3>();
 }
 
 std::unique_ptr<CMusicData> MakeCdda()
