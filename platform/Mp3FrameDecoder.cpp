@@ -7,7 +7,8 @@
 namespace velmar {
 namespace {
 
-constexpr std::size_t kMaxOutputBytes = 16u << 20;
+// The decoder keeps what does not fit for the next call, so a bounded buffer loses nothing.
+constexpr std::size_t kMaxOutputBytes = 1u << 20;
 constexpr std::size_t kSamplesPerLongestFrame = 1152;
 
 }  // namespace

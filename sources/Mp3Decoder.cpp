@@ -137,7 +137,11 @@ bool CMp3Decoder::IndexUpTo(std::uint64_t frame)
         return true;
     if (!readerEnlarged_) {
         readerEnlarged_ = true;
-        reader_.Reserve(kIndexBufferBytes);
+        // No more than the audio needs: small files stay cheap to index.
+        const std::uint64_t wanted =
+            std::min<std::uint64_t>(kIndexBufferBytes, audioLength_ + kFrameProbeBytes);
+        if (wanted > reader_.BufferSize())
+            reader_.Reserve(static_cast<std::size_t>(wanted));
     }
     std::uint64_t offset = 0;
     if (!index_.empty())
