@@ -8,7 +8,7 @@ namespace velmar {
 namespace {
 
 // The decoder keeps what does not fit for the next call, so a bounded buffer loses nothing.
-constexpr std::size_t kMaxOutputBytes = 1u << 20;
+constexpr std::size_t kMaxOutputBytes = 64u << 10;
 constexpr std::size_t kSamplesPerLongestFrame = 1152;
 
 }  // namespace

@@ -231,15 +231,18 @@ bool CMp3Decoder::Seek(std::uint64_t sample)
     return true;
 }
 
-bool CMp3Decoder::ConvertNext()
+std::optional<std::size_t> CMp3Decoder::ConvertNext(std::span<std::uint8_t> into)
 {
-    if (output_.empty()) {
-        try {
-            output_.resize(CMp3FrameDecoder::OutputSizeFor(CSmartFileReader::kDefaultBufferBytes,
-                                                           Mp3BitRate(firstHeader_), format_));
-        } catch (const std::bad_alloc&) {
-            return false;
+    if (into.empty()) {
+        if (output_.empty()) {
+            try {
+                output_.resize(CMp3FrameDecoder::OutputSizeFor(
+                    CSmartFileReader::kDefaultBufferBytes, Mp3BitRate(firstHeader_), format_));
+            } catch (const std::bad_alloc&) {
+                return std::nullopt;
+            }
         }
+        into = output_;
     }
     const std::uint64_t remaining = audioLength_ > filePosition_ ? audioLength_ - filePosition_ : 0;
     const std::size_t request =
@@ -253,16 +256,13 @@ bool CMp3Decoder::ConvertNext()
     else
         flags |= kMp3ConvertBlockAlign;
     Mp3ConvertResult result;
-    if (!frameDecoder_.Convert(piece, flags, output_, &result))
-        return false;
+    if (!frameDecoder_.Convert(piece, flags, into, &result))
+        return std::nullopt;
     streamStart_ = false;
     filePosition_ += result.used;
-    producedBytes_ += result.produced;
-    outputValid_ = result.produced;
-    outputUsed_ = 0;
     if (result.produced == 0)
         ended_ = true;
-    return true;
+    return result.produced;
 }
 
 std::optional<std::uint64_t> CMp3Decoder::Decode(std::span<std::uint8_t> out)
@@ -302,8 +302,31 @@ std::optional<std::uint64_t> CMp3Decoder::Decode(std::span<std::uint8_t> out)
         }
         if (ended_)
             break;
-        if (!ConvertNext())
+        if (skip_ == 0) {
+            // Nothing to drop: decode straight into the caller's buffer.
+            const auto produced = ConvertNext(out.subspan(copied, want - copied));
+            if (!produced)
+                return std::nullopt;
+            std::size_t keep = *produced;
+            if (limit) {
+                const std::uint64_t at = producedBytes_ / align;
+                const std::uint64_t room = at < *limit ? (*limit - at) * align : 0;
+                if (keep > room) {
+                    keep = static_cast<std::size_t>(room);
+                    ended_ = true;
+                }
+            }
+            producedBytes_ += *produced;
+            copied += keep;
+            outputPosition_ += keep / align;
+            continue;
+        }
+        const auto produced = ConvertNext();
+        if (!produced)
             return std::nullopt;
+        producedBytes_ += *produced;
+        outputValid_ = *produced;
+        outputUsed_ = 0;
     }
     return copied / align;
 }

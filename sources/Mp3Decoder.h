@@ -77,7 +77,9 @@ private:
     void MeasureSilence(double thresholdDb);
     void Restart(std::uint64_t fileOffset, std::uint64_t producedSamples, std::uint64_t skip,
                  std::uint64_t position);
-    bool ConvertNext();
+    // Converts the next piece into `into` (the own output buffer when empty);
+    // the bytes produced, nullopt on failure.
+    std::optional<std::size_t> ConvertNext(std::span<std::uint8_t> into = {});
 
     std::u16string path_;
     std::uint64_t dataStart_ = 0;
