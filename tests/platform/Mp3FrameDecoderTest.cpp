@@ -134,8 +134,8 @@ TEST(Mp3FrameDecoder, StopsAtDamageAndSurvivesGarbage)
 
 TEST(Mp3FrameDecoder, OutputSizeFollowsTheBitRate)
 {
-    EXPECT_EQ(CMp3FrameDecoder::OutputSizeFor(40000, 320000, kStereo44), 176400u + 4608);
-    EXPECT_EQ(CMp3FrameDecoder::OutputSizeFor(1u << 20, 8000, kStereo44), (1u << 20) + 4608)
+    EXPECT_EQ(CMp3FrameDecoder::OutputSizeFor(4000, 320000, kStereo44), 17640u + 4608);
+    EXPECT_EQ(CMp3FrameDecoder::OutputSizeFor(1u << 20, 8000, kStereo44), (64u << 10) + 4608)
         << "capped";
     EXPECT_EQ(CMp3FrameDecoder::OutputSizeFor(1000, 0, kStereo44), 4608u);
 }
