@@ -8,6 +8,8 @@
 #include "platform/TextConvert.h"
 #include "sources/Mp3Decoder.h"
 #include "sources/Mp3FrameHeader.h"
+#include "sources/Mp3Gapless.h"
+#include "sources/Mp3XingRecord.h"
 #include "sources/MusicDataFactory.h"
 #include "sources/MusicDataMP3.h"
 #include "support/Mp3Fixtures.h"
@@ -281,6 +283,56 @@ TEST_F(Mp3Source, Mpeg2MonoGivesOneChannelInBlocksOfOneSecond)
     for (std::uint32_t bytes : d.blockBytes)
         EXPECT_LE(bytes, 22050u * 2);
     EXPECT_NEAR(static_cast<double>(PeakFrame(d.samples, 1)), kImpulseAt / 2.0, 3.0);
+}
+
+TEST_F(Mp3Source, Mpeg2StereoFindsItsLameTag)
+{
+    CMp3Decoder decoder;
+    ASSERT_TRUE(decoder.Open(U16(Mp3Fixture("stereo22.mp3")), -96.0));
+    EXPECT_TRUE(decoder.LameValid());
+    const Decoded d = ReadAll(Mp3Fixture("stereo22.mp3"));
+    ASSERT_EQ(d.openResult, kMdOk);
+    EXPECT_EQ(d.info.format.nChannels, 2);
+    EXPECT_EQ(d.samples.size() / 2, kSignalSamples / 2);
+}
+
+// A LAME tag announcing that many frames, its CRC made to match.
+Bytes WithLameFrames(Bytes file, std::uint32_t frames)
+{
+    const std::size_t at = 4 + 32 + 8;
+    for (int i = 0; i < 4; ++i)
+        file[at + i] = static_cast<std::uint8_t>(frames >> (24 - 8 * i));
+    const std::uint16_t crc = Crc16Arc(std::span(file).first(4 + 32 + 154));
+    file[4 + 32 + 154] = static_cast<std::uint8_t>(crc >> 8);
+    file[4 + 32 + 155] = static_cast<std::uint8_t>(crc);
+    return file;
+}
+
+TEST_F(Mp3Source, DecodedSizesOfFourGibibytesAreRefused)
+{
+    const Bytes cbr = test::ReadFileBytes(Mp3Fixture("cbr.mp3"));
+    CMp3Decoder plain;
+    ASSERT_TRUE(plain.Open(U16(Mp3Fixture("cbr.mp3")), -96.0));
+    const std::uint64_t realFrames = plain.Frames();
+    struct Case {
+        std::uint32_t frames;
+        std::int32_t result;
+    };
+    // 932068 frames of 1152 stereo samples are 2^32 + 2048 bytes before trimming.
+    for (const Case& c : {Case{932067, kMdOk}, Case{932069, kMdErrTooLarge},
+                          Case{0xFFFFFFFF, kMdErrTooLarge}, Case{0, kMdOk}}) {
+        SCOPED_TRACE(c.frames);
+        const Decoded d = ReadAll(Write("big.mp3", WithLameFrames(cbr, c.frames)));
+        ASSERT_EQ(d.openResult, c.result);
+        if (c.result != kMdOk)
+            continue;
+        const std::uint64_t total = Mp3TrimmedTotal(1152, c.frames, plain.Delay(), plain.Padding());
+        EXPECT_EQ(d.info.dataSize, total * 4);
+        EXPECT_EQ(d.info.length, Mp3LengthFrames(total, 44100));
+        // The frames that exist decode, then the data ends.
+        EXPECT_EQ(d.samples.size() / 2,
+                  c.frames == 0 ? 0 : realFrames * 1152 - plain.Delay() - 529);
+    }
 }
 
 TEST_F(Mp3Source, TagsDecideWhereTheAudioLies)
