@@ -14,6 +14,7 @@
 
 #include "platform/Mp3FrameDecoder.h"
 #include "platform/TextConvert.h"
+#include "sources/Mp3Decoder.h"
 #include "sources/MusicDataMP3.h"
 
 namespace {
@@ -106,6 +107,33 @@ void BM_SourceReadBlock(benchmark::State& state)
         kLongSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SourceReadBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same decoding into one reused buffer: the source's cost without the
+// fresh page allocation that every block of the interface gets.
+void BM_DecoderReusedBuffer(benchmark::State& state)
+{
+    if (!Files().ok()) {
+        state.SkipWithError("sox or lame failed");
+        return;
+    }
+    const std::u16string path = velmar::Utf8ToUtf16((Files() / "long320.mp3").string());
+    std::vector<std::uint8_t> block(44100 * 4);
+    for (auto _ : state) {
+        velmar::CMp3Decoder decoder;
+        if (!decoder.Open(path, -96.0) || !decoder.Seek(0)) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        while (true) {
+            const auto got = decoder.Decode(block);
+            if (!got || *got == 0)
+                break;
+        }
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        kLongSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecoderReusedBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Our frame decoder layer alone, fed 1 MiB pieces from memory.
 void BM_FrameDecoderOnly(benchmark::State& state)

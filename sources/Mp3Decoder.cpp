@@ -82,7 +82,10 @@ bool CMp3Decoder::Open(std::u16string_view path, double thresholdDb)
         !frameDecoder_.Open(format_))
         return false;
     const std::uint64_t frameBytes = std::uint64_t{samplesPerFrame_} * format_.BlockAlign();
-    maxIndexFrames_ = kDecodedSizeLimit / frameBytes + 1;
+    // Beyond this count the file is refused as too large even after the most
+    // that silence trimming can take off (a second and the decoder delay at each end).
+    const std::uint64_t mostTrimmed = 2 * (std::uint64_t{format_.rate} + kMp3DecoderDelay);
+    maxIndexFrames_ = kDecodedSizeLimit / frameBytes + 2 + mostTrimmed / samplesPerFrame_;
 
     // Delay, padding and frame count: the iTunes comment, else the LAME tag,
     // else the frames as they are, counted.
