@@ -28,6 +28,24 @@ std::atomic<bool>& LeadInPending()
 
 namespace {
 
+std::mutex g_meminfoLock;
+std::string g_meminfoPath = "/proc/meminfo";
+
+}  // namespace
+
+std::string MemInfoPath()
+{
+    std::lock_guard lock(g_meminfoLock);
+    return g_meminfoPath;
+}
+
+void SetMemInfoPath(std::string path)
+{
+    std::lock_guard lock(g_meminfoLock);
+    g_meminfoPath = path.empty() ? "/proc/meminfo" : std::move(path);
+}
+
+namespace {
 
 bool LowOnMemory(const SlotReaderTask& task)
 {
@@ -109,12 +127,13 @@ void RunSlotReader(const SlotReaderTask& task)
             }
         }
         bool goOn = false;
-        if ((readResult == kMdOk || readResult == kMdEndOfData) && buffer != nullptr && bytes != 0) {
+        if ((readResult == kMdOk || readResult == kMdEndOfData) && buffer != nullptr &&
+            bytes != 0) {
             if (LeadInPending().load()) {
                 const double seconds =
                     task.leadInSeconds ? task.leadInSeconds() : kDefaultLeadInSeconds;
-                const std::uint64_t silence = LeadInBytes(description.sampleFormat, description.channels,
-                                                          description.rate, seconds);
+                const std::uint64_t silence = LeadInBytes(
+                    description.sampleFormat, description.channels, description.rate, seconds);
                 if (silence > 0xFFFFFFFFu) {
                     outOfMemory = true;
                 } else if (silence != 0) {
@@ -136,7 +155,8 @@ void RunSlotReader(const SlotReaderTask& task)
                 DecodedBlock data = description;
                 data.data = buffer;
                 data.bytes = bytes;
-                const std::uint32_t limit = std::max<std::uint32_t>(task.queue->GetCapacity(), 4) - 4;
+                const std::uint32_t limit =
+                    std::max<std::uint32_t>(task.queue->GetCapacity(), 4) - 4;
                 queueAnswer = PushWaiting(task, data, limit);
                 goOn = queueAnswer == 0 && !task.stop->IsSet();
             }

@@ -28,6 +28,10 @@ struct ReaderShared {
 // Set by every play request, cleared by the first reader that queues data after it.
 std::atomic<bool>& LeadInPending();
 
+// The memory status file the Expand to RAM checks read; tests point it at their own.
+std::string MemInfoPath();
+void SetMemInfoPath(std::string path);
+
 // One reader thread's task: move the slot's blocks into the queue.
 struct SlotReaderTask {
     std::int32_t slot = 0;
@@ -39,7 +43,7 @@ struct SlotReaderTask {
     ThreadId player = 0;
     // The configured device's lead-in seconds (asked only when one is due).
     std::function<double()> leadInSeconds;
-    // Where /proc/meminfo is read from; tests point it at their own file.
+    // Where the memory status is read from (MemInfoPath()).
     std::string meminfoPath = "/proc/meminfo";
 };
 

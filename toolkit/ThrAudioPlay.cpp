@@ -160,8 +160,8 @@ void CThrAudioPlay::ReportPlaying(std::int32_t index, bool user)
 {
     TrackInfo track;
     (*playlist_)->GetTrack(index, track);
-    auto* info = new PlayingInfo{TrackSeconds(track.length), (*playlist_)->GetCurrentIndex(),
-                                 user ? 1 : 0};
+    auto* info =
+        new PlayingInfo{TrackSeconds(track.length), (*playlist_)->GetCurrentIndex(), user ? 1 : 0};
     if (renderer_)
         renderer_->SetTrackSeconds(info->lengthSeconds);
     TkNotifyPlayState(kPlayStatePlaying, reinterpret_cast<std::intptr_t>(info));
@@ -258,6 +258,7 @@ bool CThrAudioPlay::StartReader()
     task.shared = shared_;
     task.expandToRam = ExpandToRam();
     task.player = GetThreadId();
+    task.meminfoPath = MemInfoPath();
     task.leadInSeconds = [] { return LeadInSecondsOfDevice(Toolkit().EngineSettings().device); };
     try {
         readers_[s] = std::make_unique<std::thread>([task] { RunSlotReader(task); });
@@ -286,17 +287,17 @@ bool CThrAudioPlay::WaitForData()
         if (!PeekMessage(msg, kMsgStop, kMsgNext, true))
             continue;
         switch (msg.message) {
-        case kMsgStop:
-            Stop();
-            return false;
-        case kMsgPrevious:
-            Previous(msg.wParam != 0);
-            return false;
-        case kMsgNext:
-            Next(msg.wParam != 0);
-            return false;
-        default:
-            break;  // a pause here is dropped
+            case kMsgStop:
+                Stop();
+                return false;
+            case kMsgPrevious:
+                Previous(msg.wParam != 0);
+                return false;
+            case kMsgNext:
+                Next(msg.wParam != 0);
+                return false;
+            default:
+                break;  // a pause here is dropped
         }
     }
     return true;

@@ -1,8 +1,10 @@
 #include "toolkit/Toolkit.h"
 
+#include "output/CAsioDeviceHolder.h"
 #include "platform/PathParts.h"
 #include "platform/ThreadMessages.h"
 #include "platform/WorkerThread.h"
+#include "sources/PluginCtrl.h"
 #include "toolkit/PlaylistCtrl.h"
 #include "toolkit/ToolkitMessages.h"
 #include "toolkit/ToolkitState.h"
@@ -42,7 +44,13 @@ std::int32_t TkInitialize(const TkInitParams* params)
     tk.playlistView = params->playlistView;
     tk.viewWindow = params->viewWindow;
 
+    tk.plugins = std::make_shared<CPluginCtrl>();
+    tk.plugins->LoadPlugins();
     tk.playableExtensions = {u"wav", u"mp3", u"cue"};
+    for (const PluginEntryInfo& entry : tk.plugins->Entries()) {
+        for (std::u16string_view ext : SplitExtensions(entry.extensions))
+            tk.playableExtensions.emplace_back(ext);
+    }
     tk.playlistExtensions = {u"ppl"};
     tk.playlist = std::make_shared<CPlaylistCtrl>();
 
@@ -51,6 +59,7 @@ std::int32_t TkInitialize(const TkInitParams* params)
     if (!tk.playerThread || !tk.playerThread->CreateThread("player") ||
         !tk.playerThread->ResumeThread())
         result = kTkNotPossible;
+    tk.deviceHolder = CAsioDeviceHolder::Create();
     tk.initialised = true;
     return result;
 }
@@ -66,6 +75,8 @@ void TkTerminate()
         tk.playerThread->WaitForEnd(10000);
         tk.playerThread.reset();
     }
+    tk.deviceHolder.reset();
+    CAsioDeviceHolder::Destroy();
     tk.callback = nullptr;
     tk.listWindow = nullptr;
     tk.playlistView = nullptr;
@@ -80,6 +91,10 @@ void TkTerminate()
     if (tk.playlist) {
         (*tk.playlist)->Clear();
         tk.playlist.reset();
+    }
+    if (tk.plugins) {
+        tk.plugins->UnloadAll();
+        tk.plugins.reset();
     }
     tk.playableExtensions.clear();
     tk.playlistExtensions.clear();

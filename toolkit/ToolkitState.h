@@ -12,6 +12,7 @@
 
 namespace velmar {
 
+class CAsioDeviceHolder;
 class CPlaylistCtrl;
 class CPluginCtrl;
 class CWorkerThread;
@@ -30,6 +31,7 @@ struct CToolkitState {
     std::shared_ptr<CPlaylistCtrl> playlist;
     std::shared_ptr<CPluginCtrl> plugins;
     std::shared_ptr<CWorkerThread> playerThread;
+    std::shared_ptr<CAsioDeviceHolder> deviceHolder;  // the output-driver binding
 
     std::vector<std::u16string> playableExtensions;
     std::vector<std::u16string> playlistExtensions;

@@ -1,0 +1,55 @@
+#include "player/PlayerFixture.h"
+
+namespace velmar::test {
+namespace {
+
+TEST_F(PlayerTest, SameFormatTracksJoinIntoOneUnbrokenSignal)
+{
+    // Cut at frames that are not multiples of a CD frame (588 samples).
+    const std::vector<std::uint64_t> lengths = {70001, 44100 + 333, 61237};
+    AddSignalTracks(lengths);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1)) << "the list plays to its end";
+    ASSERT_TRUE(WaitForRuns(1));
+
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "joins never restart the device";
+    const CaptureFile& capture = files[0];
+    EXPECT_EQ(capture.rate, 44100u);
+    EXPECT_EQ(LeadingSilence(capture), 4410u) << "one lead-in of 0.1 s at the start";
+    std::uint64_t total = 0;
+    for (std::uint64_t n : lengths)
+        total += n;
+    EXPECT_EQ(MatchSignal(capture, 4410, 0, total), total)
+        << "the three tracks back to back, bit-exact";
+    for (std::uint64_t f = 4410 + total; f < capture.Frames(); ++f)
+        ASSERT_EQ(capture.Sample(f, 0), 0) << "only silence after the end, frame " << f;
+
+    const std::vector<PlayingInfo> playing = Playing();
+    ASSERT_EQ(playing.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(playing[i].index, i);
+    EXPECT_EQ((*TkGetPlaylist())->GetPosition(), 0) << "the end of the list goes back to 0";
+}
+
+TEST_F(PlayerTest, ARateChangeStopsAndReopensTheDevice)
+{
+    WriteSignalWav(dir_ / "a.wav", 0, 30000, 44100);
+    WriteSignalWav(dir_ / "b.wav", 30000, 30000, 48000);
+    Add(dir_ / "a.wav");
+    Add(dir_ / "b.wav");
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(2));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].rate, 44100u);
+    EXPECT_EQ(files[1].rate, 48000u);
+    EXPECT_EQ(MatchSignal(files[0], LeadingSilence(files[0]), 0, 30000), 30000u);
+    const std::uint64_t lead = LeadingSilence(files[1]);
+    EXPECT_EQ(lead, 4800u) << "each play request has its own lead-in";
+    EXPECT_EQ(MatchSignal(files[1], lead, 30000, 30000), 30000u);
+}
+
+}  // namespace
+}  // namespace velmar::test
