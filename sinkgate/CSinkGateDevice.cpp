@@ -128,6 +128,7 @@ SgError CSinkGateDevice::Init()
     sinkSpec_ = query.spec;
     sinkMap_ = query.map;
     rate_ = query.spec.rate;
+    openSink_ = sinkName_;
     connection_ = std::move(connection);
     initialised_ = true;
     return SG_ASE_OK;
@@ -147,6 +148,7 @@ void CSinkGateDevice::ExitLocked()
     DisposeLocked();
     initialised_ = false;
     connection_.reset();
+    openSink_.clear();
     rate_ = 0;
 }
 
@@ -241,8 +243,8 @@ SgError CSinkGateDevice::SetSampleRate(SgSampleRate rate)
         return SG_ASE_NotPresent;
     if (!RateUsable(rate))
         return SG_ASE_NoClock;
-    if (rate != rate_ && stream_ != nullptr)
-        return SG_ASE_InvalidMode;  // the running stream keeps its rate
+    if (stream_ != nullptr)  // the running stream keeps its rate
+        return rate == rate_ ? SG_ASE_OK : SG_ASE_InvalidMode;
     rate_ = rate;
     return SG_ASE_OK;
 }
@@ -432,7 +434,6 @@ SgError CSinkGateDevice::Start()
     attr.fragsize = static_cast<std::uint32_t>(-1);
 
     nextHalf_ = 0;
-    lost_ = false;
     lossReported_ = false;
     streamReady_ = false;
     {
@@ -445,7 +446,7 @@ SgError CSinkGateDevice::Start()
     pa_stream_set_write_callback(stream_, &CSinkGateDevice::OnWrite, this);
     // Never moved to another sink: when this one goes away, playback ends.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_playback(stream_, sinkName_.c_str(), &attr, flags, nullptr, nullptr) <
+    if (pa_stream_connect_playback(stream_, openSink_.c_str(), &attr, flags, nullptr, nullptr) <
         0) {
         running_ = false;
         DestroyStream();
@@ -576,7 +577,6 @@ void CSinkGateDevice::ReportLoss()
     // No more switches; the host hears of it the way a driver tells it that
     // the device needs a reset, and its watchdog sees the switches stop.
     running_ = false;
-    lost_ = true;
     if (lossReported_ || callbacks_ == nullptr || callbacks_->asioMessage == nullptr)
         return;
     lossReported_ = true;

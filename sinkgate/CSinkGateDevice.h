@@ -73,6 +73,7 @@ private:
 
     // Set by Init.
     std::unique_ptr<CPulseConnection> connection_;
+    std::string openSink_;  // a later selection does not move the open device
     std::atomic<bool> initialised_{false};
     pa_sample_spec sinkSpec_{};
     pa_channel_map sinkMap_{};
@@ -87,7 +88,6 @@ private:
     // Playback; the loop thread reads these under the loop lock.
     pa_stream* stream_ = nullptr;
     std::atomic<bool> running_{false};
-    std::atomic<bool> lost_{false};
     bool lossReported_ = false;
     bool streamReady_ = false;
     int nextHalf_ = 0;
