@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -16,6 +18,8 @@
 #include "sinkgate/PrivatePulseServer.h"
 #include "sinkgate/SinkGateLibrary.h"
 #include "sinkgate/TestHost.h"
+
+extern "C" std::size_t SinkGateLayoutSeenByC(int which);
 
 namespace velmar::test {
 namespace {
@@ -129,6 +133,17 @@ protected:
 
     std::unique_ptr<PrivatePulseServer> server_;
 };
+
+// The program and the library may be built apart, one of them in C.
+TEST(SinkGateHeaderTest, RecordsHaveTheSameLayoutInCAndCpp)
+{
+    const std::size_t cpp[] = {
+        sizeof(SgBufferInfo), sizeof(SgChannelInfo),      sizeof(SgClockSource),
+        sizeof(SgTime),       offsetof(SgTime, timeCode), sizeof(SgCallbacks),
+        sizeof(SgIoFormat),   sizeof(SgWideChar),         offsetof(SgTimeInfo, flags)};
+    for (int i = 0; i < static_cast<int>(std::size(cpp)); ++i)
+        EXPECT_EQ(SinkGateLayoutSeenByC(i), cpp[i]) << i;
+}
 
 TEST_F(SinkGateTest, ListsEverySinkThatFitsWithDescriptionAndIdentifier)
 {
@@ -349,6 +364,8 @@ struct PlaybackCase {
     std::vector<SgLong> hostChannels;
     const char* otherSink;
     unsigned otherRate;
+    // Select the other sink after Init: the open device must stay where it is.
+    const char16_t* selectAfterInit = nullptr;
 };
 
 void PrintTo(const PlaybackCase& c, std::ostream* os)
@@ -377,6 +394,9 @@ TEST_P(SinkGatePlaybackTest, SinkMonitorCarriesTheSamplesBitForBit)
     ASSERT_TRUE(other.Ok()) << other.Error();
 
     ASSERT_NO_FATAL_FAILURE(Open(pc.description, host, pc.bufferFrames));
+    if (pc.selectAfterInit != nullptr) {
+        ASSERT_NE(Bounded([&] { return Lib().SelectWASAPIDevice(pc.selectAfterInit, 1); }), 0);
+    }
     SgLong outputs = 0, inputs = 0;
     ASSERT_EQ(Lib().GetChannels(&inputs, &outputs), SG_ASE_OK);
     ASSERT_EQ(outputs, static_cast<SgLong>(pc.sinkChannels));
@@ -430,10 +450,11 @@ TEST_P(SinkGatePlaybackTest, SinkMonitorCarriesTheSamplesBitForBit)
 
 INSTANTIATE_TEST_SUITE_P(
     Sinks, SinkGatePlaybackTest,
-    ::testing::Values(PlaybackCase{"alpha", u"Alpha Sink", 44100, 2, 0, {0, 1}, "beta", 48000},
-                      PlaybackCase{
-                          "beta", u"Beta Ausgang \u00fc", 48000, 2, 100, {0, 1}, "alpha", 44100},
-                      PlaybackCase{"quad", u"Quad Sink", 48000, 4, 256, {2, 0}, "alpha", 44100}),
+    ::testing::Values(
+        PlaybackCase{"alpha", u"Alpha Sink", 44100, 2, 0, {0, 1}, "beta", 48000},
+        PlaybackCase{
+            "beta", u"Beta Ausgang \u00fc", 48000, 2, 100, {0, 1}, "alpha", 44100, u"Alpha Sink"},
+        PlaybackCase{"quad", u"Quad Sink", 48000, 4, 256, {2, 0}, "alpha", 44100}),
     [](const auto& info) { return std::string(info.param.sink); });
 
 class SinkGateLossTest : public SinkGateTest {
