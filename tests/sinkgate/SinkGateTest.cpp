@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "sinkgate/BridgeTestSupport.h"
 #include "sinkgate/MonitorRecorder.h"
 #include "sinkgate/PrivatePulseServer.h"
 #include "sinkgate/SinkGateLibrary.h"
@@ -29,35 +30,6 @@ using namespace std::chrono_literals;
 const SinkGateLibrary& Lib()
 {
     return SinkGateLibrary::Get();
-}
-
-PrivatePulseServer* g_server = nullptr;
-
-// Runs a call that must come back; a hang fails the test program at once
-// (the server is killed first so that nothing is left behind).
-template <class F>
-auto Bounded(F f, std::chrono::seconds limit = 15s)
-{
-    auto result = std::async(std::launch::async, std::move(f));
-    if (result.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "a call into the bridge did not return within %lld s\n",
-                     static_cast<long long>(limit.count()));
-        if (g_server != nullptr)
-            g_server->Signal(SIGKILL);
-        std::_Exit(2);
-    }
-    return result.get();
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 struct Endpoint {
@@ -83,23 +55,12 @@ std::vector<Endpoint> Enumerate(std::int32_t capacity = SG_MAX_ENDPOINTS,
     return out;
 }
 
-const std::string kLongDescription(300, 'L');
-
-const std::vector<PrivatePulseServer::Sink> kSinks = {
-    {"alpha", "Alpha Sink", 44100, "", 2},
-    {"beta", "Beta Ausgang \xc3\xbc", 48000, "", 2},
-    {"gamma", "Gamma USB DAC", 96000, "device.bus=usb device.vendor.id=1f3a device.product.id=a3e7",
-     2},
-    {"quad", "Quad Sink", 48000, "", 4},
-    {"long", kLongDescription, 44100, "", 2},
-};
-
 class SinkGateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(Lib().Complete()) << "sinkgate.so lacks functions: " << SINKGATE_LIBRARY_PATH;
-        server_ = std::make_unique<PrivatePulseServer>(kSinks);
+        server_ = std::make_unique<PrivatePulseServer>(TestSinks());
         g_server = server_.get();
         ASSERT_EQ(server_->Error(), "");
     }
@@ -151,7 +112,7 @@ TEST_F(SinkGateTest, ListsEverySinkThatFitsWithDescriptionAndIdentifier)
     const std::vector<Endpoint> expected = {
         {u"Alpha Sink", u"alpha"},
         {u"Beta Ausgang \u00fc", u"beta"},
-        {u"Gamma USB DAC", u"USB\\VID_1F3A&PID_A3E7&gamma"},
+        {u"VELMAR USB DAC", u"USB\\VID_1F3A&PID_A3E7&gamma"},
         {u"Quad Sink", u"quad"},
         // The 300-character description does not fit an entry and is passed over.
     };
@@ -177,7 +138,7 @@ TEST_F(SinkGateTest, SelectsBySinkDescriptionAndKeepsTheFlags)
     };
     const Case cases[] = {
         {u"Beta Ausgang \u00fc", 1, true},
-        {u"Gamma USB DAC", 0x10001, true},
+        {u"VELMAR USB DAC", 0x10001, true},
         {u"gamma", 1, false},  // the sink name is not what the user sees
         {u"No Such Sink", 1, false},
         {u"", 1, false},
