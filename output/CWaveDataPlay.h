@@ -1,0 +1,184 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "output/AsioTypes.h"
+#include "output/CAsioOutputDevice.h"
+#include "output/DeviceWordKernels.h"
+#include "platform/CriticalSection.h"
+#include "platform/Event.h"
+#include "platform/Messages.h"
+#include "platform/PeriodicTimer.h"
+#include "toolkit/BlockBuffer.h"
+#include "toolkit/DecodedBlock.h"
+#include "toolkit/Toolkit.h"
+
+namespace velmar {
+
+class IAppErrorManager;
+class ITkCallback;
+
+// What the renderer needs from the player that owns it.
+struct WaveDataPlayLinks {
+    // Receives track ended and stop.
+    ThreadId player = 0;
+    // Pop of the player's decoded data queue: block.slot names the slot wanted.
+    std::function<std::uint32_t(DecodedBlock& block, CBlockBuffer& buffer)> pop;
+    // Elapsed-time reports; none when null.
+    ITkCallback* callback = nullptr;
+    // Seconds of the list before the playing track; 0 when null.
+    std::function<std::uint32_t()> secondsBefore;
+    // Null: the application's error manager.
+    IAppErrorManager* errors = nullptr;
+    // Null: the toolkit's engine settings (device name, DSD transport, RAM mode).
+    std::function<TkEngineSettings()> settings;
+};
+
+// The renderer: converts the decoded blocks of two player slots into device
+// words on a feeder thread, hands them to the device in its buffer switch,
+// continues into the other slot without a gap where the formats allow, and
+// watches the device with a 50 ms timer. One instance per process.
+class CWaveDataPlay {
+public:
+    static constexpr int kMaxChannels = CAsioOutputDevice::kMaxChannels;
+    static constexpr std::uint32_t kChunkBytes = 40960;
+    static constexpr std::size_t kMaxQueuedChunks = 300;
+    static constexpr std::size_t kWorkBufferBytes = 3072000;
+    static constexpr std::uint32_t kTimerPeriodMs = 50;
+    static constexpr std::int32_t kWatchdogStart = 40;
+    static constexpr std::int32_t kWatchdogSwitch = 20;
+    static constexpr std::uint32_t kKeepDeviceFlag = 0x10000;
+
+    explicit CWaveDataPlay(WaveDataPlayLinks links);
+    ~CWaveDataPlay();
+    CWaveDataPlay(const CWaveDataPlay&) = delete;
+    CWaveDataPlay& operator=(const CWaveDataPlay&) = delete;
+
+    // which: 0 the current slot, 1 the other. Answers 0.
+    std::int32_t PrepareSlot(std::uint32_t channels, std::uint32_t blockAlign, bool join, int which,
+                             double rate, bool dsd);
+    // 0; -1 when the device or the format is refused (reported, and track
+    // ended or stop posted); or the device's code when it cannot be opened.
+    std::int32_t StartOutput(std::uint32_t bitsPerSample, bool prepareOnly, double rate);
+    // 2 now paused, 1 resumed, 0 when the driver could not be started again.
+    std::int32_t TogglePause();
+    void StopOutput(bool keepDevice);
+    // -1 when no rate has been asked for yet.
+    std::int32_t SeekTo(std::uint32_t seconds);
+    void ClearSlotBuffers(int slot);
+    // transport: 1 DSD Native, 0 PCM, -1 the last one. 0, -1 rate refused, or
+    // another nonzero value when the device is not available.
+    std::int32_t ReopenDevice(int transport, std::u16string_view deviceName);
+    void ReportElapsedTime();
+    // The feeder drops what it holds of the slot (the player changed its track).
+    void SetDiscardRequest(int slot);
+    // Length of the playing track, for the time report.
+    void SetTrackSeconds(std::uint32_t seconds) { trackSeconds_.store(seconds); }
+    // Closes the device when it is open and output is not running.
+    void CloseDevice();
+
+    // State, for the player and for tests.
+    bool IsRunning() const { return running_.load(); }
+    int CurrentSlot() const { return currentSlot_.load(); }
+    std::uint64_t SamplesPlayed() const { return samplesPlayed_.load(); }
+    double RequestedRate() const { return requestedRate_.load(); }
+    double OpenRate();
+    // Chunks queued for the slot on its last output channel (the end mark included).
+    std::size_t QueuedChunks(int slot);
+
+private:
+    struct Chunk {
+        std::uint8_t* data = nullptr;  // null with bytes: silence; null without: end of slot
+        std::uint32_t bytes = 0;
+    };
+    struct Slot {
+        std::uint32_t channels = 0;
+        std::uint32_t blockAlign = 1;
+        bool join = false;
+        bool dsd = false;
+        double deviceRate = 0;
+        std::array<bool, kMaxChannels> active{};
+        int countdown = 0;  // buffer switches left; 0 not running
+        int endKind = 0;    // 0 continued, 1 stopped
+    };
+    struct ChannelQueue {
+        std::deque<Chunk> chunks;
+        Chunk begun;
+        bool hasBegun = false;
+        std::uint32_t readPos = 0;
+    };
+
+    static void BufferSwitchThunk(AsioLong index, ASIOBool directProcess);
+    static ASIOTime* BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong index,
+                                               ASIOBool directProcess);
+    void BufferSwitch(AsioLong index);
+    void OnTimer();
+    void FeederBody(int startSlot, int outputs, bool dsdNative);
+
+    void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam);
+    void ReportText(const std::u16string& text);
+    TkEngineSettings Settings();
+    WordMode SlotMode(int slot) const;
+    bool CanJoin(int other);
+    bool IsBridgeDevice(const std::u16string& name);
+    int OpenForStart(bool native, double scaledRate, const std::u16string& name);
+    void Prefill();
+    int StartDriver(bool native, double scaledRate, const std::u16string& name);
+    void StopFeeder();
+    void StartTimer();
+    void ReportTime(std::uint32_t seconds);
+    void RaiseWatchdog();
+
+    // Chunks of the feeder: taken from a pool that the buffer switch refills
+    // (it never returns memory to the system itself), else page memory.
+    Chunk NewChunk(std::uint8_t silence);
+    // Under the queue lock; the blocks are freed by the caller after unlocking.
+    void ClearSlotLocked(int slot, std::vector<std::uint8_t*>& freed);
+    void DrainPool();
+
+    const WaveDataPlayLinks links_;
+    ASIOCallbacks callbacks_{};
+
+    // Renderer lock: slot settings, device state, countdowns, samples played.
+    CCriticalSection lock_;
+    // Queue lock: the chunk queues and the chunk pool. Taken after lock_.
+    std::mutex queueLock_;
+
+    CEvent stopEvent_{true, false};
+    std::thread feeder_;
+    std::atomic<bool> running_{false};
+    std::atomic<int> currentSlot_{0};
+    std::atomic<bool> dsdNative_{false};  // the transport of the last start
+    CAsioOutputDevice device_;
+    bool deviceOpen_ = false;
+    double openRate_ = -1;  // 0 after a close, -1 before the first open
+    bool openNative_ = false;
+    std::atomic<int> feederOutputs_{0};
+    std::atomic<double> requestedRate_{0};
+    std::array<Slot, 2> slots_{};
+    std::array<std::array<ChannelQueue, kMaxChannels>, 2> queues_{};
+    std::array<std::atomic<bool>, 2> discard_{};
+    std::array<std::atomic<bool>, 2> slotDsd_{};  // read by the feeder without the renderer lock
+    std::deque<std::uint8_t*> pool_;
+    std::atomic<bool> dataReady_{false};
+    std::atomic<std::uint64_t> samplesPlayed_{0};
+
+    std::atomic<std::int32_t> watchdog_{0};
+    CPeriodicTimer timer_;
+    std::atomic<std::uint32_t> lastTick_{0};
+    std::atomic<std::uint32_t> lastSwitch_{0};
+    std::atomic<std::uint32_t> lastHms_{0xFFFFFFFFu};
+    std::atomic<std::uint32_t> trackSeconds_{0};
+};
+
+}  // namespace velmar

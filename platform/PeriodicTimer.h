@@ -1,0 +1,46 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace velmar {
+
+// A periodic timer on a thread of its own, in the manner of the desktop's
+// multimedia timers. Ticks follow absolute deadlines on the monotonic clock,
+// so the period does not drift with the work done in a tick; a tick that
+// runs late is not made up by a burst.
+class CPeriodicTimer {
+public:
+    CPeriodicTimer() = default;
+    ~CPeriodicTimer() { Stop(); }
+    CPeriodicTimer(const CPeriodicTimer&) = delete;
+    CPeriodicTimer& operator=(const CPeriodicTimer&) = delete;
+
+    // Stops a running timer first. False when no thread could be made.
+    bool Start(std::uint32_t periodMs, std::function<void()> tick);
+    // Returns when no tick runs any more. From inside a tick it only asks the
+    // timer to end after that tick.
+    void Stop();
+    bool IsRunning();
+
+private:
+    // Shared with the thread, so a thread let go from inside its own tick
+    // never touches a destroyed timer.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stop = false;
+    };
+    static void Body(std::shared_ptr<State> state, std::uint32_t periodMs,
+                     std::function<void()> tick);
+
+    std::mutex threadLock_;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+}  // namespace velmar

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/PeriodicTimer.h"
+
+namespace velmar {
+namespace {
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(PeriodicTimerConcurrency, TicksUntilStoppedAndNotAfter)
+{
+    CPeriodicTimer timer;
+    std::atomic<int> ticks{0};
+    ASSERT_TRUE(timer.Start(5, [&] { ++ticks; }));
+    EXPECT_TRUE(timer.IsRunning());
+    ASSERT_TRUE(WaitUntil([&] { return ticks.load() >= 5; }));
+    timer.Stop();
+    EXPECT_FALSE(timer.IsRunning());
+    const int stopped = ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(ticks.load(), stopped);
+}
+
+TEST(PeriodicTimerConcurrency, StopDoesNotWaitForTheNextDeadline)
+{
+    CPeriodicTimer timer;
+    ASSERT_TRUE(timer.Start(60000, [] {}));
+    const auto before = std::chrono::steady_clock::now();
+    timer.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+}
+
+TEST(PeriodicTimerConcurrency, StopFromInsideATickAndRestart)
+{
+    CPeriodicTimer timer;
+    std::atomic<int> ticks{0};
+    ASSERT_TRUE(timer.Start(2, [&] {
+        if (++ticks == 3)
+            timer.Stop();
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return !timer.IsRunning(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ticks.load(), 3);
+
+    std::atomic<int> again{0};
+    ASSERT_TRUE(timer.Start(2, [&] { ++again; }));
+    ASSERT_TRUE(WaitUntil([&] { return again.load() >= 2; }));
+}
+
+}  // namespace
+}  // namespace velmar
