@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <set>
 
-#include "player/PlayerFixture.h"
 #include "platform/Clock.h"
+#include "player/PlayerFixture.h"
 
 namespace velmar::test {
 namespace {
@@ -106,14 +106,20 @@ TEST_F(PlayerTest, RepeatTitlePlaysTheSameTrackAgain)
     ASSERT_TRUE(WaitForRuns(2));
     const std::vector<CaptureFile> files = Captures();
     ASSERT_GE(files.size(), 2u);
-    EXPECT_EQ(LeadingSilence(files[1]), 4410u);
-    EXPECT_EQ(MatchSignal(files[1], 4410, 0, kRate / 2), kRate / 2) << "again from its start";
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(LeadingSilence(files[i]), 4410u);
+        EXPECT_EQ(MatchSignal(files[i], 4410, 0, kRate / 2), kRate / 2) << "from its start";
+        for (std::uint64_t f = 4410 + kRate / 2; f < files[i].Frames(); ++f)
+            ASSERT_EQ(files[i].Sample(f, 0), 0) << "nothing of the next track, frame " << f;
+    }
 }
 
 TEST_F(PlayerTest, ShuffleEndOfOrderStopsOrGoesOn)
 {
     AddSignalTracks({8000, 8000, 8000});
     ASSERT_EQ(TkSetShuffle(true), 0);
+    SleepMs(500);  // the player makes the new order; play then starts at its first place
     ASSERT_EQ(TkPlay(), 0);
     ASSERT_TRUE(WaitForStops(1)) << "repeat 0: the end of the order stops";
     std::set<std::int32_t> played;
