@@ -279,6 +279,14 @@ void CThrAudioPlay::PrepareRendererSlot(std::int32_t which, std::int32_t slot)
                            static_cast<double>(f.nSamplesPerSec), source->GetDsdFlag() != 0);
 }
 
+std::uint32_t CThrAudioPlay::QueuedBlocksOfCurrentSlot()
+{
+    std::uint32_t count = 0;
+    if (auto queue = Queue())
+        queue->CountSlot(currentSlot_, count);
+    return count;
+}
+
 bool CThrAudioPlay::WaitForData()
 {
     while (shared_->dataReady.load() == 0) {
@@ -360,10 +368,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         PrepareRendererSlot(0, currentSlot_);
         if (!WaitForData())
             return;
-        std::uint32_t count = 0;
-        if (auto queue = Queue())
-            queue->CountSlot(currentSlot_, count);
-        if (count == 0) {
+        if (QueuedBlocksOfCurrentSlot() == 0) {
             Stop();
             return;
         }
@@ -576,10 +581,7 @@ void CThrAudioPlay::Seek(std::uint32_t seconds)
     PrepareRendererSlot(0, currentSlot_);
     if (!WaitForData())
         return;
-    std::uint32_t count = 0;
-    if (auto queue = Queue())
-        queue->CountSlot(currentSlot_, count);
-    if (count == 0) {
+    if (QueuedBlocksOfCurrentSlot() == 0) {
         ReportStopped();
         return;
     }

@@ -69,6 +69,7 @@ private:
     // Waits for the reader's data, letting stop, previous and next through;
     // false when one of them took over.
     bool WaitForData();
+    std::uint32_t QueuedBlocksOfCurrentSlot();
     void CreateQueue();
     bool ExpandToRam() const { return queueCapacity_ == 0; }
     bool CdMode() const;
