@@ -21,6 +21,7 @@
 #include "output/CDevNameInfo.h"
 #include "platform/AppFolders.h"
 #include "platform/TextConvert.h"
+#include "sources/MusicDataFactory.h"
 #include "sources/PluginCtrl.h"
 #include "toolkit/AppErrorManager.h"
 #include "toolkit/CMemoryListControl.h"
@@ -342,14 +343,34 @@ std::vector<std::u16string> FolderContents(const std::filesystem::path& folder)
     return paths;
 }
 
-std::string FormatName(const TrackInfo& track)
-{
-    return Utf16ToUtf8(track.typeName) + " " + std::to_string(track.format.nSamplesPerSec) + " Hz";
-}
-
+// Whether a track's source delivers DSD; asked once per file.
 bool IsDsd(const TrackInfo& track)
 {
-    return track.format.wBitsPerSample == 1;
+    static std::map<std::u16string, bool> known;
+    const auto it = known.find(track.path);
+    if (it != known.end())
+        return it->second;
+    std::int32_t flag = 0;
+    std::unique_ptr<CMusicData> source = CreateSourceForFile(track.path, Toolkit().plugins);
+    OpenParams params;
+    params.path = track.path;
+    if (!source || source->Open(params) != kMdOk || source->GetDsdFlag(&flag) != kMdOk)
+        flag = 0;
+    return known[track.path] = flag != 0;
+}
+
+// DSD formats count words: the rate of the bit stream is the word rate times
+// the DSD bits a word carries (32 native, 16 over PCM).
+std::uint32_t DisplayRate(const TrackInfo& track)
+{
+    if (!IsDsd(track))
+        return track.format.nSamplesPerSec;
+    return track.format.nSamplesPerSec * (track.format.wBitsPerSample == 32 ? 32u : 16u);
+}
+
+std::string FormatName(const TrackInfo& track)
+{
+    return Utf16ToUtf8(track.typeName) + " " + std::to_string(DisplayRate(track)) + " Hz";
 }
 
 void PrintRows(ConsoleList& list)
@@ -361,7 +382,7 @@ void PrintRows(ConsoleList& list)
         (*playlist)->GetTrack(static_cast<std::int32_t>(i), track);
         std::printf("%zu\t%s\t%s\t%s\t%s\t%u\n", i + 1, Utf16ToUtf8(rows[i].texts[1]).c_str(),
                     Utf16ToUtf8(rows[i].texts[2]).c_str(), Utf16ToUtf8(rows[i].texts[3]).c_str(),
-                    Utf16ToUtf8(track.typeName).c_str(), track.format.nSamplesPerSec);
+                    Utf16ToUtf8(track.typeName).c_str(), DisplayRate(track));
     }
 }
 
