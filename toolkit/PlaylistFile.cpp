@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
@@ -25,6 +26,10 @@ std::u16string Unquote(std::u16string_view field)
 {
     if (field == u"\"\"")
         return {};
+    // A quoted field loses its own quotes first, so that a text of quotes
+    // only ("""" for one quote) reads back as it was written.
+    if (field.size() >= 2 && field.front() == u'"' && field.back() == u'"')
+        field = field.substr(1, field.size() - 2);
     std::u16string out;
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
@@ -158,44 +163,20 @@ bool ParsePlaylistRecord(std::u16string_view line, TrackInfo* track)
     return true;
 }
 
-std::vector<TrackInfo> ParsePlaylistText(std::string_view text)
-{
-    std::vector<TrackInfo> tracks;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
-        if (line.size() > kMaxLineBytes || !IsValidUtf8(line))
-            continue;
-        TrackInfo track;
-        if (ParsePlaylistRecord(Utf8ToUtf16(line), &track))
-            tracks.push_back(std::move(track));
-    }
-    return tracks;
-}
+namespace {
 
-bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginCtrl>& plugins,
-                      std::vector<TrackInfo>* tracks)
+// The records of a stream, line by line. Lines are read in bounded pieces: an
+// overlong line is dropped without ever being held whole.
+template <class OnRecord>
+void ScanRecords(std::istream& in, OnRecord onRecord)
 {
-    std::ifstream in(NativePath(path), std::ios::binary);
-    if (!in)
-        return false;
-    std::error_code ec;
-    if (std::filesystem::is_directory(NativePath(path), ec))
-        return false;
     std::string line;
     bool first = true;
     while (true) {
-        // Lines are read in bounded pieces: an overlong line is dropped
-        // without ever holding it whole.
         line.clear();
         bool overlong = false;
-        char c = 0;
         bool any = false;
+        char c = 0;
         while (in.get(c)) {
             any = true;
             if (c == '\n')
@@ -215,20 +196,44 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
         if (overlong || !IsValidUtf8(line))
             continue;
         TrackInfo track;
-        if (!ParsePlaylistRecord(Utf8ToUtf16(line), &track))
-            continue;
+        if (ParsePlaylistRecord(Utf8ToUtf16(line), &track))
+            onRecord(std::move(track));
+    }
+}
+
+}  // namespace
+
+std::vector<TrackInfo> ParsePlaylistText(std::string_view text)
+{
+    std::istringstream in{std::string(text)};
+    std::vector<TrackInfo> tracks;
+    ScanRecords(in, [&](TrackInfo&& track) { tracks.push_back(std::move(track)); });
+    return tracks;
+}
+
+bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginCtrl>& plugins,
+                      std::vector<TrackInfo>* tracks)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(NativePath(path), ec))
+        return false;
+    std::ifstream in(NativePath(path), std::ios::binary);
+    if (!in)
+        return false;
+    ScanRecords(in, [&](TrackInfo&& track) {
+        // The type name and the format are not stored: the file tells them again.
         std::unique_ptr<CMusicData> source = CreateSourceForFile(track.path, plugins);
         if (!source)
-            continue;
+            return;
         OpenParams params;
         params.path = track.path;
         TrackInfo info;
         if (source->Open(params) != kMdOk || source->GetTrackInfo(0, &info) != kMdOk)
-            continue;
+            return;
         track.typeName = info.typeName;
         track.format = info.format;
         tracks->push_back(std::move(track));
-    }
+    });
     return true;
 }
 

@@ -53,6 +53,9 @@ TEST(PlaylistLine, ScannerSplitsAndUnquotes)
         {R"("a",2,"t","r",1,2,3)", {u"a", u"2", u"t", u"r", u"1", u"2", u"3"}},
         {R"("say ""hi""",4,"","",0,0,0)", {u"say \"hi\"", u"4", u"", u"", u"0", u"0", u"0"}},
         {R"("",1)", {u"", u"1"}},
+        // One quote as the whole text.
+        {R"("""",1)", {u"\"", u"1"}},
+        {R"("""x""",1)", {u"\"x\"", u"1"}},
         // An empty unquoted field is not a field.
         {R"("p",,"t","r",1,2,3)", {u"p", u"t", u"r", u"1", u"2", u"3"}},
         {R"("a,b",2)", {u"a,b", u"2"}},
