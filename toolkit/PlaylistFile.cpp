@@ -257,7 +257,10 @@ bool WritePlaylistFile(const std::u16string& path, const std::vector<TrackInfo>&
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string temp = (folder / name).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return Fail(error, "cannot create a file in " + folder.string());
