@@ -90,9 +90,10 @@ void RunSlotReader(const SlotReaderTask& task)
     else
         task.queue->ClearSlot(s);
 
-    std::unique_lock<std::timed_mutex> reading(task.shared->readerMutex, std::defer_lock);
-    while (!reading.try_lock_for(std::chrono::milliseconds(1))) {
-        if (task.stop->IsSet())
+    // Tries every millisecond; a set stop event ends the wait at once.
+    std::unique_lock<std::mutex> reading(task.shared->readerMutex, std::defer_lock);
+    while (!reading.try_lock()) {
+        if (task.stop->Wait(1))
             return;
     }
 

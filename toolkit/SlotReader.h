@@ -18,7 +18,7 @@ class CMusicDataAnalyze;
 struct ReaderShared {
     // Held by the reader that reads, so the next track is read only after the
     // current one is queued completely.
-    std::timed_mutex readerMutex;
+    std::mutex readerMutex;
     // Set when the queue was full or a track is read completely.
     std::atomic<std::int32_t> dataReady{0};
     // The slot the renderer plays; a read error there skips to the next track.

@@ -379,6 +379,10 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
 
 void CThrAudioPlay::PrepareNextTrack(PrepareVariant variant, std::int32_t join)
 {
+    // Repeating the title plays the same track next: going on into the next
+    // one in the list would let its start be heard before the restart.
+    if (repeatMode_ == 1)
+        return;
     const std::int32_t n = (*playlist_)->GetCount();
     const std::int32_t next = (*playlist_)->GetNextIndex();
     if (variant != PrepareVariant::Ended) {

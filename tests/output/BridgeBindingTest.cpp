@@ -250,10 +250,12 @@ TEST(BridgeBindingLoad, OverlongPathLoadsNothing)
 
 TEST(BridgeBindingLoad, DefaultFolderIsTheProgramsOwn)
 {
-    // Nothing named sinkgate.so sits beside the test program, so nothing loads,
-    // while the same library one folder down does.
-    ASSERT_FALSE(std::filesystem::exists(ModuleFolder() / CAsioWrapperImpl::kLibraryName));
-    EXPECT_FALSE(CAsioWrapperImpl().Loaded());
+    // The real bridge library sits beside the test program when the full tree
+    // is built (not in the engine-only builds): the default binding loads
+    // exactly when it is there, while the stand-in one folder down always does.
+    const bool besideProgram =
+        std::filesystem::exists(ModuleFolder() / CAsioWrapperImpl::kLibraryName);
+    EXPECT_EQ(CAsioWrapperImpl().Loaded(), besideProgram);
     EXPECT_TRUE(CAsioWrapperImpl(TestBridgeFolder()).Loaded());
 }
 

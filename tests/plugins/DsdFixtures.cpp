@@ -79,9 +79,9 @@ DsdStream MakeStream(std::size_t channels, std::size_t bytesPerChannel, std::uin
     return s;
 }
 
-Id3Frame TextFrame(const std::string& id, std::uint8_t encoding, const std::string& text)
+Id3FrameSpec TextFrame(const std::string& id, std::uint8_t encoding, const std::string& text)
 {
-    Id3Frame f;
+    Id3FrameSpec f;
     f.id = id;
     f.body.push_back(encoding);
     PutText(f.body, text);
@@ -104,7 +104,7 @@ std::vector<std::uint8_t> BuildId3(const Id3Tag& tag)
             frames.resize(frames.size() + tag.extendedSize - 5, 0);
         }
     }
-    for (const Id3Frame& f : tag.frames) {
+    for (const Id3FrameSpec& f : tag.frames) {
         PutText(frames, f.id);
         if (tag.version == 4)
             PutSynchsafe(frames, static_cast<std::uint32_t>(f.body.size()));

@@ -23,16 +23,16 @@ DsdStream MakeStream(std::size_t channels, std::size_t bytesPerChannel, std::uin
                      std::uint32_t seed = 1);
 
 // ID3v2 frame: identifier and its body (for text frames the encoding byte first).
-struct Id3Frame {
+struct Id3FrameSpec {
     std::string id;
     std::vector<std::uint8_t> body;
     std::uint8_t flags2 = 0;
 };
-Id3Frame TextFrame(const std::string& id, std::uint8_t encoding, const std::string& text);
+Id3FrameSpec TextFrame(const std::string& id, std::uint8_t encoding, const std::string& text);
 
 struct Id3Tag {
     int version = 3;
-    std::vector<Id3Frame> frames;
+    std::vector<Id3FrameSpec> frames;
     // Version 3: 6 or 10 (the size field's value) with `padding`; version 4:
     // the whole extended header's size. 0: none.
     std::uint32_t extendedSize = 0;

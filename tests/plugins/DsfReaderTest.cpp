@@ -179,9 +179,9 @@ TEST(DsfReader, TruncatedFileAndOversizedSampleCount)
 
 TEST(DsfReader, Id3TagsOfVersionsAndHeaders)
 {
-    const std::vector<Id3Frame> frames = {TextFrame("TIT2", 0, "Title"),
-                                          TextFrame("TPE1", 3, "Artist"),
-                                          TextFrame("TALB", 0, "Album"), TextFrame("TRCK", 0, "7")};
+    const std::vector<Id3FrameSpec> frames = {
+        TextFrame("TIT2", 0, "Title"), TextFrame("TPE1", 3, "Artist"),
+        TextFrame("TALB", 0, "Album"), TextFrame("TRCK", 0, "7")};
     struct Case {
         const char* what;
         Id3Tag tag;

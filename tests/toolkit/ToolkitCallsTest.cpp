@@ -72,10 +72,11 @@ class ToolkitCalls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TkSetPlayerThreadFactory([this](std::shared_ptr<CPluginCtrl>, std::shared_ptr<CPlaylistCtrl>) {
-            player_ = std::make_shared<RecordingPlayer>();
-            return player_;
-        });
+        TkSetPlayerThreadFactory(
+            [this](std::shared_ptr<CPluginCtrl>, std::shared_ptr<CPlaylistCtrl>) {
+                player_ = std::make_shared<RecordingPlayer>();
+                return player_;
+            });
         params_ = {&callback_, &list_, &view_, &kViewWindow};
     }
     void TearDown() override

@@ -1,0 +1,178 @@
+#include <fstream>
+
+#include "platform/Clock.h"
+#include "platform/Module.h"
+#include "player/PlayerFixture.h"
+#include "plugins/DsdFixtures.h"
+#include "toolkit/SlotReader.h"
+
+namespace velmar::test {
+namespace {
+
+constexpr std::uint64_t kRate = 44100;
+
+bool PluginsBuilt()
+{
+    return std::filesystem::exists(ModuleFolder() / "Plugin" / "dsf-reader.ppi");
+}
+
+TEST_F(PlayerTest, CueSheetTracksPlayAsOneSignalAndSeekStaysInTheTrack)
+{
+    WriteSignalWav(dir_ / "album.wav", 0, 9 * kRate);
+    std::ofstream(dir_ / "album.cue")
+        << "PERFORMER \"Someone\"\n"
+           "FILE \"album.wav\" WAVE\n"
+           "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+           "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:03:00\n"
+           "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:06:00\n";
+    Add(dir_ / "album.cue");
+    ASSERT_EQ((*TkGetPlaylist())->GetCount(), 3);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(1));
+    std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "cue tracks of one file join";
+    EXPECT_EQ(LeadingSilence(files[0]), 4410u);
+    EXPECT_EQ(MatchSignal(files[0], 4410, 0, 9 * kRate), 9 * kRate)
+        << "gapless at the index points, bit-exact";
+    EXPECT_EQ(Playing().size(), 3u);
+
+    ClearCaptureFolder(CaptureFolder());
+    ASSERT_EQ(TkPlayItem(1), 0);
+    ASSERT_TRUE(WaitForPlaying(4));
+    SleepMs(50);
+    ASSERT_EQ(TkSeek(1), 0);
+    ASSERT_TRUE(WaitForStops(2));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines("stop").size() >= 2; }));
+    files = Captures();
+    ASSERT_GE(files.size(), 2u);
+    const CaptureFile& afterSeek = files[1];
+    const std::uint64_t at = LeadingSilence(afterSeek);
+    EXPECT_EQ(MatchSignal(afterSeek, at, 4 * kRate, 2 * kRate), 2 * kRate)
+        << "the seek to 1 s of track 2 plays from 4 s of the file";
+}
+
+struct DsdCase {
+    const char* name;
+    std::int32_t decodeMode;
+};
+
+class PlayerDsdTest : public PlayerTest, public ::testing::WithParamInterface<DsdCase> {};
+
+TEST_P(PlayerDsdTest, DsfAndDffPlayTheSameStreamWithoutAJoin)
+{
+    if (!PluginsBuilt())
+        GTEST_SKIP() << "the reader plug-ins are not built in this build";
+    const DsdCase c = GetParam();
+    settings_.decodeMode = c.decodeMode;
+    Apply(false);
+    const DsdStream stream = MakeStream(2, 2822400 / 8 / 2, 2822400, 7);  // 0.5 s of DSD64
+    WriteBytes(dir_ / "a.dsf", BuildDsf(stream));
+    WriteBytes(dir_ / "b.dff", BuildDff(stream));
+    Add(dir_ / "a.dsf");
+    Add(dir_ / "b.dff");
+    ASSERT_EQ((*TkGetPlaylist())->GetCount(), 2);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(2));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 2u) << "a DSF followed by a DFF restarts the device";
+    const std::size_t bytes = stream.Bytes();
+    const std::size_t leadWords = 8820;  // 0.1 s of 32-bit DSD words at 88200 words per second
+    for (const CaptureFile& file : files) {
+        SCOPED_TRACE(file.path.filename().string());
+        if (c.decodeMode == 1) {
+            ASSERT_TRUE(file.dsd);
+            EXPECT_EQ(file.rate, 2822400u);
+            const std::size_t lead = leadWords * 4;
+            for (std::size_t i = 0; i < lead; ++i)
+                ASSERT_EQ(file.DsdByte(i, 0), 0x96) << "lead-in is DSD silence, byte " << i;
+            for (unsigned ch = 0; ch < 2; ++ch) {
+                for (std::size_t i = 0; i < bytes; ++i)
+                    ASSERT_EQ(file.DsdByte(lead + i, ch), stream.channels[ch][i])
+                        << "channel " << ch << " byte " << i;
+            }
+        } else {
+            ASSERT_FALSE(file.dsd);
+            EXPECT_EQ(file.rate, 176400u);
+            // Markers alternate without a break from the first word to the last,
+            // lead-in and music alike; only the device's own fill around them is 0.
+            std::uint64_t begin = 0;
+            while (begin < file.Frames() && file.Sample(begin, 0) == 0)
+                ++begin;
+            std::uint64_t end = file.Frames();
+            while (end > begin && file.Sample(end - 1, 0) == 0)
+                --end;
+            ASSERT_LT(begin, end);
+            const std::uint32_t first = static_cast<std::uint32_t>(file.Sample(begin, 0)) >> 24;
+            for (std::uint64_t f = begin; f < end; ++f) {
+                const std::uint32_t marker = static_cast<std::uint32_t>(file.Sample(f, 0)) >> 24;
+                const std::uint32_t expected =
+                    (((f - begin) % 2 == 0) == (first == 0x05)) ? 0x05 : 0xFA;
+                ASSERT_EQ(marker, expected) << "frame " << f;
+            }
+            EXPECT_EQ(end - begin, (leadWords + bytes / 4) * 2) << "lead-in and music, no more";
+            const std::uint64_t lead = begin + leadWords * 2;
+            for (unsigned ch = 0; ch < 2; ++ch) {
+                for (std::size_t k = 0; k < bytes / 2; ++k) {
+                    const auto w = static_cast<std::uint32_t>(file.Sample(lead + k, ch));
+                    ASSERT_EQ((w >> 16) & 0xFF, stream.channels[ch][2 * k]) << "frame " << k;
+                    ASSERT_EQ((w >> 8) & 0xFF, stream.channels[ch][2 * k + 1]) << "frame " << k;
+                    ASSERT_EQ(w & 0xFF, 0u);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, PlayerDsdTest,
+                         ::testing::Values(DsdCase{"native", 1}, DsdCase{"dop", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, ExpandToRamReportsProgressThenPlays)
+{
+    settings_.ramMode = 1;
+    Apply(true);
+    SleepMs(400);  // the player takes the new mode and makes its queue
+    AddSignalTracks({3 * kRate});
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    std::vector<std::intptr_t> progress;
+    for (const auto& s : States()) {
+        if (s.kind == kPlayStateLoading)
+            progress.push_back(s.data);
+    }
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), 1);
+    EXPECT_EQ(progress.back(), 100);
+    for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
+        EXPECT_GE(progress[i], 2);
+        EXPECT_GT(progress[i], progress[i - 1]) << "each new whole percent once";
+    }
+    ASSERT_TRUE(WaitForRuns(1));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(MatchSignal(files[0], LeadingSilence(files[0]), 0, 3 * kRate), 3 * kRate);
+}
+
+TEST_F(PlayerTest, ExpandToRamRefusesATrackTheMemoryCannotHold)
+{
+    const auto meminfo = dir_ / "meminfo";
+    // Below the 350 MiB the system keeps for itself: no track fits.
+    std::ofstream(meminfo) << "MemTotal:         300000 kB\nMemAvailable:     250000 kB\n";
+    SetMemInfoPath(meminfo.string());
+    settings_.ramMode = 1;
+    Apply(true);
+    SleepMs(400);
+    AddSignalTracks({3 * kRate});
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitUntil([&] { return !reports_.Boxes().empty(); }));
+    SetMemInfoPath("");
+    EXPECT_EQ(reports_.Boxes(), (std::vector<std::u16string>{u"Not enough memory"}));
+    SleepMs(200);
+    EXPECT_TRUE(LogLines("start").empty()) << "output never started";
+}
+
+}  // namespace
+}  // namespace velmar::test

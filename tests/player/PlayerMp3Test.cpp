@@ -1,0 +1,71 @@
+#include "player/PlayerFixture.h"
+
+namespace velmar::test {
+namespace {
+
+#ifdef VELMAR_MP3_FIXTURES
+std::filesystem::path Fixture(const char* name)
+{
+    return std::filesystem::path(VELMAR_MP3_FIXTURES) / name;
+}
+
+// What the MP3 source itself delivers for a file with the gapless switch on.
+std::vector<std::int16_t> Decode(const std::filesystem::path& path, double thresholdDb)
+{
+    std::unique_ptr<CMusicData> source = CreateSourceForFile(Utf8ToUtf16(path.string()));
+    OpenParams params;
+    params.path = Utf8ToUtf16(path.string());
+    params.gapless = 1;
+    params.gaplessThresholdDb = thresholdDb;
+    std::vector<std::int16_t> samples;
+    TrackInfo track;
+    if (!source || source->Open(params) != 0 || source->GetTrackInfo(0, &track) != 0)
+        return samples;
+    source->SetPlayRange(track.startFrame, track.endFrame, 0);
+    for (;;) {
+        void* buffer = nullptr;
+        std::uint32_t bytes = 0;
+        const std::int32_t r = source->ReadBlock(&buffer, &bytes);
+        if (buffer != nullptr) {
+            const auto* p = static_cast<const std::int16_t*>(buffer);
+            samples.insert(samples.end(), p, p + bytes / 2);
+            source->FreeBuffer(buffer);
+        }
+        if (r != 0)
+            break;
+    }
+    return samples;
+}
+
+TEST_F(PlayerTest, AnMp3AlbumJoinsWithoutAGap)
+{
+    settings_.mp3Gapless = true;
+    Apply(false);
+    std::vector<std::int16_t> expected;
+    for (const char* name : {"album1.mp3", "album2.mp3", "album3.mp3"}) {
+        Add(Fixture(name));
+        const std::vector<std::int16_t> part = Decode(Fixture(name), settings_.thrGapless);
+        ASSERT_FALSE(part.empty()) << name;
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(1));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "the album plays in one run of the device";
+    const CaptureFile& capture = files[0];
+    const std::uint64_t frames = expected.size() / 2;
+    ASSERT_GE(capture.Frames(), 4410 + frames);
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        for (unsigned c = 0; c < 2; ++c) {
+            const auto want = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(static_cast<std::uint16_t>(expected[f * 2 + c])) << 16);
+            ASSERT_EQ(capture.Sample(4410 + f, c), want) << "frame " << f << " channel " << c;
+        }
+    }
+    EXPECT_EQ(Playing().size(), 3u);
+}
+#endif
+
+}  // namespace
+}  // namespace velmar::test

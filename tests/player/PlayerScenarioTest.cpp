@@ -1,0 +1,230 @@
+#include <algorithm>
+#include <set>
+
+#include "platform/Clock.h"
+#include "player/PlayerFixture.h"
+
+namespace velmar::test {
+namespace {
+
+constexpr std::uint64_t kRate = 44100;
+
+// The reports after the first n of them.
+std::vector<RecordingCallback::State> After(const std::vector<RecordingCallback::State>& all,
+                                            std::size_t n)
+{
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
+}
+
+TEST_F(PlayerTest, SeekWhilePausedStaysPausedAndResumesFromThere)
+{
+    AddSignalTracks({10 * kRate});
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(1));
+    SleepMs(100);
+    ASSERT_EQ(TkPause(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return CountStates(kPlayStatePause) >= 1; }));
+    ASSERT_TRUE(WaitForRuns(1)) << "pausing stops the driver";
+    const std::size_t seen = States().size();
+    ASSERT_EQ(TkSeek(5), 0);
+    SleepMs(600);
+    EXPECT_EQ(Toolkit().playState.load(), 2) << "still paused after the seek";
+    EXPECT_EQ(LogLines("start").size(), 1u) << "the seek does not start the driver";
+    ASSERT_EQ(TkPause(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(2));
+    const auto later = After(States(), seen);
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later[0].kind, kPlayStatePause);
+    EXPECT_EQ(later[0].data, 1) << "the second pause resumes";
+
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 2u);
+    const std::uint64_t at = LeadingSilence(files[1]);
+    EXPECT_EQ(MatchSignal(files[1], at, 5 * kRate, 5 * kRate), 5 * kRate)
+        << "after the resume the capture goes on from 5 s to the end";
+}
+
+TEST_F(PlayerTest, PlayOnThePausedTrackResumesUnlessForced)
+{
+    AddSignalTracks({8 * kRate});
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(1));
+    SleepMs(100);
+    ASSERT_EQ(TkPause(), 0);
+    ASSERT_TRUE(WaitForRuns(1));
+    const std::uint64_t pausedAfter = Captures()[0].Frames();
+
+    ASSERT_EQ(TkPlay(), 0);  // no force: resume in place
+    ASSERT_TRUE(WaitUntil([&] { return LogLines("start").size() >= 2; }));
+    SleepMs(100);
+    ASSERT_EQ(TkPause(), 0);
+    ASSERT_TRUE(WaitForRuns(2));
+    EXPECT_EQ(CountStates(kPlayStatePlaying), 1) << "resuming is not a new start";
+    std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 2u);
+    const CaptureFile& first = files[0];
+    const std::uint64_t played = first.Frames() - LeadingSilence(first);
+    // The resumed run goes on where the first one stopped: its first sound is
+    // the signal shortly after the paused place (what the device had taken).
+    const std::uint64_t at = LeadingSilence(files[1]);
+    std::int32_t firstSample = files[1].Sample(at, 0);
+    std::uint64_t found = 0;
+    bool matched = false;
+    for (std::uint64_t f = played; f < played + 2 * kRate && !matched; ++f) {
+        if (MatchSignal(files[1], at, f, 2000) == 2000) {
+            found = f;
+            matched = true;
+        }
+    }
+    EXPECT_TRUE(matched) << "no continuation found; first sample " << firstSample << " after "
+                         << pausedAfter;
+    EXPECT_GE(found, played);
+
+    ASSERT_EQ(TkPlayItem(0), 0);  // forced: from the start
+    ASSERT_TRUE(WaitForPlaying(2));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines("start").size() >= 3; }));
+    SleepMs(200);
+    ASSERT_EQ(TkStop(), 0);
+    ASSERT_TRUE(WaitForRuns(3));
+    files = Captures();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(LeadingSilence(files[2]), 4410u) << "a forced play starts afresh with its lead-in";
+    EXPECT_EQ(MatchSignal(files[2], 4410, 0, 1000), 1000u);
+}
+
+TEST_F(PlayerTest, RepeatTitlePlaysTheSameTrackAgain)
+{
+    AddSignalTracks({kRate / 2, kRate / 2});
+    ASSERT_EQ(TkSetRepeatMode(1), 0);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(3));
+    ASSERT_EQ(TkStop(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    for (const PlayingInfo& p : Playing())
+        EXPECT_EQ(p.index, 0) << "only the first track, again and again";
+    ASSERT_TRUE(WaitForRuns(2));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_GE(files.size(), 2u);
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(LeadingSilence(files[i]), 4410u);
+        EXPECT_EQ(MatchSignal(files[i], 4410, 0, kRate / 2), kRate / 2) << "from its start";
+        for (std::uint64_t f = 4410 + kRate / 2; f < files[i].Frames(); ++f)
+            ASSERT_EQ(files[i].Sample(f, 0), 0) << "nothing of the next track, frame " << f;
+    }
+}
+
+TEST_F(PlayerTest, ShuffleEndOfOrderStopsOrGoesOn)
+{
+    AddSignalTracks({8000, 8000, 8000});
+    ASSERT_EQ(TkSetShuffle(true), 0);
+    SleepMs(500);  // the player makes the new order; play then starts at its first place
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1)) << "repeat 0: the end of the order stops";
+    std::set<std::int32_t> played;
+    for (const PlayingInfo& p : Playing())
+        played.insert(p.index);
+    EXPECT_EQ(played, (std::set<std::int32_t>{0, 1, 2})) << "every track once";
+    EXPECT_EQ(Playing().size(), 3u);
+    EXPECT_EQ((*TkGetPlaylist())->GetPosition(), 0);
+
+    ASSERT_EQ(TkSetRepeatMode(2), 0);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(3 + 7)) << "repeat 2: a new order and on";
+    ASSERT_EQ(TkStop(), 0);
+    ASSERT_TRUE(WaitForStops(2));
+}
+
+TEST_F(PlayerTest, PreviousOnTheFirstTrack)
+{
+    struct Case {
+        std::uint32_t repeat;
+        bool stops;
+    };
+    for (Case c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
+        SCOPED_TRACE(c.repeat);
+        TkTerminate();
+        ASSERT_EQ(TkInitialize(&params_), 0);
+        Apply(false);
+        {
+            std::lock_guard lock(callback_.mutex_);
+            callback_.states.clear();
+            callback_.playing.clear();
+        }
+        AddSignalTracks({10 * kRate, 10 * kRate, 10 * kRate});
+        ASSERT_EQ(TkSetRepeatMode(c.repeat), 0);
+        ASSERT_EQ(TkPlay(), 0);
+        ASSERT_TRUE(WaitForPlaying(1));
+        ASSERT_EQ(TkPrevious(), 0);
+        if (c.stops) {
+            ASSERT_TRUE(WaitForStops(1));
+            EXPECT_EQ(Playing().size(), 1u);
+        } else {
+            ASSERT_TRUE(WaitForPlaying(2));
+            EXPECT_EQ(Playing().back().index, 2) << "wraps to the last track";
+            ASSERT_EQ(TkStop(), 0);
+            ASSERT_TRUE(WaitForStops(1));
+        }
+    }
+}
+
+TEST_F(PlayerTest, OnlyUnplayableTracksAreEachTriedOnceThenStop)
+{
+    for (const char* name : {"gone1.wav", "gone2.wav", "gone3.wav"})
+        Add(dir_ / name);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return reports_.Errors().size() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return Toolkit().playState.load() == 0; }));
+    SleepMs(500);
+    const std::vector<std::u16string> errors = reports_.Errors();
+    ASSERT_EQ(errors.size(), 3u) << "one report per track, no second round";
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = Utf16ToUtf8(errors[i]);
+        EXPECT_EQ(text.rfind("Can't open file (\"", 0), 0u) << text;
+        EXPECT_NE(text.find("gone" + std::to_string(i + 1) + ".wav"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(Playing().empty());
+    EXPECT_TRUE(ListCaptureFiles(CaptureFolder()).empty()) << "the device never started";
+}
+
+TEST_F(PlayerTest, OutputSettingsChangeDuringPlaybackKeepsPlaying)
+{
+    AddSignalTracks({6 * kRate});
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(1));
+    SleepMs(100);
+    Apply(true);
+    SleepMs(300);
+    EXPECT_EQ(CountStates(kPlayStateStopped), 0) << "no stop";
+    EXPECT_EQ(Toolkit().playState.load(), 1);
+    EXPECT_GE(LogLines("open").size(), 2u) << "the device was reopened";
+    ASSERT_EQ(TkStop(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+}
+
+TEST_F(PlayerTest, BurstsOfNextMoveOneTrackEachAndStopWins)
+{
+    std::vector<std::uint64_t> lengths(25, 3 * kRate);
+    AddSignalTracks(lengths);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(1));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(TkNext(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Playing().empty() && Playing().back().index == 20; }))
+        << "each next moves one track";
+    SleepMs(300);
+    EXPECT_EQ(Playing().back().index, 20);
+
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(TkNext(), 0);
+    ASSERT_EQ(TkStop(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    const std::size_t starts = Playing().size();
+    SleepMs(500);
+    EXPECT_EQ(Playing().size(), starts) << "nothing plays after the stop";
+    EXPECT_EQ(Toolkit().playState.load(), 0);
+}
+
+}  // namespace
+}  // namespace velmar::test
