@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "output/CDevNameInfo.h"
 #include "platform/TextConvert.h"
 #include "platform/WorkerThread.h"
+#include "sources/PluginCtrl.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
 #include "support/TestEnvironment.h"
@@ -278,6 +280,38 @@ TEST_F(ListOperations, SetupPlaylistViewMakesTheFourColumns)
     EXPECT_EQ((*TkGetPlaylist())->GetCount(), 0);
     EXPECT_EQ(view_.minWidth, 50);
     EXPECT_TRUE(view_.reorder && view_.drop);
+}
+
+TEST_F(ListOperations, BinaryPlaylistAddsNothingAndTheRestIsAdded)
+{
+    test::Bytes junk(100000);
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+    test::WriteBytes(dir_ / "junk.ppl", junk);
+    std::int32_t added = 0;
+    TkAddFileList({Path("junk.ppl"), Wav("after.wav")}, &added);
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"after.wav"}));
+}
+
+TEST_F(ListOperations, DevicesAndPlugins)
+{
+    EXPECT_EQ(TkEnumerateDevices(nullptr), -2);
+    std::unique_ptr<CDevNameInfo> devices;
+    ASSERT_EQ(TkEnumerateDevices(&devices), 0);
+    bool capture = false;
+    for (std::size_t i = 0; i < devices->GetCount(); ++i)
+        capture = capture || devices->GetName(i) == u"File capture (unpaced)";
+    EXPECT_TRUE(capture);
+    EXPECT_EQ(TkProbeDevice(u"File capture (unpaced)"), 1);
+    EXPECT_EQ(TkProbeDevice(u"No such device"), 0);
+    EXPECT_EQ(TkProbeDevice(u""), 0);
+    EXPECT_EQ(TkCloseDevice(), 0);
+
+    EXPECT_EQ(TkEnumeratePlugins(nullptr), -2);
+    std::unique_ptr<std::vector<PluginEntryInfo>> plugins;
+    ASSERT_EQ(TkEnumeratePlugins(&plugins), 0);
+    EXPECT_EQ(plugins->size(), Toolkit().plugins->Count());
 }
 
 TEST(ListOperationsUninitialised, CallsAnswerMinusOne)
