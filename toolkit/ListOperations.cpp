@@ -7,6 +7,7 @@
 #include "output/CAsioDeviceHolder.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/CDevNameInfo.h"
+#include "platform/CdromTransport.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
@@ -39,6 +40,7 @@ constexpr char16_t kPlaylistFilter[] = u"playlist|*.ppl|";
 
 ITkFileDialogs* g_dialogs = nullptr;
 ITkPlaylistFileSetting* g_fileSetting = nullptr;
+CdTransportFactory g_cdTransport;
 
 void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
 {
@@ -156,6 +158,11 @@ void TkSetFileDialogs(ITkFileDialogs* dialogs)
 void TkSetPlaylistFileSetting(ITkPlaylistFileSetting* setting)
 {
     g_fileSetting = setting;
+}
+
+void TkSetCdTransportFactory(CdTransportFactory factory)
+{
+    g_cdTransport = std::move(factory);
 }
 
 std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
@@ -464,7 +471,7 @@ std::int32_t TkSavePlaylist()
     return kTkOk;
 }
 
-std::int32_t TkOpenAudioCD(char16_t drive)
+std::int32_t TkOpenAudioCD(const std::u16string& drive)
 {
     CToolkitState& tk = Toolkit();
     if (!tk.initialised)
@@ -475,9 +482,12 @@ std::int32_t TkOpenAudioCD(char16_t drive)
     if (tk.markedIndex == -1)
         tk.playlistView->SetReorderEnabled(false);
     tk.playlistView->SetDropEnabled(false);
-    CMusicDataCDDA cd;
+    std::unique_ptr<CMusicDataCDDA> source = g_cdTransport
+                                                 ? std::make_unique<CMusicDataCDDA>(g_cdTransport())
+                                                 : std::make_unique<CMusicDataCDDA>();
+    CMusicDataCDDA& cd = *source;
     OpenParams params;
-    params.path = std::u16string(1, drive);
+    params.path = drive;
     cd.Open(params);
     std::int32_t count = 0;
     if (cd.GetTrackCount(&count) != kMdOk)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,5 +18,11 @@ std::int32_t ListAddFile(const std::u16string& path, std::int32_t at);
 std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at);
 std::int32_t ListRemoveSelected(bool fromKey);
 void ListMoveSelected(std::int32_t target);
+
+class ICdromTransport;
+// Makes the drive access of Open audio CD; tests put a drive of their own in
+// place (nullptr restores the system's).
+using CdTransportFactory = std::function<std::unique_ptr<ICdromTransport>()>;
+void TkSetCdTransportFactory(CdTransportFactory factory);
 
 }  // namespace velmar

@@ -92,7 +92,8 @@ std::int32_t TkRemoveFiles();
 std::int32_t TkNewPlaylist();
 std::int32_t TkLoadPlaylist();
 std::int32_t TkSavePlaylist();
-std::int32_t TkOpenAudioCD(char16_t drive);
+// drive: the device path of the drive ("/dev/sr0").
+std::int32_t TkOpenAudioCD(const std::u16string& drive);
 std::int32_t TkSetupPlaylistView(std::int32_t x, std::int32_t y, std::int32_t width,
                                  std::int32_t height, const std::int32_t (&columnWidths)[4]);
 std::int32_t TkGetTrackProperties(bool selectedOnly, TkTrackProperties* properties);

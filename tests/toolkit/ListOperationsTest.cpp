@@ -6,6 +6,7 @@
 #include "platform/TextConvert.h"
 #include "platform/WorkerThread.h"
 #include "sources/PluginCtrl.h"
+#include "sources/SimulatedCdDrive.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
 #include "support/TestEnvironment.h"
@@ -13,6 +14,7 @@
 #include "toolkit/AppErrorManager.h"
 #include "toolkit/EngineStrings.h"
 #include "toolkit/FileDialogs.h"
+#include "toolkit/ListOperations.h"
 #include "toolkit/PlaylistCtrl.h"
 #include "toolkit/PlaylistFile.h"
 #include "toolkit/Toolkit.h"
@@ -312,6 +314,36 @@ TEST_F(ListOperations, DevicesAndPlugins)
     std::unique_ptr<std::vector<PluginEntryInfo>> plugins;
     ASSERT_EQ(TkEnumeratePlugins(&plugins), 0);
     EXPECT_EQ(plugins->size(), Toolkit().plugins->Count());
+}
+
+TEST_F(ListOperations, AudioCdFillsTheListInCdMode)
+{
+    TkAddFileList({Wav("file.wav")});
+    auto disc = test::SimDisc::Audio({75 * 60, 75 * 3600 + 75});
+    TkSetCdTransportFactory([disc] { return std::make_unique<test::CSimulatedCdDrive>(disc); });
+    EXPECT_EQ(TkOpenAudioCD(u"/dev/sr0"), 0);
+    EXPECT_TRUE(Toolkit().cdMode);
+    EXPECT_FALSE(view_.reorder);
+    EXPECT_FALSE(view_.drop);
+    EXPECT_EQ(callback_.listChanges.back(), 1);
+    ASSERT_EQ(list_.Rows().size(), 2u);
+    EXPECT_EQ(list_.Rows()[1].texts[3], u"1:00:01");
+    EXPECT_EQ((*TkGetPlaylist())->GetCount(), 2);
+    EXPECT_EQ(TkSavePlaylist(), -3);
+
+    // Removing the last CD row leaves CD mode.
+    list_.Select({0, 1});
+    TkRemoveFiles();
+    EXPECT_FALSE(Toolkit().cdMode);
+    EXPECT_TRUE(view_.drop);
+
+    // A drive without a disc gives an empty list, not CD mode.
+    disc->discPresent = false;
+    EXPECT_EQ(TkOpenAudioCD(u"/dev/sr0"), 0);
+    EXPECT_FALSE(Toolkit().cdMode);
+    EXPECT_TRUE(view_.drop);
+    EXPECT_EQ((*TkGetPlaylist())->GetCount(), 0);
+    TkSetCdTransportFactory(nullptr);
 }
 
 TEST(ListOperationsUninitialised, CallsAnswerMinusOne)
