@@ -266,7 +266,6 @@ std::int32_t ListRemoveSelected(bool fromKey)
         Post(kMsgRefreshTime, 0, 0);
     }
     if (tk.cdMode && list.GetItemCount() == 0) {
-        tk.cdModeBefore = true;
         tk.cdMode = false;
         if (tk.markedIndex == -1)
             tk.playlistView->SetReorderEnabled(true);
