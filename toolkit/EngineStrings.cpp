@@ -5,6 +5,24 @@ namespace velmar {
 std::u16string_view EngineString(std::uint32_t id)
 {
     switch (id) {
+        case kStrColumnPlaying:
+            return u" ";
+        case kStrColumnArtist:
+            return u"Artist";
+        case kStrColumnTitle:
+            return u"Title";
+        case kStrColumnDuration:
+            return u"Duration";
+        case kStrOpenTitle:
+            return u"Open";
+        case kStrAddFilesTitle:
+            return u"Add files";
+        case kStrLoadPlaylistTitle:
+            return u"Load playlist";
+        case kStrSavePlaylistTitle:
+            return u"Save playlist";
+        case kStrAllMusicFiles:
+            return u"All Music File";
         case kStrWaveFile:
             return u"WAVE File";
         case kStrMp3File:
@@ -38,6 +56,8 @@ std::u16string_view EngineString(std::uint32_t id)
             return u"Not enough memory";
         case kStrDeviceError:
             return u"audio device error (code = %d)";
+        case kStrCantSavePlaylist:
+            return u"Can't save playlist (\"%s\")";
         default:
             return {};
     }

@@ -8,6 +8,15 @@ namespace velmar {
 // The engine's texts, keyed by their string-table ids. The GUI's string
 // table carries the same ids and texts.
 enum EngineStringId : std::uint32_t {
+    kStrColumnPlaying = 25001,
+    kStrColumnArtist = 25002,
+    kStrColumnTitle = 25003,
+    kStrColumnDuration = 25004,
+    kStrOpenTitle = 25006,
+    kStrAddFilesTitle = 25007,
+    kStrLoadPlaylistTitle = 25008,
+    kStrSavePlaylistTitle = 25009,
+    kStrAllMusicFiles = 25010,
     kStrWaveFile = 25011,
     kStrMp3File = 25012,
     kStrCueSheet = 25013,
@@ -24,6 +33,7 @@ enum EngineStringId : std::uint32_t {
     kStrUnsupportedFormat = 25025,
     kStrNotEnoughMemory = 25026,
     kStrDeviceError = 25027,
+    kStrCantSavePlaylist = 25028,
 };
 
 // The text of an id; empty for an id the engine does not know.

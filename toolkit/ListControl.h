@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velmar {
 
@@ -32,6 +33,32 @@ public:
     // The next selected row after the given one (-1: from the start); -1 when none.
     virtual std::int32_t GetNextSelected(std::int32_t after) = 0;
     virtual ListPoint ClientToScreen(ListPoint client) = 0;
+
+    // Row editing, on the user-interface thread only. InsertItem clamps the
+    // row into 0 .. count and answers where it went.
+    virtual std::int32_t InsertItem(std::int32_t row, std::int32_t image) = 0;
+    virtual void DeleteItem(std::int32_t row) = 0;
+    virtual void DeleteAllItems() = 0;
+    virtual void SetItemText(std::int32_t row, std::int32_t column, const std::u16string& text) = 0;
+    virtual std::u16string GetItemText(std::int32_t row, std::int32_t column) = 0;
+    virtual void SetItemSelected(std::int32_t row, bool selected) = 0;
+    // The selection mark: the row that keyboard selection extends from.
+    virtual std::int32_t GetSelectionMark() = 0;
+    virtual void SetSelectionMark(std::int32_t row, bool focus) = 0;
+    // The row under a client point, -1 for none; rowTop and rowHeight describe that row.
+    virtual std::int32_t HitTest(ListPoint client, std::int32_t* rowTop,
+                                 std::int32_t* rowHeight) = 0;
+    virtual std::int32_t GetTopIndex() = 0;
+    virtual void RedrawAll() = 0;
+
+    // The view's geometry and columns, for setting the list up.
+    virtual void MoveWindow(std::int32_t x, std::int32_t y, std::int32_t width,
+                            std::int32_t height) = 0;
+    virtual void DeleteAllColumns() = 0;
+    virtual void InsertColumn(std::int32_t column, const std::u16string& header,
+                              std::int32_t width) = 0;
+    // Full-row selection and grid lines.
+    virtual void SetFullRowGrid() = 0;
 };
 
 }  // namespace velmar

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/ListControl.h"
 #include "toolkit/PlaylistViewCtrl.h"
@@ -72,5 +73,44 @@ std::int32_t TkHasSelection();
 
 // Empty when not initialised.
 std::shared_ptr<CPlaylistCtrl> TkGetPlaylist();
+
+// What the track properties dialog shows.
+struct TkTrackProperties {
+    std::u16string fileName;
+    std::u16string title;
+    std::u16string artist;
+    std::u16string typeName;
+    std::uint32_t sampleRate = 0;
+    std::uint32_t bitsPerSample = 0;
+    double seconds = 0;
+};
+
+// List and file operations.
+std::int32_t TkOpenFiles();
+std::int32_t TkAddFiles();
+std::int32_t TkRemoveFiles();
+std::int32_t TkNewPlaylist();
+std::int32_t TkLoadPlaylist();
+std::int32_t TkSavePlaylist();
+// drive: the device path of the drive ("/dev/sr0").
+std::int32_t TkOpenAudioCD(const std::u16string& drive);
+std::int32_t TkSetupPlaylistView(std::int32_t x, std::int32_t y, std::int32_t width,
+                                 std::int32_t height, const std::int32_t (&columnWidths)[4]);
+std::int32_t TkGetTrackProperties(bool selectedOnly, TkTrackProperties* properties);
+std::int32_t TkPlaylistKeyDown();
+// The paths dropped on the list, inserted at the drop point.
+std::int32_t TkDropFiles(const std::vector<std::u16string>& paths);
+std::int32_t TkMoveSelectedTo(std::int32_t target);
+// Paths handed over from outside, added at the end; the number of tracks added
+// goes to *added when given.
+std::int32_t TkAddFileList(const std::vector<std::u16string>& paths, std::int32_t* added = nullptr);
+
+// Devices and plug-ins.
+class CDevNameInfo;
+struct PluginEntryInfo;
+std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices);
+std::int32_t TkEnumeratePlugins(std::unique_ptr<std::vector<PluginEntryInfo>>* plugins);
+std::int32_t TkProbeDevice(const std::u16string& name);
+std::int32_t TkCloseDevice();
 
 }  // namespace velmar

@@ -1,0 +1,643 @@
+#include "toolkit/ListOperations.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "output/AsioDevice.h"
+#include "output/CAsioDeviceHolder.h"
+#include "output/CAsioOutputDevice.h"
+#include "output/CDevNameInfo.h"
+#include "platform/CdromTransport.h"
+#include "platform/PathParts.h"
+#include "platform/TextConvert.h"
+#include "platform/TextFormat.h"
+#include "platform/ThreadMessages.h"
+#include "platform/WorkerThread.h"
+#include "sources/MusicDataCDDA.h"
+#include "sources/MusicDataFactory.h"
+#include "sources/PluginCtrl.h"
+#include "toolkit/AppErrorManager.h"
+#include "toolkit/EngineStrings.h"
+#include "toolkit/ErrorTexts.h"
+#include "toolkit/FileDialogs.h"
+#include "toolkit/NaturalCompare.h"
+#include "toolkit/PlaylistCtrl.h"
+#include "toolkit/PlaylistFile.h"
+#include "toolkit/PlaylistRows.h"
+#include "toolkit/ToolkitMessages.h"
+#include "toolkit/ToolkitState.h"
+
+namespace velmar {
+namespace {
+
+constexpr std::uint32_t kOpenFlags = kDlgHideReadOnly | kDlgNoChangeDir | kDlgAllowMultiSelect |
+                                     kDlgPathMustExist | kDlgFileMustExist;
+constexpr std::uint32_t kLoadFlags =
+    kDlgHideReadOnly | kDlgNoChangeDir | kDlgPathMustExist | kDlgFileMustExist;
+constexpr std::uint32_t kSaveFlags =
+    kDlgOverwritePrompt | kDlgHideReadOnly | kDlgNoChangeDir | kDlgNoTestFileCreate;
+constexpr char16_t kPlaylistFilter[] = u"playlist|*.ppl|";
+
+ITkFileDialogs* g_dialogs = nullptr;
+ITkPlaylistFileSetting* g_fileSetting = nullptr;
+CdTransportFactory g_cdTransport;
+
+void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    const auto& thread = Toolkit().playerThread;
+    if (thread)
+        PostThreadMessage(thread->GetThreadId(), message, wParam, lParam);
+}
+
+CPlaylistCtrlImpl& Tracks()
+{
+    return Toolkit().playlist->Impl();
+}
+
+void Changed(std::int32_t kind)
+{
+    if (Toolkit().callback != nullptr)
+        Toolkit().callback->OnPlaylistChanged(kind);
+}
+
+std::int32_t CdChangeKind()
+{
+    const CToolkitState& tk = Toolkit();
+    if (tk.cdMode == tk.cdModeBefore)
+        return 0;
+    return tk.cdMode ? 1 : 2;
+}
+
+// Reorder and drop go back on for a list of files.
+void StartFreshList()
+{
+    CToolkitState& tk = Toolkit();
+    tk.cdModeBefore = tk.cdMode.load();
+    tk.cdMode = false;
+    if (tk.markedIndex == -1)
+        tk.playlistView->SetReorderEnabled(true);
+    tk.playlistView->SetDropEnabled(true);
+}
+
+void InsertRow(std::int32_t at, const TrackInfo& track)
+{
+    IListControl& list = *Toolkit().listWindow;
+    const std::int32_t row = list.InsertItem(at, kImageNone);
+    list.SetItemText(row, 1, RowArtistText(track));
+    list.SetItemText(row, 2, RowTitleText(track));
+    list.SetItemText(row, 3, DurationText(track.length));
+}
+
+void InsertTrack(std::int32_t at, const TrackInfo& track)
+{
+    InsertRow(at, track);
+    Tracks().Insert(track, at);
+    Tracks().SetModified(true);
+}
+
+void EmptyList()
+{
+    Toolkit().listWindow->DeleteAllItems();
+    Tracks().Clear();
+}
+
+std::u16string OpenFilter()
+{
+    const FilterType builtIn[] = {
+        {std::u16string(EngineString(kStrWaveFile)), u"wav"},
+        {std::u16string(EngineString(kStrMp3File)), u"mp3"},
+        {std::u16string(EngineString(kStrCueSheet)), u"cue"},
+    };
+    return Toolkit().plugins->OpenFileFilter(EngineString(kStrAllMusicFiles), builtIn);
+}
+
+bool AskOpenMany(std::uint32_t titleId, std::vector<std::u16string>* paths)
+{
+    if (g_dialogs == nullptr)
+        return false;
+    FileDialogRequest request;
+    request.filter = OpenFilter();
+    request.title = std::u16string(EngineString(titleId));
+    request.flags = kOpenFlags;
+    request.parent = Toolkit().viewWindow;
+    return g_dialogs->OpenMany(request, paths) && !paths->empty();
+}
+
+bool IsPlaylistPath(const std::u16string& path)
+{
+    return EqualsNoCase(PathExtension(path), u"ppl");
+}
+
+bool IsFolder(const std::u16string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(Utf16ToUtf8(path), ec);
+}
+
+void ReportCantOpen(const std::u16string& path)
+{
+    AppErrorManager().ReportError(ErrorTextForCode(kMdErrOpen, path));
+}
+
+std::vector<TrackInfo> AllTracks()
+{
+    std::vector<TrackInfo> tracks;
+    const std::int32_t n = Tracks().GetCount();
+    tracks.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        Tracks().GetTrack(i, tracks[static_cast<std::size_t>(i)]);
+    return tracks;
+}
+
+}  // namespace
+
+void TkSetFileDialogs(ITkFileDialogs* dialogs)
+{
+    g_dialogs = dialogs;
+}
+void TkSetPlaylistFileSetting(ITkPlaylistFileSetting* setting)
+{
+    g_fileSetting = setting;
+}
+
+void TkSetCdTransportFactory(CdTransportFactory factory)
+{
+    g_cdTransport = std::move(factory);
+}
+
+std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
+{
+    if (IsFolder(path)) {
+        ReportCantOpen(path);
+        return 0;
+    }
+    std::unique_ptr<CMusicData> source = CreateSourceForFile(path, Toolkit().plugins);
+    if (!source)
+        return 0;
+    OpenParams params;
+    params.path = path;
+    const std::int32_t opened = source->Open(params);
+    if (opened != kMdOk) {
+        if (opened != kMdErrBadArgument && opened != kMdErrWrongState)
+            AppErrorManager().ReportError(ErrorTextForCode(opened, path));
+        return 0;
+    }
+    std::int32_t count = 0;
+    if (source->GetTrackCount(&count) != kMdOk)
+        return 0;
+    const std::u16string fileName(PathFileName(path));
+    std::int32_t added = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        TrackInfo info;
+        if (source->GetTrackInfo(i, &info) != kMdOk)
+            continue;
+        TrackInfo track = info;
+        track.path = info.path.empty() ? path : info.path;
+        track.fileName = info.fileName.empty() ? fileName : info.fileName;
+        track.unplayable = 0;
+        InsertTrack(at < 0 ? added : at + added, track);
+        ++added;
+    }
+    return added;
+}
+
+std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
+{
+    CToolkitState& tk = Toolkit();
+    if (at < 0)
+        at = Tracks().GetCount();
+    std::stable_sort(paths.begin(), paths.end(), NaturalLess);
+    std::int32_t added = 0;
+    for (const std::u16string& path : paths) {
+        if (!IsPlaylistPath(path)) {
+            StartFreshList();
+            added += ListAddFile(path, at + added);
+            continue;
+        }
+        std::vector<TrackInfo> records;
+        if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records)) {
+            ReportCantOpen(path);
+            continue;
+        }
+        for (const TrackInfo& record : records) {
+            InsertTrack(at + added, record);
+            ++added;
+        }
+    }
+    Changed(0);
+    Post(kMsgListChanged, 0, 0);
+    Changed(CdChangeKind());
+    Post(kMsgRefreshTime, 0, 0);
+    if (tk.markedIndex != -1)
+        tk.markedIndex = Tracks().GetCurrentIndex();
+    return added;
+}
+
+std::int32_t ListRemoveSelected(bool fromKey)
+{
+    CToolkitState& tk = Toolkit();
+    IListControl& list = *tk.listWindow;
+    std::vector<std::int32_t> selected;
+    for (std::int32_t row = list.GetNextSelected(-1); row >= 0; row = list.GetNextSelected(row))
+        selected.push_back(row);
+    bool playingRemoved = false;
+    bool nextAffected = false;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        const std::int32_t n = *it;
+        const std::int32_t a = Tracks().GetShuffle() ? Tracks().GetNextIndex() : n;
+        const std::int32_t b = tk.markedIndex;
+        list.DeleteItem(n);
+        const bool removedCurrent = Tracks().Remove(n);
+        Tracks().SetModified(true);
+        if (removedCurrent && tk.markedIndex != -1)
+            playingRemoved = true;
+        if (a == b + 1)
+            nextAffected = true;
+    }
+    list.RedrawAll();
+    if (playingRemoved) {
+        Post(kMsgStop, 1, 0);
+        if (!fromKey)
+            tk.playState = 0;
+    } else {
+        if (nextAffected)
+            Post(kMsgListChanged, 0, 0);
+        Changed(CdChangeKind());
+        Post(kMsgRefreshTime, 0, 0);
+    }
+    if (tk.cdMode && list.GetItemCount() == 0) {
+        tk.cdMode = false;
+        if (tk.markedIndex == -1)
+            tk.playlistView->SetReorderEnabled(true);
+        tk.playlistView->SetDropEnabled(true);
+        tk.playState = 0;
+    }
+    Changed(0);
+    if (!fromKey || tk.markedIndex != -1)
+        tk.markedIndex = Tracks().GetCurrentIndex();
+    return kTkOk;
+}
+
+void ListMoveSelected(std::int32_t target)
+{
+    CToolkitState& tk = Toolkit();
+    IListControl& list = *tk.listWindow;
+    struct SavedRow {
+        std::int32_t index;
+        std::int32_t image;
+        std::u16string texts[3];
+        bool marked;
+    };
+    const std::int32_t mark = list.GetSelectionMark();
+    std::vector<SavedRow> rows;
+    std::vector<std::int32_t> indices;
+    for (std::int32_t row = list.GetNextSelected(-1); row >= 0; row = list.GetNextSelected(row)) {
+        SavedRow saved{row, list.GetItemImage(row), {}, row == mark};
+        for (int c = 0; c < 3; ++c)
+            saved.texts[c] = list.GetItemText(row, c + 1);
+        rows.push_back(std::move(saved));
+        indices.push_back(row);
+    }
+    if (indices.empty())
+        return;
+    target = std::clamp(target, 0, list.GetItemCount());
+    Tracks().Move(indices.data(), indices.size(), target);
+    Tracks().SetModified(true);
+
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (it->index >= target)
+            list.DeleteItem(it->index);
+    }
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const std::int32_t row = list.InsertItem(target, it->image);
+        for (int c = 0; c < 3; ++c)
+            list.SetItemText(row, c + 1, it->texts[c]);
+        list.SetItemSelected(row, true);
+    }
+    std::int32_t before = 0;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (it->index < target) {
+            list.DeleteItem(it->index);
+            ++before;
+        }
+    }
+    // The block now starts where the rows before the target have moved it.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].marked)
+            list.SetSelectionMark(target - before + static_cast<std::int32_t>(i), true);
+    }
+    tk.markedIndex = Tracks().GetCurrentIndex();
+    Post(kMsgListChanged, 0, 0);
+    Changed(CdChangeKind());
+    Post(kMsgRefreshTime, 0, 0);
+    Changed(0);
+}
+
+std::int32_t TkOpenFiles()
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    std::vector<std::u16string> paths;
+    if (!AskOpenMany(kStrOpenTitle, &paths))
+        return kTkOk;
+    StartFreshList();
+    EmptyList();
+    for (const std::u16string& path : paths)
+        ListAddFile(path, Tracks().GetCount());
+    Post(kMsgStop, 1, 0);
+    Changed(2);
+    return kTkOk;
+}
+
+std::int32_t TkAddFiles()
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    if (Toolkit().cdMode)
+        return kTkNotPossible;
+    std::vector<std::u16string> paths;
+    if (!AskOpenMany(kStrAddFilesTitle, &paths))
+        return kTkOk;
+    for (const std::u16string& path : paths)
+        ListAddFile(path, Tracks().GetCount());
+    Post(kMsgListChanged, 0, 0);
+    Changed(CdChangeKind());
+    Post(kMsgRefreshTime, 0, 0);
+    Changed(0);
+    return kTkOk;
+}
+
+std::int32_t TkRemoveFiles()
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    return ListRemoveSelected(false);
+}
+
+std::int32_t TkPlaylistKeyDown()
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    return ListRemoveSelected(true);
+}
+
+std::int32_t TkMoveSelectedTo(std::int32_t target)
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    ListMoveSelected(target);
+    return kTkOk;
+}
+
+std::int32_t TkNewPlaylist()
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    EmptyList();
+    StartFreshList();
+    if (g_fileSetting != nullptr)
+        g_fileSetting->SetPlaylistFile({});
+    Post(kMsgStop, 1, 0);
+    tk.playState = 0;
+    Changed(2);
+    return kTkOk;
+}
+
+std::int32_t TkLoadPlaylist()
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (g_dialogs == nullptr)
+        return kTkOk;
+    FileDialogRequest request;
+    request.filter = kPlaylistFilter;
+    request.title = std::u16string(EngineString(kStrLoadPlaylistTitle));
+    request.defaultExtension = u"ppl";
+    request.flags = kLoadFlags;
+    request.parent = tk.viewWindow;
+    std::u16string path;
+    if (!g_dialogs->OpenOne(request, &path))
+        return kTkOk;
+    // Read first: a playlist that cannot be read leaves the present list alone.
+    std::vector<TrackInfo> records;
+    if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records)) {
+        ReportCantOpen(path);
+        return kTkOk;
+    }
+    EmptyList();
+    StartFreshList();
+    for (const TrackInfo& record : records) {
+        InsertRow(Tracks().GetCount(), record);
+        Tracks().Append(record);
+    }
+    Tracks().SetShuffle(Tracks().GetShuffle(), -1);
+    Tracks().SetModified(false);
+    if (g_fileSetting != nullptr)
+        g_fileSetting->SetPlaylistFile(path);
+    Post(kMsgStop, 1, 0);
+    Changed(2);
+    return kTkOk;
+}
+
+std::int32_t TkSavePlaylist()
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (tk.cdMode || g_dialogs == nullptr)
+        return kTkNotPossible;
+    FileDialogRequest request;
+    request.filter = kPlaylistFilter;
+    request.title = std::u16string(EngineString(kStrSavePlaylistTitle));
+    request.defaultExtension = u"ppl";
+    request.flags = kSaveFlags;
+    request.parent = tk.viewWindow;
+    if (g_fileSetting != nullptr)
+        request.initialName = g_fileSetting->GetPlaylistFile();
+    std::u16string path;
+    if (!g_dialogs->SaveOne(request, &path))
+        return kTkNotPossible;
+    if (!WritePlaylistFile(path, AllTracks())) {
+        // The old file is untouched and the list stays modified, so nothing is lost.
+        AppErrorManager().ReportError(FormatText(EngineString(kStrCantSavePlaylist), {path}));
+        return kTkNotPossible;
+    }
+    Tracks().SetModified(false);
+    if (g_fileSetting != nullptr)
+        g_fileSetting->SetPlaylistFile(path);
+    return kTkOk;
+}
+
+std::int32_t TkOpenAudioCD(const std::u16string& drive)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    EmptyList();
+    tk.cdModeBefore = tk.cdMode.load();
+    tk.cdMode = true;
+    if (tk.markedIndex == -1)
+        tk.playlistView->SetReorderEnabled(false);
+    tk.playlistView->SetDropEnabled(false);
+    std::unique_ptr<CMusicDataCDDA> source = g_cdTransport
+                                                 ? std::make_unique<CMusicDataCDDA>(g_cdTransport())
+                                                 : std::make_unique<CMusicDataCDDA>();
+    CMusicDataCDDA& cd = *source;
+    OpenParams params;
+    params.path = drive;
+    cd.Open(params);
+    std::int32_t count = 0;
+    if (cd.GetTrackCount(&count) != kMdOk)
+        count = 0;
+    if (count <= 0) {
+        tk.cdMode = false;
+        if (tk.markedIndex == -1)
+            tk.playlistView->SetReorderEnabled(true);
+        tk.playlistView->SetDropEnabled(true);
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        TrackInfo track;
+        if (cd.GetTrackInfo(i, &track) != kMdOk)
+            continue;
+        InsertRow(Tracks().GetCount(), track);
+        Tracks().Insert(track, Tracks().GetCount());
+    }
+    Tracks().SetModified(true);
+    Post(kMsgStop, 1, 0);
+    Changed(1);
+    return kTkOk;
+}
+
+std::int32_t TkSetupPlaylistView(std::int32_t x, std::int32_t y, std::int32_t width,
+                                 std::int32_t height, const std::int32_t (&columnWidths)[4])
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    IListControl& list = *tk.listWindow;
+    list.MoveWindow(x, y, width, height);
+    EmptyList();
+    list.DeleteAllColumns();
+    list.SetFullRowGrid();
+    constexpr std::uint32_t kHeaders[] = {kStrColumnPlaying, kStrColumnArtist, kStrColumnTitle,
+                                          kStrColumnDuration};
+    for (int c = 0; c < 4; ++c)
+        list.InsertColumn(c, std::u16string(EngineString(kHeaders[c])), columnWidths[c]);
+    tk.playlistView->SetMinColumnWidth(50);
+    tk.playlistView->SetReorderEnabled(true);
+    tk.playlistView->SetDropEnabled(true);
+    list.DeleteAllItems();
+    return kTkOk;
+}
+
+std::int32_t TkGetTrackProperties(bool selectedOnly, TkTrackProperties* properties)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (properties == nullptr)
+        return kTkBadArgument;
+    if (Tracks().GetCount() == 0)
+        return kTkNotPossible;
+    std::int32_t index = 0;
+    if (selectedOnly) {
+        if (tk.listWindow->GetSelectedCount() != 1)
+            return kTkNotPossible;
+        index = tk.listWindow->GetNextSelected(-1);
+    } else {
+        index = Tracks().GetCurrentIndex();
+    }
+    TrackInfo track;
+    if (Tracks().GetTrack(index, track) != 0)
+        return kTkNotPossible;
+    properties->fileName = track.fileName;
+    properties->title = track.title;
+    properties->artist = track.artist;
+    properties->typeName = track.typeName;
+    properties->sampleRate = track.format.nSamplesPerSec;
+    properties->bitsPerSample = track.format.wBitsPerSample;
+    properties->seconds = TrackSeconds(track.length);
+    return kTkOk;
+}
+
+std::int32_t TkDropFiles(const std::vector<std::u16string>& paths)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    IListControl& list = *tk.listWindow;
+    std::int32_t point[2] = {0, 0};
+    tk.playlistView->GetDropPoint(point);
+    std::int32_t top = 0;
+    std::int32_t height = 0;
+    const std::int32_t row = list.HitTest({point[0], point[1]}, &top, &height);
+    std::int32_t at = 0;
+    if (row < 0)
+        at = list.GetItemCount();
+    else if (row < list.GetTopIndex())
+        at = list.GetTopIndex();
+    else
+        at = point[1] >= top + height / 2 ? row + 1 : row;
+    ListAddFileList(paths, at);
+    return kTkOk;
+}
+
+std::int32_t TkAddFileList(const std::vector<std::u16string>& paths, std::int32_t* added)
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    const std::int32_t n = ListAddFileList(paths, -1);
+    if (added != nullptr)
+        *added = n;
+    return kTkOk;
+}
+
+std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices)
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    if (devices == nullptr)
+        return kTkBadArgument;
+    auto list = std::make_unique<CDevNameInfo>();
+    list->Build();
+    if (list->GetCount() == 0)
+        return kTkDeviceListEmpty;
+    *devices = std::move(list);
+    return kTkOk;
+}
+
+std::int32_t TkEnumeratePlugins(std::unique_ptr<std::vector<PluginEntryInfo>>* plugins)
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    if (plugins == nullptr)
+        return kTkBadArgument;
+    // The folder is read again so the list reflects what is there now.
+    tk.plugins->LoadPlugins();
+    *plugins = std::make_unique<std::vector<PluginEntryInfo>>(tk.plugins->Entries());
+    return kTkOk;
+}
+
+std::int32_t TkProbeDevice(const std::u16string& name)
+{
+    if (!Toolkit().initialised || name.empty())
+        return 0;
+    return ProbeOutputDevice(name) ? 1 : 0;
+}
+
+std::int32_t TkCloseDevice()
+{
+    CToolkitState& tk = Toolkit();
+    if (!tk.initialised)
+        return kTkNotInitialised;
+    // While something plays the renderer owns the device; the reopen that
+    // follows the settings change restarts it there.
+    if (tk.playState == 0)
+        ASIOExit();
+    return kTkOk;
+}
+
+}  // namespace velmar
