@@ -390,6 +390,10 @@ void CThrAudioPlay::PrepareNextTrack(PrepareVariant variant, std::int32_t join)
         return;
     const std::int32_t n = (*playlist_)->GetCount();
     const std::int32_t next = (*playlist_)->GetNextIndex();
+    // Without repeat the last track of the order is the end: wrapping to the
+    // first would let its start be heard before the stop.
+    if (repeatMode_ == 0 && (*playlist_)->GetPosition() + 1 >= n)
+        return;
     if (variant != PrepareVariant::Ended) {
         if (CdMode() || join == 0 || ExpandToRam() || n < 2 || next >= n)
             return;

@@ -32,7 +32,7 @@
 
 namespace velmar::test {
 
-// A capture device paced at several times real time: fast, yet the feeder
+// A capture device paced at four times real time: fast, yet the feeder
 // stays ahead of it, so the capture holds exactly what was played.
 inline constexpr char16_t kFastCapture[] = u"File capture (test)";
 
@@ -92,7 +92,7 @@ protected:
     {
         CaptureOptions options;
         options.name = Utf16ToUtf8(kFastCapture);
-        options.pace = 8.0;
+        options.pace = 4.0;
         capture_ = std::make_unique<CScopedDriverProvider>(
             std::make_shared<CCaptureVariantProvider>(options));
         ClearCaptureFolder(CaptureFolder());

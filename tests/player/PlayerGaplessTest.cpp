@@ -6,7 +6,9 @@ namespace {
 TEST_F(PlayerTest, SameFormatTracksJoinIntoOneUnbrokenSignal)
 {
     // Cut at frames that are not multiples of a CD frame (588 samples).
-    const std::vector<std::uint64_t> lengths = {70001, 44100 + 333, 61237};
+    // Each track outlasts the player's idle pause (2 x 150 ms) at the device's
+    // pace, so the next one is prepared before the renderer gets there.
+    const std::vector<std::uint64_t> lengths = {3 * 44100 + 1, 2 * 44100 + 333, 61237};
     AddSignalTracks(lengths);
     ASSERT_EQ(TkPlay(), 0);
     ASSERT_TRUE(WaitForStops(1)) << "the list plays to its end";
