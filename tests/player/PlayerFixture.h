@@ -101,7 +101,9 @@ protected:
         params_ = {&callback_, &list_, &view_, &window_};
         ASSERT_EQ(TkInitialize(&params_), 0);
         settings_.device = kFastCapture;
-        TkApplySettings(settings_, false);
+        // With restart: the player takes the mode from these settings, not
+        // from what an earlier test left in the toolkit.
+        TkApplySettings(settings_, true);
     }
 
     void TearDown() override
