@@ -61,6 +61,10 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
         ASIOFuture(kAsioSetIoFormat, &format);
     transport_ = transport == 1 ? 1 : 0;
 
+    if (transport_ == 0 && sourceBits_ > 0) {
+        AsioLong bits = sourceBits_;
+        ASIOFuture(kVelmarSetSourceBits, &bits);
+    }
     if (ASIOCanSampleRate(rate) != ASE_OK)
         return Fail(kRateRefused);
     ASIOSetSampleRate(rate);
