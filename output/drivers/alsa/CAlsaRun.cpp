@@ -183,7 +183,7 @@ void CAlsaRun::PublishPosition()
     setup_.position->Publish(base_ + played * setup_.samplesPerFrame, MonotonicNanos());
 }
 
-bool CAlsaRun::Period(std::uint64_t wakeNs)
+CAlsaRun::Step CAlsaRun::Period(std::uint64_t wakeNs)
 {
     CAlsaBuffers& buffers = *setup_.buffers;
     const std::uint64_t samples = base_ + written_ * setup_.samplesPerFrame;
@@ -201,7 +201,7 @@ bool CAlsaRun::Period(std::uint64_t wakeNs)
         callbacks->bufferSwitch(half_, ASIOTrue);
     }
     if (StopRequested())
-        return false;
+        return Step::End;
 
     std::fill(halves_.begin(), halves_.end(), nullptr);
     for (std::size_t i = 0; i < buffers.channels.size(); ++i) {
@@ -216,9 +216,10 @@ bool CAlsaRun::Period(std::uint64_t wakeNs)
                                frames_)) {
         // Never cut samples short in silence.
         Fail("the data have more bits than the device takes", false);
-        return false;
+        return Step::End;
     }
 
+    bool restarted = false;
     std::size_t done = 0;
     const std::size_t frameBytes = setup_.deviceChannels * LayoutBytes(setup_.layout);
     while (done < setup_.periodFrames) {
@@ -232,14 +233,15 @@ bool CAlsaRun::Period(std::uint64_t wakeNs)
             // Room was announced; the rest goes out at the next wake-up.
             pollfd fd{stopFd_, POLLIN, 0};
             if (::poll(&fd, 1, 1) > 0)
-                return false;
+                return Step::End;
             continue;
         }
         if (n < 0) {
             if (!Recover(static_cast<int>(n)))
-                return false;
-            // The half is lost with the underrun; the ring starts anew.
-            return Prime();
+                return Step::End;
+            // The half goes into the emptied ring; the rest of it is filled anew.
+            restarted = true;
+            continue;
         }
         done += static_cast<std::size_t>(n);
         written_ += static_cast<std::uint64_t>(n);
@@ -248,7 +250,7 @@ bool CAlsaRun::Period(std::uint64_t wakeNs)
     if (wakeNs != 0)
         setup_.stats->AddLatency(MonotonicNanos() - wakeNs);
     PublishPosition();
-    return true;
+    return restarted ? Step::Restarted : Step::Written;
 }
 
 bool CAlsaRun::Recover(int error)
@@ -276,16 +278,27 @@ bool CAlsaRun::Recover(int error)
     return true;
 }
 
-bool CAlsaRun::Prime()
+bool CAlsaRun::Prime(std::uint64_t queued)
 {
     // The start threshold is the whole ring: the device starts once it is full.
     const std::uint64_t periods =
         setup_.bufferFrames / std::max<snd_pcm_uframes_t>(1, setup_.periodFrames);
-    for (std::uint64_t i = 0; i < periods; ++i) {
+    // A device that fails every time it is filled is given up after a while.
+    int restarts = 0;
+    for (std::uint64_t i = queued; i < periods;) {
         if (StopRequested())
             return false;
-        if (!Period(0))
+        const Step step = Period(0);
+        if (step == Step::End)
             return false;
+        if (step == Step::Written) {
+            ++i;
+        } else if (++restarts > 100) {
+            Fail("the device keeps failing", false);
+            return false;
+        } else {
+            i = 1;  // the half went into the emptied ring
+        }
     }
     std::lock_guard lock(setup_.pcm->mutex);
     if (snd_pcm_state(setup_.pcm->pcm) == SND_PCM_STATE_PREPARED)
@@ -360,7 +373,12 @@ void CAlsaRun::Body()
             std::uint64_t wakeNs = wake;
             while (running && static_cast<snd_pcm_uframes_t>(avail) >= setup_.periodFrames &&
                    !StopRequested()) {
-                running = Period(wakeNs);
+                const Step step = Period(wakeNs);
+                if (step == Step::Restarted) {
+                    running = Prime(1);
+                    break;
+                }
+                running = step == Step::Written;
                 wakeNs = 0;
                 avail -= static_cast<snd_pcm_sframes_t>(setup_.periodFrames);
             }

@@ -110,10 +110,13 @@ public:
 private:
     explicit CAlsaRun(AlsaRunSetup setup);
     void Body();
-    // Asks the host for one half and writes it; false when the run must end.
-    bool Period(std::uint64_t wakeNs);
-    // Fills the ring and starts the device; false when the run must end.
-    bool Prime();
+    enum class Step { Written, Restarted, End };
+    // Asks the host for one half and writes it. Restarted: the device came
+    // back from an error and its ring is empty.
+    Step Period(std::uint64_t wakeNs);
+    // Fills the ring (`queued` halves are in it already) and starts the
+    // device; false when the run must end.
+    bool Prime(std::uint64_t queued = 0);
     bool Recover(int error);
     void Fail(const std::string& text, bool lost);
     void PublishPosition();
