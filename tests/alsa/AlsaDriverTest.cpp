@@ -108,20 +108,38 @@ protected:
     int channels_ = 0;
 };
 
-TEST_F(AlsaDriverTest, ConfiguredPcmsAreListedAndCardlessMachinesAddNothingElse)
+TEST_F(AlsaDriverTest, ConfiguredPcmsAreListedBesideTheCards)
 {
-    std::vector<std::string> alsa;
-    for (const AsioDriverEntry& e : CAsioDriverList::Drivers())
-        if (e.name.find("(velmar_") != std::string::npos ||
-            e.name.find("(hw:") != std::string::npos)
-            alsa.push_back(e.name);
-    // Listed in the configuration's order; this machine has no sound card.
-    EXPECT_EQ(alsa.front(), "Test DAC (velmar_dac)");
-    EXPECT_EQ(alsa.back(), "File over null (velmar_file)");
-    EXPECT_EQ(alsa.size(), 7u);
+    std::vector<std::string> configured;
+    for (const AsioDriverEntry& e : CAsioDriverList::Drivers()) {
+        if (e.name.find("(velmar_") != std::string::npos) {
+            configured.push_back(e.name);
+            EXPECT_EQ(e.alsaCard, -1);
+        } else if (e.name.find(" (hw:") != std::string::npos) {
+            // A machine with sound cards lists each playback device by its card.
+            EXPECT_GE(e.alsaCard, 0) << e.name;
+            EXPECT_NE(e.name.find(": "), std::string::npos) << e.name;
+        }
+    }
+    const std::vector<std::string> expected = {
+        "Test DAC (velmar_dac)",       "Test DAC (velmar_dac_rt)", "Test DAC (velmar_s16)",
+        "Test DAC (velmar_le)",        "Test DAC (velmar_unplug)", "Test DAC (velmar_xrun)",
+        "File over null (velmar_file)"};
+    EXPECT_EQ(configured, expected);
     const auto all = CAsioDriverList::Drivers();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                             [](const AsioDriverEntry& e) { return e.name == "File capture"; }));
+}
+
+TEST_F(AlsaDriverTest, MissingPcmFailsInitWithAReason)
+{
+    CAlsaDriver driver("gone", "velmar_no_such_pcm");
+    EXPECT_EQ(driver.init(nullptr), ASIOFalse);
+    char text[kAsioErrorMessageLength] = {};
+    driver.getErrorMessage(text);
+    EXPECT_NE(std::string(text).find("velmar_no_such_pcm"), std::string::npos) << text;
+    AsioLong in, out;
+    EXPECT_EQ(driver.getChannels(&in, &out), ASE_NotPresent);
 }
 
 TEST_F(AlsaDriverTest, CapabilitiesFollowTheDevice)

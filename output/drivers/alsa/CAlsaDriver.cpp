@@ -120,12 +120,6 @@ void CAlsaDriver::SetError(const std::string& text)
     error_ = text;
 }
 
-AlsaLayout CAlsaDriver::Layout()
-{
-    std::lock_guard lock(mutex_);
-    return layout_;
-}
-
 ASIOBool CAlsaDriver::init(void*)
 {
     std::lock_guard lock(mutex_);
@@ -497,22 +491,23 @@ ASIOError CAlsaDriver::disposeBuffers()
         return ASE_NotPresent;
     if (!buffers_)
         return ASE_InvalidMode;
+    bool detached = false;
     if (run_) {
         run_->RequestStop();
         if (run_->OnCallbackThread()) {
             // The run keeps the buffers until its thread is done with them.
             run_->Detach();
             run_.reset();
+            detached = true;
         } else {
             StopRun(lock);
         }
     }
     buffers_.reset();
     callbacks_ = nullptr;
-    {
+    if (!detached && !run_) {
         std::lock_guard pcmLock(pcm_->mutex);
-        if (!run_)
-            snd_pcm_hw_free(pcm_->pcm);
+        snd_pcm_hw_free(pcm_->pcm);
     }
     return ASE_OK;
 }

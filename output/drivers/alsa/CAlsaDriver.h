@@ -24,8 +24,6 @@ public:
 
     // Counts kept across runs (underruns, wake-up-to-write times).
     const std::shared_ptr<CAlsaStats>& Stats() const { return stats_; }
-    // The layout the running or configured stream uses.
-    AlsaLayout Layout();
 
     ASIOBool init(void* sysHandle) override;
     void getDriverName(std::span<char, kAsioNameLength> name) override;
