@@ -100,6 +100,7 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
     }
     open_ = true;
     openRate_ = rate;
+    openSourceBits_ = transport_ == 0 ? sourceBits_ : 0;
     return kOpened;
 }
 

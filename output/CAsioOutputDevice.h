@@ -24,6 +24,8 @@ public:
     // Significant bits of the PCM data the next Open is for (0: not known); a
     // device that cannot carry them without loss refuses the rate.
     void SetSourceBits(int bits) { sourceBits_ = bits; }
+    // The bits the open device was told of (0: none).
+    int OpenSourceBits() const { return open_ ? openSourceBits_ : 0; }
     // Disposes the buffers and releases the driver.
     void Close();
     // Forgets the channel information, the open rate and the open flag.
@@ -46,6 +48,7 @@ private:
     double openRate_ = -1;
     int transport_ = 0;
     int sourceBits_ = 0;
+    int openSourceBits_ = 0;
     int outputs_ = 0;
     AsioLong bufferFrames_ = 0;
     bool outputReady_ = false;

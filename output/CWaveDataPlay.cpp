@@ -702,12 +702,16 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
         Post(kMsgTrackEnded, 1, 0);
         return -1;
     }
+    // The bits the device must carry without loss (DoP words fill 24); a
+    // device opened for fewer is opened again, so a narrow one can refuse.
+    const int sourceBits = native ? 0 : dsd ? 24 : static_cast<int>(bitsPerSample);
     bool reopen;
     {
         CSingleLock<CCriticalSection> guard(lock_);
-        reopen =
-            !deviceOpen_ || settings.ramMode != 0 || openRate_ != scaled || openNative_ != native;
+        reopen = !deviceOpen_ || settings.ramMode != 0 || openRate_ != scaled ||
+                 openNative_ != native || sourceBits > device_.OpenSourceBits();
     }
+    device_.SetSourceBits(sourceBits);
     if (reopen) {
         const int result = OpenForStart(native, scaled, name);
         if (result != 0)

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <fstream>
 
 #include "platform/AppFolders.h"
+#include "platform/ThreadPriority.h"
 
 namespace velmar {
 namespace {
@@ -26,14 +25,6 @@ std::uint64_t MonotonicNanos()
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
            static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-void TryRealTimePriority()
-{
-    sched_param param{};
-    param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 10);
-    // Refused without the privilege; the thread then runs at normal priority.
-    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
 std::mutex& LogMutex()
@@ -309,7 +300,7 @@ bool CAlsaRun::Prime(std::uint64_t queued)
 void CAlsaRun::Body()
 {
     threadId_.store(std::this_thread::get_id());
-    TryRealTimePriority();
+    RaiseCurrentThreadPriority();  // never fails; normal priority without the right
     std::array<pollfd, kMaxPollFds> fds{};
     int pcmFds;
     {
