@@ -100,8 +100,17 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
     }
     open_ = true;
     openRate_ = rate;
-    openSourceBits_ = transport_ == 0 ? sourceBits_ : 0;
     return kOpened;
+}
+
+bool CAsioOutputDevice::CarriesSourceBits(int bits)
+{
+    if (!open_ || transport_ != 0 || bits <= 0)
+        return true;
+    AsioLong value = bits;
+    if (ASIOFuture(kVelmarSetSourceBits, &value) != ASE_SUCCESS)
+        return true;
+    return ASIOCanSampleRate(openRate_) == ASE_OK;
 }
 
 bool ProbeOutputDevice(std::u16string_view deviceName)

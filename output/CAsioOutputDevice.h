@@ -24,8 +24,9 @@ public:
     // Significant bits of the PCM data the next Open is for (0: not known); a
     // device that cannot carry them without loss refuses the rate.
     void SetSourceBits(int bits) { sourceBits_ = bits; }
-    // The bits the open device was told of (0: none).
-    int OpenSourceBits() const { return open_ ? openSourceBits_ : 0; }
+    // Whether the open PCM device takes data of that many bits at its rate
+    // without loss; true for a device that does not narrow the samples.
+    bool CarriesSourceBits(int bits);
     // Disposes the buffers and releases the driver.
     void Close();
     // Forgets the channel information, the open rate and the open flag.
@@ -48,7 +49,6 @@ private:
     double openRate_ = -1;
     int transport_ = 0;
     int sourceBits_ = 0;
-    int openSourceBits_ = 0;
     int outputs_ = 0;
     AsioLong bufferFrames_ = 0;
     bool outputReady_ = false;

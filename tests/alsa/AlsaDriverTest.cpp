@@ -252,6 +252,13 @@ TEST_F(AlsaDriverTest, NarrowDeviceTakesOnlyWhatFitsWithoutLoss)
     ASSERT_EQ(device_.Open(ListName("velmar_le"), 44100, 0, TestHost::Callbacks()), 0);
     device_.Close();
 
+    // Opened without being told, it answers for each depth.
+    device_.SetSourceBits(0);
+    ASSERT_EQ(device_.Open(ListName("velmar_s16"), 44100, 0, TestHost::Callbacks()), 0);
+    EXPECT_TRUE(device_.CarriesSourceBits(16));
+    EXPECT_FALSE(device_.CarriesSourceBits(24));
+    device_.Close();
+
     // A 16-bit source plays bit-exact as S16_LE.
     device_.SetSourceBits(16);
     ASSERT_EQ(device_.Open(ListName("velmar_s16"), 44100, 0, TestHost::Callbacks()), 0);
