@@ -4,16 +4,16 @@
 #include <mutex>
 #include <set>
 
+#include "output/drivers/alsa/AlsaDriverProvider.h"
 #include "output/drivers/capture/CaptureDriverProvider.h"
 
 namespace velmar {
 namespace {
 
-// The built-in families in list order. A new family (the ALSA hardware
-// drivers) adds its provider here.
+// The built-in families in list order: the sound cards, then the capture files.
 std::vector<std::shared_ptr<IAsioDriverProvider>> BuiltInProviders()
 {
-    return {std::make_shared<CCaptureDriverProvider>()};
+    return {std::make_shared<CAlsaDriverProvider>(), std::make_shared<CCaptureDriverProvider>()};
 }
 
 struct Registry {

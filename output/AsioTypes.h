@@ -56,6 +56,11 @@ inline constexpr ASIOSampleType ASIOSTDSDInt8NER8 = 40;
 inline constexpr AsioLong kAsioSetIoFormat = 0x23111961;
 inline constexpr AsioLong kAsioGetIoFormat = 0x23111983;
 inline constexpr AsioLong kAsioCanDoIoFormat = 0x23112004;
+// Our own selector, asked before canSampleRate: opt points to an AsioLong with
+// the significant bits of the PCM data to come. A driver that has to narrow
+// the samples then refuses the rates it cannot carry without loss. Drivers
+// that do not know it answer an error, which changes nothing.
+inline constexpr AsioLong kVelmarSetSourceBits = 0x56454c01;
 
 // Selectors of the host's asioMessage callback.
 inline constexpr AsioLong kAsioSelectorSupported = 1;

@@ -61,6 +61,10 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
         ASIOFuture(kAsioSetIoFormat, &format);
     transport_ = transport == 1 ? 1 : 0;
 
+    if (transport_ == 0 && sourceBits_ > 0) {
+        AsioLong bits = sourceBits_;
+        ASIOFuture(kVelmarSetSourceBits, &bits);
+    }
     if (ASIOCanSampleRate(rate) != ASE_OK)
         return Fail(kRateRefused);
     ASIOSetSampleRate(rate);
@@ -97,6 +101,16 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
     open_ = true;
     openRate_ = rate;
     return kOpened;
+}
+
+bool CAsioOutputDevice::CarriesSourceBits(int bits)
+{
+    if (!open_ || transport_ != 0 || bits <= 0)
+        return true;
+    AsioLong value = bits;
+    if (ASIOFuture(kVelmarSetSourceBits, &value) != ASE_SUCCESS)
+        return true;
+    return ASIOCanSampleRate(openRate_) == ASE_OK;
 }
 
 bool ProbeOutputDevice(std::u16string_view deviceName)

@@ -21,6 +21,12 @@ public:
     // transport: 1 DSD Native, 0 PCM, -1 the transport used last. The callbacks
     // must live until Close.
     int Open(std::u16string_view deviceName, double rate, int transport, ASIOCallbacks* callbacks);
+    // Significant bits of the PCM data the next Open is for (0: not known); a
+    // device that cannot carry them without loss refuses the rate.
+    void SetSourceBits(int bits) { sourceBits_ = bits; }
+    // Whether the open PCM device takes data of that many bits at its rate
+    // without loss; true for a device that does not narrow the samples.
+    bool CarriesSourceBits(int bits);
     // Disposes the buffers and releases the driver.
     void Close();
     // Forgets the channel information, the open rate and the open flag.
@@ -42,6 +48,7 @@ private:
     bool open_ = false;
     double openRate_ = -1;
     int transport_ = 0;
+    int sourceBits_ = 0;
     int outputs_ = 0;
     AsioLong bufferFrames_ = 0;
     bool outputReady_ = false;

@@ -702,11 +702,16 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
         Post(kMsgTrackEnded, 1, 0);
         return -1;
     }
+    // The bits the device must carry without loss (DoP words fill 24). An
+    // open device that cannot carry them is opened again, so that it refuses.
+    const int sourceBits = native ? 0 : dsd ? 24 : static_cast<int>(bitsPerSample);
+    device_.SetSourceBits(sourceBits);
+    const bool carries = device_.CarriesSourceBits(sourceBits);
     bool reopen;
     {
         CSingleLock<CCriticalSection> guard(lock_);
-        reopen =
-            !deviceOpen_ || settings.ramMode != 0 || openRate_ != scaled || openNative_ != native;
+        reopen = !deviceOpen_ || settings.ramMode != 0 || openRate_ != scaled ||
+                 openNative_ != native || !carries;
     }
     if (reopen) {
         const int result = OpenForStart(native, scaled, name);
