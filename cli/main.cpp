@@ -528,7 +528,8 @@ int main(int argc, char** argv)
         PrintErr("velmar-play: no output device can be opened");
         return 1;
     }
-    TkApplySettings(settings, false);
+    // With restart, so the player takes the data handling mode (--ram) as well.
+    TkApplySettings(settings, true);
     TkSetRepeatMode(static_cast<std::uint32_t>(std::clamp(repeat, 0, 2)));
     TkSetShuffle(shuffle);
     if (TkPlay() != kTkOk) {
