@@ -2,7 +2,9 @@
 // into the test DACs.
 
 #include "alsa/AlsaTestDevices.h"
+#include "platform/Module.h"
 #include "player/PlayerFixture.h"
+#include "plugins/DsdFixtures.h"
 #include "toolkit/EngineStrings.h"
 
 namespace velmar::test {
@@ -89,6 +91,108 @@ TEST_F(AlsaPlayerTest, SixteenBitDeviceRefuses24BitTracks)
               "Playback device does not support source media format (device = Test DAC "
               "(velmar_s16) / PCM / 44100 [Hz])");
     ASSERT_TRUE(WaitUntil([&] { return Toolkit().playState.load() == 0; }));
+}
+
+bool PluginsBuilt()
+{
+    return std::filesystem::exists(ModuleFolder() / "Plugin" / "dsf-reader.ppi");
+}
+
+TEST_F(AlsaPlayerTest, DsfArrivesBitExactAsNativeDsdAndAsDop)
+{
+    if (!PluginsBuilt())
+        GTEST_SKIP() << "the reader plug-ins are not built in this build";
+    const DsdStream stream = MakeStream(2, 2822400 / 8 / 2, 2822400, 11);  // 0.5 s of DSD64
+    WriteBytes(dir_ / "a.dsf", BuildDsf(stream));
+    Add(dir_ / "a.dsf");
+    const std::size_t bytes = stream.Bytes();
+
+    settings_.decodeMode = 1;  // native: DSD_U32_BE, four bytes of a channel per frame
+    UseDevice(u"Test DAC (velmar_dac)");
+    PlayToTheEnd();
+    EXPECT_TRUE(reports_.Errors().empty());
+    std::vector<std::uint8_t> rec = ReadRecording("velmar_dac.raw");
+    std::size_t at = 0;
+    while (at + 8 <= rec.size() &&
+           std::all_of(rec.begin() + at, rec.begin() + at + 8, [](auto b) { return b == 0x96; }))
+        at += 8;
+    ASSERT_GE(rec.size(), at + bytes * 2);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const std::size_t frame = at + (i / 4) * 8;
+        for (unsigned ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(rec[frame + ch * 4 + i % 4], stream.channels[ch][i])
+                << "channel " << ch << " byte " << i;
+    }
+
+    settings_.decodeMode = 0;  // DSD over PCM: S32_LE words at 176400 Hz
+    UseDevice(u"Test DAC (velmar_dac)");
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(2));
+    rec = ReadRecording("velmar_dac.raw");
+    ASSERT_EQ(rec.size() % 8, 0u);
+    std::size_t begin = 0;
+    while (begin < rec.size() && LoadLe(rec, begin, 4) == 0)
+        begin += 8;
+    std::size_t end = rec.size();
+    while (end > begin && LoadLe(rec, end - 8, 4) == 0)
+        end -= 8;
+    ASSERT_LT(begin, end);
+    const auto marker = [&](std::size_t frameAt) { return rec[frameAt + 3]; };
+    const std::uint8_t first = marker(begin);
+    for (std::size_t f = begin; f < end; f += 8) {
+        const bool even = ((f - begin) / 8) % 2 == 0;
+        ASSERT_EQ(marker(f), even == (first == 0x05) ? 0x05 : 0xFA) << "frame " << (f - begin) / 8;
+    }
+    // The music follows the 0.1 s lead-in (8820 DSD words, two DoP words each).
+    const std::size_t music = begin + 8820 * 2 * 8;
+    ASSERT_GE(end, music + bytes / 2 * 8);
+    for (std::size_t k = 0; k < bytes / 2; ++k) {
+        for (unsigned ch = 0; ch < 2; ++ch) {
+            const std::size_t w = music + k * 8 + ch * 4;
+            ASSERT_EQ(rec[w + 2], stream.channels[ch][2 * k]) << "frame " << k;
+            ASSERT_EQ(rec[w + 1], stream.channels[ch][2 * k + 1]) << "frame " << k;
+            ASSERT_EQ(rec[w], 0u);
+        }
+    }
+}
+
+TEST_F(AlsaPlayerTest, AnUnplugEndsInAStop)
+{
+    UseDevice(u"Test DAC (velmar_unplug)");
+    AddSignalTracks({5 * kRate});
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(1));
+    // The device goes after 20000 frames; the watchdog stops playback about a
+    // second after the last callback, long before the track's end.
+    ASSERT_TRUE(WaitForStops(1, 10000));
+    EXPECT_EQ(Toolkit().playState.load(), 0);
+    EXPECT_LT(ReadRecording("velmar_unplug.raw").size(), 5u * kRate * 8);
+}
+
+TEST_F(AlsaPlayerTest, AnUnderrunIsRecoveredAndTheTrackPlaysOn)
+{
+    UseDevice(u"Test DAC (velmar_xrun)");
+    AddSignalTracks({2 * kRate});
+    PlayToTheEnd();
+    EXPECT_TRUE(reports_.Errors().empty());
+    const std::vector<std::uint8_t> rec = ReadRecording("velmar_xrun.raw");
+    // After the recovery the rest of the track arrives: its last second is there intact.
+    const std::uint64_t last = kRate;
+    bool found = false;
+    for (std::size_t at = 0; at + last * 8 <= rec.size() && !found; at += 8) {
+        bool same = true;
+        for (std::uint64_t f = 0; f < last && same; ++f) {
+            for (unsigned c = 0; c < 2 && same; ++c) {
+                const auto want =
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(
+                                                  SignalSample(kRate + f, c)))
+                                              << 16);
+                same = LoadLe(rec, at + f * 8 + c * 4, 4) == want;
+            }
+        }
+        found = same;
+    }
+    EXPECT_TRUE(found) << "the second half of the track after the underrun";
 }
 
 }  // namespace
