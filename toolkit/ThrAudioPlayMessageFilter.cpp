@@ -14,14 +14,19 @@ bool CThrAudioPlayMessageFilter::HasPending()
 
 void CThrAudioPlayMessageFilter::Collapse()
 {
-    const Msg* reference = nullptr;
+    Entry* reference = nullptr;
     for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
         if (it->superseded)
             break;
-        if (reference != nullptr && Supersedes(reference->message, it->msg.message))
+        if (reference != nullptr && IsInternalSkip(reference->msg) && it->msg.message == kMsgStop) {
+            // A skip that came in behind the user's stop is the one to drop.
+            reference->superseded = 1;
+            reference = &*it;
+        } else if (reference != nullptr && Supersedes(reference->msg.message, it->msg.message)) {
             it->superseded = 1;
-        else if (IsCollapsible(it->msg.message))
-            reference = &it->msg;
+        } else if (IsCollapsible(it->msg.message)) {
+            reference = &*it;
+        }
     }
 }
 

@@ -33,6 +33,12 @@ public:
     bool HasPending();
 
     static constexpr bool IsCollapsible(std::uint32_t message);
+    // A previous or next that the player or a reader posted itself (wParam 0)
+    // to skip a track: one that arrives behind a stop is dropped, not the stop.
+    static constexpr bool IsInternalSkip(const Msg& msg)
+    {
+        return (msg.message == kMsgPrevious || msg.message == kMsgNext) && msg.wParam == 0;
+    }
     static constexpr bool Supersedes(std::uint32_t newer, std::uint32_t older);
 
 private:

@@ -78,6 +78,15 @@ TEST(ThrAudioPlayMessageFilter, CollapsesSupersededRequests)
          {{kMsgRefreshTime, 0}, {kMsgListChanged, 0}, {kMsgTrackEnded, 1}},
          {{kMsgRefreshTime, 0}, {kMsgListChanged, 0}, {kMsgTrackEnded, 1}}},
         {"the idle kick is never dispatched", {{WM_KICKIDLE, 0}, {kMsgNext, 1}}, {{kMsgNext, 1}}},
+        {"the player's own skip behind the user's stop is dropped, not the stop",
+         {{kMsgPlayTrack, 2}, {kMsgStop, 1}, {kMsgNext, 0}},
+         {{kMsgStop, 1}}},
+        {"the user's next after a stop still wins",
+         {{kMsgStop, 1}, {kMsgNext, 1}},
+         {{kMsgNext, 1}}},
+        {"the player's own skip still drops an older play and pause",
+         {{kMsgPlayTrack, 3}, {kMsgPause, 1}, {kMsgPrevious, 0}},
+         {{kMsgPrevious, 0}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PumpAll(c.queued), c.dispatched) << c.name;
