@@ -14,16 +14,18 @@ namespace velmar {
 
 // What the parse carries from line to line.
 struct CMusicDataCue::Parse {
-    std::int32_t fileKind = 0;  // 2 WAV, 3 MP3, 0 before the first FILE line
+    std::int32_t fileKind = 0;  // 2 WAV, 3 MP3, 4 plug-in, 0 before the first FILE line
     std::u16string filePath;
     std::u16string fileName;
     TrackInfo fileInfo;  // the file as its own source describes it
     std::u16string sheetPerformer;
     bool trackSeen = false;
     std::int32_t currentTrack = 0;  // number of the last TRACK line
-    // One source of each kind serves every FILE line of the sheet.
+    // One WAV and one MP3 source serve every FILE line of the sheet; a
+    // plug-in source is bound to its file's extension, so each file gets its own.
     std::unique_ptr<CMusicData> wave;
     std::unique_ptr<CMusicData> mp3;
+    std::unique_ptr<CMusicData> plugin;
 
     TrackInfo* Current(CMusicDataCue& cue) const
     {
@@ -33,7 +35,21 @@ struct CMusicDataCue::Parse {
     }
 };
 
-CMusicDataCue::CMusicDataCue() : typeName_(EngineString(kStrCueSheet))
+bool CueFileTypeFits(std::u16string_view type, std::u16string_view extension)
+{
+    if (EqualsNoCase(type, u"WAVE"))
+        return true;
+    if (EqualsNoCase(type, u"MP3"))
+        return EqualsNoCase(extension, u"mp3");
+    if (EqualsNoCase(type, u"AIFF"))
+        return EqualsNoCase(extension, u"aif") || EqualsNoCase(extension, u"aiff");
+    if (EqualsNoCase(type, u"FLAC"))
+        return EqualsNoCase(extension, u"flac");
+    return false;
+}
+
+CMusicDataCue::CMusicDataCue(std::shared_ptr<CPluginCtrl> plugins)
+    : plugins_(std::move(plugins)), typeName_(EngineString(kStrCueSheet))
 {
     typeInfo_.name = typeName_.c_str();
     typeInfo_.extensions = u"cue";
@@ -113,7 +129,7 @@ std::int32_t CMusicDataCue::ParseLine(Parse& parse, const std::vector<std::u16st
         return kMdOk;
     }
     if (EqualsNoCase(keyword, u"FILE")) {
-        if (tokens.size() != 3 || !EqualsNoCase(tokens[2], u"WAVE"))
+        if (tokens.size() != 3 || !CueFileTypeFits(tokens[2], PathExtension(tokens[1])))
             return kMdErrFormat;
         return OpenFile(parse, tokens[1]);
     }
@@ -143,13 +159,13 @@ std::int32_t CMusicDataCue::ParseLine(Parse& parse, const std::vector<std::u16st
 std::int32_t CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
 {
     const std::u16string_view extension = PathExtension(token);
-    std::int32_t kind;
+    std::int32_t kind = kSourcePlugin;
     if (EqualsNoCase(extension, u"wav"))
         kind = kSourceWave;
     else if (EqualsNoCase(extension, u"mp3"))
         kind = kSourceMp3;
-    else
-        return kMdErrFormat;
+    else if (EqualsNoCase(extension, u"cue") || !plugins_)
+        return kMdErrFormat;  // a sheet is no audio file; other formats need their plug-in
 
     const std::u16string_view folder = PathFolder(token);
     parse.fileName = PathFileName(token);
@@ -162,8 +178,11 @@ std::int32_t CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
     parse.fileKind = kind;
     parse.fileInfo = TrackInfo{};
 
-    std::unique_ptr<CMusicData>& source = kind == kSourceWave ? parse.wave : parse.mp3;
-    if (!source && CreateSourceForKind(kind, nullptr, parse.filePath, &source) != kMdOk)
+    std::unique_ptr<CMusicData>& source = kind == kSourceWave  ? parse.wave
+                                          : kind == kSourceMp3 ? parse.mp3
+                                                               : parse.plugin;
+    if ((!source || kind == kSourcePlugin) &&
+        CreateSourceForKind(kind, plugins_, parse.filePath, &source) != kMdOk)
         return kMdErrFormat;
     if (!source)
         return kMdErrFormat;

@@ -12,12 +12,20 @@
 
 namespace velmar {
 
-// Cue sheets: a container that lists tracks of WAV and MP3 files. Open reads
-// the sheet and describes each referenced file once through its own source;
-// the tracks are then played by those sources, never by this one.
+class CPluginCtrl;
+
+// Whether a FILE line's type token fits the file: WAVE for any audio file,
+// MP3, AIFF and FLAC for their own formats; data tracks (BINARY, MOTOROLA)
+// and anything else are refused.
+bool CueFileTypeFits(std::u16string_view type, std::u16string_view extension);
+
+// Cue sheets: a container that lists tracks of audio files (WAV, MP3, and
+// every format a loaded plug-in reads). Open reads the sheet and describes
+// each referenced file once through its own source; the tracks are then
+// played by those sources, never by this one.
 class CMusicDataCue final : public CMusicData {
 public:
-    CMusicDataCue();
+    explicit CMusicDataCue(std::shared_ptr<CPluginCtrl> plugins = nullptr);
     ~CMusicDataCue() override;
 
     const SourceTypeInfo* GetTypeInfo() override { return &typeInfo_; }
@@ -37,6 +45,7 @@ private:
     std::int32_t OpenFile(Parse& parse, const std::u16string& token);
     void StartTrack(Parse& parse, std::int32_t number);
 
+    std::shared_ptr<CPluginCtrl> plugins_;
     std::u16string typeName_;
     SourceTypeInfo typeInfo_;
     std::u16string folder_;  // the sheet's folder, with its final '/'

@@ -22,9 +22,9 @@ private:
 };
 
 // One maker per kind: a new reader changes only its maker, never the callers.
-std::unique_ptr<CMusicData> MakeCue(std::u16string_view)
+std::unique_ptr<CMusicData> MakeCue(const std::shared_ptr<CPluginCtrl>& plugins)
 {
-    return std::make_unique<CMusicDataCue>();
+    return std::make_unique<CMusicDataCue>(plugins);
 }
 
 std::unique_ptr<CMusicData> MakeMp3()
@@ -50,7 +50,7 @@ std::unique_ptr<CMusicData> CreateSourceForFile(std::u16string_view path,
 {
     const std::u16string_view extension = PathExtension(path);
     if (EqualsNoCase(extension, u"cue"))
-        return MakeCue(path);
+        return MakeCue(plugins);
     if (EqualsNoCase(extension, u"wav"))
         return std::make_unique<CMusicDataWave>();
     if (EqualsNoCase(extension, u"mp3"))

@@ -8,6 +8,7 @@
 
 #include "platform/PageMemory.h"
 #include "sources/PluginCtrl.h"
+#include "sources/PluginRange.h"
 #include "sources/TagText.h"
 
 namespace velmar {
@@ -89,6 +90,7 @@ std::int32_t CMusicDataPlugin::Open(const OpenParams& params)
     if (instance_ == nullptr)
         return kMdErrFormat;
     current_ = rangeStart_ = total_ = remaining_ = 0;
+    rangeLast_ = UINT32_MAX;
     instance_->ReleaseData();
     instance_->SetOutputMode(kOutputNative);
     std::int32_t rc = instance_->OpenFile(params.path.c_str());
@@ -191,22 +193,19 @@ std::int32_t CMusicDataPlugin::SetPlayRange(std::uint32_t start, std::uint32_t e
 {
     if (instance_ == nullptr)
         return kMdErrFormat;
-    const std::uint64_t block = BlockSamples();
     std::int32_t reported = 0;
     const std::uint64_t total = instance_->GetTotalSamples(&reported) == kPluginOk
                                     ? std::uint64_t(std::max(reported, 0))
                                     : 0;
-    const std::uint64_t last = std::max<std::uint64_t>(total, 1) - 1;
-    const std::uint64_t rate = track_.format.nSamplesPerSec;
-    // Whole seconds, rounded down to a block; 64-bit so that long files do not wrap.
-    const std::uint64_t seconds = (std::uint64_t{start} + offset) / kCdFramesPerSecond;
-    std::uint64_t first = seconds * rate / block * block;
-    const std::uint64_t stop = std::min(end / kCdFramesPerSecond * rate / block * block, last);
-    first = std::min(first, stop);
-    current_ = rangeStart_ = static_cast<std::uint32_t>(first);
-    remaining_ = static_cast<std::uint32_t>(total - std::min(first, total));
-    return TranslatePluginCode(
-        instance_->SetRange(static_cast<std::int32_t>(first), static_cast<std::int32_t>(total)));
+    const PluginRange range = PluginRangeFor(start, end, offset, track_.format.nSamplesPerSec,
+                                             BlockSamples(), total);
+    current_ = rangeStart_ = static_cast<std::uint32_t>(range.first);
+    // Reading stops at the range's last word: a cue track does not play on
+    // into the next one.
+    rangeLast_ = static_cast<std::uint32_t>(range.last);
+    remaining_ = static_cast<std::uint32_t>(total - std::min(range.first, total));
+    return TranslatePluginCode(instance_->SetRange(static_cast<std::int32_t>(range.first),
+                                                   static_cast<std::int32_t>(total)));
 }
 
 std::int32_t CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
@@ -224,9 +223,10 @@ std::int32_t CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
     const std::uint64_t chunk =
         std::max<std::uint64_t>(track_.format.nAvgBytesPerSec / granularity, 1) * granularity;
     const std::uint64_t count = std::max(chunk / align / block * block, block);
+    const std::uint64_t end = std::min<std::uint64_t>(rangeLast_, std::max<std::uint32_t>(total_, 1) - 1);
     std::uint64_t last = std::max<std::uint64_t>(current_ + count, 1) - 1;
-    if (last >= total_)
-        last = std::max<std::uint32_t>(total_, 1) - 1;
+    if (last >= end)
+        last = end;
     if (current_ > last || current_ >= total_)
         return kMdEndOfData;
 

@@ -52,6 +52,7 @@ private:
     std::uint32_t current_ = 0;
     std::uint32_t rangeStart_ = 0;
     std::uint32_t total_ = 0;
+    std::uint32_t rangeLast_ = UINT32_MAX;  // the last word to play, inclusive
     std::uint32_t remaining_ = 0;
     std::size_t granularity_ = 0;
 };

@@ -115,8 +115,17 @@ TEST_F(CueSheetTest, EdgeCasesOfTheSheet)
          kMdOk,
          1,
          {{75, 749, 675}}},
-        {"flac file", {}, "FILE \"a.flac\" WAVE\nTRACK 01 AUDIO\n", kMdErrFormat, 0, {}},
-        {"mp3 type token", {}, "FILE \"a.mp3\" MP3\nTRACK 01 AUDIO\n", kMdErrFormat, 0, {}},
+        // No plug-in reads FLAC here: refused as before.
+        {"flac file without its plug-in", {}, "FILE \"a.flac\" WAVE\nTRACK 01 AUDIO\n",
+         kMdErrFormat, 0, {}},
+        {"MP3 type token on a WAV file", {{"a.wav", 1}}, "FILE \"a.wav\" MP3\nTRACK 01 AUDIO\n",
+         kMdErrFormat, 0, {}},
+        {"FLAC type token on a WAV file", {{"a.wav", 1}}, "FILE a.wav FLAC\nTRACK 01 AUDIO\n",
+         kMdErrFormat, 0, {}},
+        {"BINARY data file", {{"a.wav", 1}}, "FILE a.wav BINARY\nTRACK 01 AUDIO\n", kMdErrFormat,
+         0, {}},
+        {"MOTOROLA data file", {{"a.wav", 1}}, "FILE a.wav MOTOROLA\nTRACK 01 AUDIO\n",
+         kMdErrFormat, 0, {}},
         {"missing file", {}, "FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\n", kMdErrFormat, 0, {}},
         {"a FILE naming the sheet itself", {}, "FILE \"sheet.cue\" WAVE\n", kMdErrFormat, 0, {}},
         {"FILE with four tokens", {{"a.wav", 1}}, "FILE a.wav WAVE extra\n", kMdErrFormat, 0, {}},
@@ -424,10 +433,11 @@ TEST_F(CueSheetTest, TracksOfMp3FilesCarryTheMp3Kind)
     const std::uint32_t longer = lengthOf(dir_ / "long.mp3");
     ASSERT_GT(album, 225u);
 
+    // An MP3 file may be typed WAVE, as most writers do, or MP3.
     ASSERT_EQ(kMdOk, OpenSheet("FILE \"album.mp3\" WAVE\n"
                                "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
                                "TRACK 02 AUDIO\nINDEX 01 00:03:00\n"
-                               "FILE \"long.mp3\" WAVE\n"
+                               "FILE \"long.mp3\" MP3\n"
                                "TRACK 03 AUDIO\nINDEX 01 00:00:00\n"));
     ASSERT_EQ(3, Count());
     const TrackInfo one = Track(1);
