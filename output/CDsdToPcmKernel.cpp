@@ -12,7 +12,7 @@ namespace {
 constexpr double kDsdBase = 64 * 44100.0;
 constexpr std::uint8_t kIdleByte = 0x96;  // DSD silence, as the renderer's
 constexpr std::size_t kFramesPerPass = 2048;
-constexpr std::size_t kTapAlign = 8;
+constexpr std::size_t kTapAlign = 16;  // both halves of the taps in whole pairs of lanes
 
 // Four lanes of float; the compiler keeps them in vector registers.
 using Lanes = float __attribute__((vector_size(16)));
@@ -24,17 +24,43 @@ inline Lanes LoadLanes(const float* p)
     return v;
 }
 
-// Sum of g[k] * x[k] over n taps (a multiple of 8).
-inline float Dot(const float* g, const float* x, std::size_t n)
+inline Lanes Reversed(Lanes v)
+{
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+// The output of symmetric taps h (n of them, a multiple of 8) over x[0, n):
+// the taps' halves meet, so each product serves two samples.
+inline float SymmetricDot(const float* h, const float* x, std::size_t n)
 {
     Lanes a{};
     Lanes b{};
-    for (std::size_t k = 0; k < n; k += 8) {
-        a += LoadLanes(g + k) * LoadLanes(x + k);
-        b += LoadLanes(g + k + 4) * LoadLanes(x + k + 4);
+    const float* back = x + n - 4;
+    for (std::size_t k = 0; k < n / 2; k += 8, back -= 8) {
+        a += LoadLanes(h + k) * (LoadLanes(x + k) + Reversed(LoadLanes(back)));
+        b += LoadLanes(h + k + 4) * (LoadLanes(x + k + 4) + Reversed(LoadLanes(back - 4)));
     }
     a += b;
     return (a[0] + a[2]) + (a[1] + a[3]);
+}
+
+// One first-stage sample: the latest byte at e[0], earlier ones before it.
+inline float TableSum(const float* table, std::size_t tables, const std::uint8_t* e)
+{
+    float a = 0;
+    float b = 0;
+    float c = 0;
+    float d = 0;
+    std::size_t j = 0;
+    for (; j + 4 <= tables; j += 4, table += 1024, e -= 4) {
+        a += table[e[0]];
+        b += table[256 + e[-1]];
+        c += table[512 + e[-2]];
+        d += table[768 + e[-3]];
+    }
+    for (; j < tables; ++j, table += 256, --e)
+        a += table[e[0]];
+    return (a + b) + (c + d);
 }
 
 bool IsDsdRate(double dsdRate)
@@ -100,7 +126,8 @@ bool CDsdToPcmKernel::Configure(double dsdRate, double pcmRate, std::uint32_t ch
     tapsA_ = KaiserLowPass(tapsA, (stopA + kPassBandHz) / 2 / dsdRate, KaiserBeta(att));
 
     // Second stage: flat to 20 kHz, the stop band from the stop edge on.
-    const std::size_t tapsB = KaiserTaps(att, (stopEdge_ - kPassBandHz) / midRate);
+    std::size_t tapsB = KaiserTaps(att, (stopEdge_ - kPassBandHz) / midRate);
+    tapsB = (tapsB + kTapAlign - 1) / kTapAlign * kTapAlign;
     tapsB_ = KaiserLowPass(tapsB, (stopEdge_ + kPassBandHz) / 2 / midRate, KaiserBeta(att));
 
     // Table j holds the sum over the eight bits of the byte j bytes before the
@@ -117,11 +144,7 @@ bool CDsdToPcmKernel::Configure(double dsdRate, double pcmRate, std::uint32_t ch
             tableA_[j * 256 + std::size_t(b)] = static_cast<float>(sum);
         }
     }
-    // Padded in front: the window of an output then ends on its latest sample.
-    const std::size_t padded = (tapsB + kTapAlign - 1) / kTapAlign * kTapAlign;
-    tapsBf_.assign(padded, 0.0f);
-    for (std::size_t k = 0; k < tapsB; ++k)
-        tapsBf_[padded - tapsB + k] = static_cast<float>(tapsB_[tapsB - 1 - k]);
+    tapsBf_.assign(tapsB_.begin(), tapsB_.end());
 
     channels_ = channels;
     state_.resize(channels);
@@ -155,13 +178,7 @@ void CDsdToPcmKernel::ConvertChannel(ChannelState& s, std::size_t newBytes, std:
     float* y = s.mid.data() + base;
     const std::uint8_t* e = s.bytes.data() + hist;
     for (std::size_t m = 0; m < newBytes; ++m)
-        y[m] = tableA_[e[m]];
-    for (std::size_t j = 1; j < tablesA_; ++j) {
-        const float* t = tableA_.data() + j * 256;
-        const std::uint8_t* ej = e - j;
-        for (std::size_t m = 0; m < newBytes; ++m)
-            y[m] += t[ej[m]];
-    }
+        y[m] = TableSum(tableA_.data(), tablesA_, e + m);
     std::memmove(s.bytes.data(), s.bytes.data() + newBytes, hist);
     s.bytes.resize(hist);
 
@@ -169,7 +186,7 @@ void CDsdToPcmKernel::ConvertChannel(ChannelState& s, std::size_t newBytes, std:
     const std::size_t n = tapsBf_.size();
     std::size_t start = s.midStart;
     while (start + n <= s.mid.size()) {
-        out[written++] = DeviceWord(Dot(tapsBf_.data(), s.mid.data() + start, n));
+        out[written++] = DeviceWord(SymmetricDot(tapsBf_.data(), s.mid.data() + start, n));
         start += factorB_;
     }
     const std::size_t keep = s.mid.size() - std::min(start, s.mid.size());
