@@ -9,7 +9,6 @@
 namespace velmar {
 namespace {
 
-constexpr double kDsdBase = 64 * 44100.0;
 constexpr std::uint8_t kIdleByte = 0x96;  // DSD silence, as the renderer's
 constexpr std::size_t kFramesPerPass = 2048;
 constexpr std::size_t kTapAlign = 16;  // both halves of the taps in whole pairs of lanes
@@ -63,35 +62,7 @@ inline float TableSum(const float* table, std::size_t tables, const std::uint8_t
     return (a + b) + (c + d);
 }
 
-bool IsDsdRate(double dsdRate)
-{
-    for (int k = 1; k <= 8; k *= 2) {
-        if (dsdRate == kDsdBase * k)
-            return true;
-    }
-    return false;
-}
-
-bool IsPcmRate(double pcmRate)
-{
-    return pcmRate == 88200 || pcmRate == 176400 || pcmRate == 352800;
-}
-
 }  // namespace
-
-bool CDsdToPcmKernel::Supports(double dsdRate, double pcmRate)
-{
-    return IsDsdRate(dsdRate) && IsPcmRate(pcmRate) && pcmRate * 8 <= dsdRate;
-}
-
-double CDsdToPcmKernel::PcmRateFor(double dsdRate)
-{
-    for (double rate : {kDefaultPcmRate, 88200.0}) {
-        if (Supports(dsdRate, rate))
-            return rate;
-    }
-    return 0;
-}
 
 std::int32_t CDsdToPcmKernel::DeviceWord(float value)
 {

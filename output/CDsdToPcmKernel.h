@@ -25,9 +25,19 @@ public:
 
     // A DSD bit rate of 64, 128, 256 or 512 times 44100 Hz, a PCM rate of
     // 88200, 176400 or 352800 Hz that is at most an eighth of it.
-    static bool Supports(double dsdRate, double pcmRate);
-    // The PCM rate used for a DSD rate: the default, else the largest that fits.
-    static double PcmRateFor(double dsdRate);
+    static constexpr bool Supports(double dsdRate, double pcmRate)
+    {
+        const double base = 64 * 44100.0;
+        const bool dsd =
+            dsdRate == base || dsdRate == base * 2 || dsdRate == base * 4 || dsdRate == base * 8;
+        const bool pcm = pcmRate == 88200 || pcmRate == 176400 || pcmRate == 352800;
+        return dsd && pcm && pcmRate * 8 <= dsdRate;
+    }
+    // The PCM rate used for a DSD rate: the default; 0 when it cannot be converted.
+    static constexpr double PcmRateFor(double dsdRate)
+    {
+        return Supports(dsdRate, kDefaultPcmRate) ? kDefaultPcmRate : 0;
+    }
 
     // False (and nothing set up) for rates or channel counts it cannot convert.
     bool Configure(double dsdRate, double pcmRate, std::uint32_t channels);

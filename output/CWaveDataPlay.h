@@ -123,7 +123,7 @@ private:
                                                ASIOBool directProcess);
     void BufferSwitch(AsioLong index);
     void OnTimer();
-    void FeederBody(int startSlot, int outputs, bool dsdNative);
+    void FeederBody(int startSlot, int outputs, int transport);
 
     void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam);
     void ReportText(const std::u16string& text);
@@ -159,6 +159,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<int> currentSlot_{0};
     std::atomic<bool> dsdNative_{false};  // the transport of the last start
+    std::atomic<int> transport_{0};       // its DSD transport setting, normalised
     CAsioOutputDevice device_;
     bool deviceOpen_ = false;
     double openRate_ = -1;  // 0 after a close, -1 before the first open

@@ -43,7 +43,7 @@ struct TkEngineSettings {
     std::u16string device;  // output device name; empty blocks playback
     bool mp3Gapless = false;
     std::int32_t thrGapless = -45;  // dB
-    std::int32_t decodeMode = 0;    // 0 DSD over PCM, 1 DSD Native
+    std::int32_t decodeMode = 0;    // 0 DSD over PCM, 1 DSD Native, 2 DSD to PCM
     std::int32_t ramMode = 0;       // 0 Normal, 1 Expand to RAM
 };
 
