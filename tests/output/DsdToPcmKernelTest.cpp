@@ -92,12 +92,13 @@ TEST_P(DsdToPcmDesign, FlatPassBandAndDeepStopBand)
     ASSERT_TRUE(k.Configure(c.dsdRate, c.pcmRate, 2));
 
     // Pass band: each stage is designed for 115 dB, a ripple of about 1.5e-5
-    // dB; the cascade stays within 3.1e-5 to 5.3e-5 dB at every rate, and
-    // twice that fails here.
+    // dB; the cascade stays within 2.6e-5 to 4.6e-5 dB at every rate (the
+    // design is computed, so these figures do not vary), and twice any of
+    // them fails here.
     double ripple = 0;
     for (double hz = 0; hz <= 20000; hz += 50)
         ripple = std::max(ripple, std::abs(CascadeDb(k, hz)));
-    EXPECT_LT(ripple, 0.00006) << "pass-band ripple " << ripple << " dB";
+    EXPECT_LT(ripple, 0.00005) << "pass-band ripple " << ripple << " dB";
 
     // Everything above the output's Nyquist frequency, to half the DSD rate,
     // on a grid finer than the narrowest lobe of either stage.
@@ -112,6 +113,8 @@ TEST_P(DsdToPcmDesign, FlatPassBandAndDeepStopBand)
             worstHz = hz;
         }
     }
+    RecordProperty("ripple_db", std::to_string(ripple));
+    RecordProperty("stop_db", std::to_string(worst));
     EXPECT_LE(worst, -100.0) << "at " << worstHz << " Hz";
     // The design keeps a margin over the figure asked for (and the 20 dB of
     // a weaker design would not fit in it).
@@ -136,6 +139,7 @@ TEST_P(DsdToPcmLevel, HalfModulationIsMinusSixDecibels)
     const RateCase c = GetParam();
     const std::vector<double> x = Tone(c.dsdRate, c.pcmRate, 1000, 0.5, 0.3);
     const test::ToneFit fit = AnalyseTone(x, c.pcmRate, 1000, 20, 20000);
+    RecordProperty("level_db", std::to_string(fit.levelDb));
     EXPECT_NEAR(fit.levelDb, kHalfScaleDb, 0.1);
 }
 
@@ -151,6 +155,7 @@ TEST(DsdToPcmKernel, PassBandIsFlatFromTwentyHertzToTwentyKilohertz)
     for (double hz : {20.0, 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 20000.0}) {
         const std::vector<double> x = Tone(kDsd64, 176400, hz, 0.5, 0.6);
         const test::ToneFit fit = AnalyseTone(x, 176400, hz, 10, 20000);
+        RecordProperty("level_db_" + std::to_string(int(hz)), std::to_string(fit.levelDb));
         EXPECT_NEAR(fit.levelDb, kHalfScaleDb, 0.1) << hz << " Hz";
     }
 }
