@@ -22,6 +22,8 @@ constexpr std::uint64_t kMaxMoovBytes = 256ull << 20;
 // AAC needs decoded frames before a seek target to rebuild its overlap and
 // band replication state.
 constexpr std::uint64_t kAacPrerollSamples = 8192;
+// The longest frame either codec decodes to (ALAC's largest, HE-AAC's is 2048).
+constexpr std::uint64_t kLongestFrame = 16384;
 
 void QuietLibrary()
 {
@@ -450,8 +452,13 @@ bool CM4aDecoder::SilenceForLastPacket()
     lastPacketDuration_ = 0;
     if (end <= start)
         return false;
-    StoreSilence(start, end - start);
-    decodedEnd_ = end;
+    // A damaged packet may claim any duration; no frame of these codecs is
+    // longer than the stream's frame size.
+    const std::uint64_t longest =
+        codec_->frame_size > 0 ? static_cast<std::uint64_t>(codec_->frame_size) : kLongestFrame;
+    const std::uint64_t samples = std::min(end - start, std::min(longest, kLongestFrame));
+    StoreSilence(start, samples);
+    decodedEnd_ = start + samples;
     return true;
 }
 

@@ -249,12 +249,14 @@ std::int32_t CPlugin_M4A::ReadData(std::uint8_t** buffer, std::int32_t* bytes)
     const std::uint64_t end = std::min<std::uint64_t>(static_cast<std::uint64_t>(last_) + 1, total);
     std::uint64_t count = end > first ? end - first : 0;
     count = std::min(count, kMaxReadBytes / frame);
+    std::int64_t got = 0;
     try {
         data_.resize(count * frame);
+        got = decoder_.Read(first, count, data_);
     } catch (const std::bad_alloc&) {
+        data_.clear();
         return kPluginNoMemory;
     }
-    const std::int64_t got = decoder_.Read(first, count, data_);
     if (got < 0) {
         data_.clear();
         return kPluginFailed;

@@ -38,9 +38,9 @@ TEST(M4aHost, VelmarPlayPlaysAlacAndAacFiles)
     ASSERT_TRUE(EncodeM4a(wav, dir / "lossy.m4a", "-c:a aac", 44100));
     const fs::path err = dir / "err.txt";
     const std::string command = std::string("'") + VELMAR_PLAY_BIN +
-                                "' --quiet --device 'File capture' " + Quoted(dir / "lossless.m4a") +
-                                " " + Quoted(dir / "lossy.m4a") + " </dev/null >/dev/null 2>" +
-                                Quoted(err);
+                                "' --quiet --device 'File capture' " +
+                                Quoted(dir / "lossless.m4a") + " " + Quoted(dir / "lossy.m4a") +
+                                " </dev/null >/dev/null 2>" + Quoted(err);
     const int raw = std::system(command.c_str());
     std::ifstream in(err);
     std::stringstream text;

@@ -359,6 +359,13 @@ TEST_F(M4aReader, BadInputIsRefusedOrEndsCleanly)
     };
     const std::size_t stsz = find("stsz");
     ASSERT_NE(stsz, std::string::npos);
+    const std::size_t stts = find("stts");
+    ASSERT_NE(stts, std::string::npos);
+    auto damagedMdat = [&](std::vector<std::uint8_t> out) {
+        for (std::size_t i = 40; i < moov && i < 40 + 3000; ++i)
+            out[i] ^= 0x5A;
+        return out;
+    };
 
     struct Case {
         std::string name;
@@ -375,14 +382,10 @@ TEST_F(M4aReader, BadInputIsRefusedOrEndsCleanly)
         {"moov size past the end", patched(moov, 0x7FFFFFF0), false},
         {"moov size 0 reaches the end", patched(moov, 0), true},
         {"box size below its header", patched(moov, 4), false},
-        {"mdat damaged",
-         [&] {
-             std::vector<std::uint8_t> out = file;
-             for (std::size_t i = 40; i < moov && i < 40 + 3000; ++i)
-                 out[i] ^= 0x5A;
-             return out;
-         }(),
-         true},
+        {"mdat damaged", damagedMdat(file), true},
+        // Found by fuzzing: silence for a damaged packet sized by its claimed duration.
+        {"damaged packets claiming a billion samples each",
+         damagedMdat(patched(stts + 20, 1'000'000'000)), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,7 +399,10 @@ TEST_F(M4aReader, BadInputIsRefusedOrEndsCleanly)
         }
         ASSERT_EQ(rc, kPluginOk);
         const std::vector<std::uint8_t> got = ReadAll(*p);
-        EXPECT_EQ(got.size(), frames * 4) << "a damaged frame keeps its length";
+        EXPECT_LE(got.size(), frames * 4);
+        if (c.name == "mdat damaged") {
+            EXPECT_EQ(got.size(), frames * 4) << "a damaged frame keeps its length";
+        }
     }
     const fs::path folder = dir_ / "folder.m4a";
     fs::create_directory(folder);
