@@ -315,42 +315,62 @@ void CM4aDecoder::StoreSilence(std::uint64_t rawStart, std::uint64_t samples)
     pendingSamples_ = samples;
 }
 
+namespace {
+
+// Interleaves one frame into the container: `width` bytes from each sample,
+// starting `skip` bytes into it (left-aligned 32-bit samples keep their top).
+template <std::size_t kSampleBytes, std::size_t kWidth>
+void Interleave(const AVFrame& frame, std::size_t channels, bool planar, std::uint8_t* out)
+{
+    constexpr std::size_t kSkip = kSampleBytes - kWidth;
+    const std::size_t samples = static_cast<std::size_t>(frame.nb_samples);
+    if (!planar) {
+        const std::uint8_t* in = frame.extended_data[0];
+        if constexpr (kSkip == 0) {
+            std::memcpy(out, in, samples * channels * kSampleBytes);
+        } else {
+            for (std::size_t n = samples * channels; n != 0; --n, in += kSampleBytes, out += kWidth)
+                std::memcpy(out, in + kSkip, kWidth);
+        }
+        return;
+    }
+    const std::size_t stride = channels * kWidth;
+    for (std::size_t c = 0; c < channels; ++c) {
+        const std::uint8_t* in = frame.extended_data[c] + kSkip;
+        std::uint8_t* to = out + c * kWidth;
+        for (std::size_t i = 0; i < samples; ++i, in += kSampleBytes, to += stride)
+            std::memcpy(to, in, kWidth);
+    }
+}
+
+}  // namespace
+
 void CM4aDecoder::StorePending(const AVFrame& frame, std::uint64_t rawStart)
 {
-    const std::uint32_t channels = out_.channels;
-    const std::uint32_t bytes = out_.containerBytes;
+    const std::size_t channels = out_.channels;
     const std::size_t samples = static_cast<std::size_t>(frame.nb_samples);
-    pending_.resize(samples * channels * bytes);
+    pending_.resize(samples * channels * out_.containerBytes);
     pendingStart_ = rawStart;
     pendingSamples_ = samples;
     const auto format = static_cast<AVSampleFormat>(frame.format);
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     std::uint8_t* out = pending_.data();
-    for (std::size_t i = 0; i < samples; ++i) {
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            const std::uint8_t* plane = planar ? frame.extended_data[c] : frame.extended_data[0];
-            const std::size_t index = planar ? i : i * channels + c;
-            switch (format) {
-                case AV_SAMPLE_FMT_S16:
-                case AV_SAMPLE_FMT_S16P:
-                    std::memcpy(out, plane + index * 2, 2);
-                    break;
-                case AV_SAMPLE_FMT_S32:
-                case AV_SAMPLE_FMT_S32P:
-                    // Samples are left-aligned in 32 bits: a 24-bit container
-                    // keeps the upper three bytes.
-                    std::memcpy(out, plane + index * 4 + (4 - bytes), bytes);
-                    break;
-                case AV_SAMPLE_FMT_FLT:
-                case AV_SAMPLE_FMT_FLTP:
-                    std::memcpy(out, plane + index * 4, 4);
-                    break;
-                default:
-                    std::memset(out, 0, bytes);
-                    break;
-            }
-            out += bytes;
-        }
+    switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_S16:
+            Interleave<2, 2>(frame, channels, planar, out);
+            break;
+        case AV_SAMPLE_FMT_S32:
+            if (out_.containerBytes == 3)
+                Interleave<4, 3>(frame, channels, planar, out);
+            else
+                Interleave<4, 4>(frame, channels, planar, out);
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            Interleave<4, 4>(frame, channels, planar, out);
+            break;
+        default:
+            std::memset(out, 0, pending_.size());
+            break;
     }
 }
 
