@@ -49,7 +49,9 @@ protected:
 
 TEST_F(PlayerM4aTest, AnAlacAlbumCutAtOddFramesJoinsBitExact)
 {
-    const std::vector<std::uint64_t> lengths = {44100 + 12345, 30011, 44100 * 2 + 7};
+    // Tracks of some seconds each: the player prepares the next track while the
+    // current one plays, which a track much shorter than its idle step defeats.
+    const std::vector<std::uint64_t> lengths = {3 * 44100 + 12345, 3 * 44100 + 30011, 2 * 44100 + 7};
     std::uint64_t first = 0;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         const fs::path wav = dir_ / ("cut" + std::to_string(i) + ".wav");
@@ -92,8 +94,8 @@ int BestLag(const std::vector<float>& a, const std::vector<float>& b, std::size_
 TEST_F(PlayerM4aTest, AnAacAlbumJoinsWithoutPrimingSilence)
 {
     const fs::path whole = dir_ / "whole.wav";
-    ASSERT_TRUE(MakeToneWav(whole, 44100, 16, 2, 6.0));
-    const std::vector<std::uint64_t> cuts = {0, 44100 + 3333, 2 * 44100 + 30001, 6 * 44100};
+    ASSERT_TRUE(MakeToneWav(whole, 44100, 16, 2, 10.0));
+    const std::vector<std::uint64_t> cuts = {0, 3 * 44100 + 3333, 6 * 44100 + 30001, 10 * 44100};
     std::vector<std::uint8_t> decoded;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         const fs::path wav = dir_ / ("part" + std::to_string(i) + ".wav");
