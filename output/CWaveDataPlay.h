@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/BlockBuffer.h"
+#include "core/DecodedBlock.h"
 #include "output/AsioTypes.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceWordKernels.h"
@@ -19,8 +21,6 @@
 #include "platform/Event.h"
 #include "platform/Messages.h"
 #include "platform/PeriodicTimer.h"
-#include "toolkit/BlockBuffer.h"
-#include "toolkit/DecodedBlock.h"
 #include "toolkit/Toolkit.h"
 
 namespace velmar {

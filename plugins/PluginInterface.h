@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "sources/WaveFormat.h"
+#include "core/WaveFormat.h"
 
 namespace velmar {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "toolkit/SampleFormatCode.h"
+#include "core/SampleFormatCode.h"
 
 namespace velmar {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/TkCallback.h"
 #include "toolkit/ListControl.h"
 #include "toolkit/PlaylistViewCtrl.h"
-#include "toolkit/TkCallback.h"
 
 namespace velmar {
 

@@ -2,10 +2,10 @@
 // into the test DACs.
 
 #include "alsa/AlsaTestDevices.h"
+#include "core/EngineStrings.h"
 #include "platform/Module.h"
 #include "player/PlayerFixture.h"
 #include "plugins/DsdFixtures.h"
-#include "toolkit/EngineStrings.h"
 
 namespace velmar::test {
 namespace {
