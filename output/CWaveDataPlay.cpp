@@ -16,7 +16,6 @@
 #include "platform/SingleLock.h"
 #include "platform/ThreadMessages.h"
 #include "platform/ThreadPriority.h"
-#include "toolkit/ToolkitState.h"
 
 namespace velmar {
 namespace {
@@ -78,7 +77,7 @@ ASIOTime* CWaveDataPlay::BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong in
 
 TkEngineSettings CWaveDataPlay::Settings()
 {
-    return links_.settings ? links_.settings() : Toolkit().EngineSettings();
+    return links_.settings ? links_.settings() : TkEngineSettings{};
 }
 
 void CWaveDataPlay::Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
