@@ -8,24 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 
 #include "platform/AppFolders.h"
+#include "platform/Clock.h"
 #include "platform/ThreadPriority.h"
 
 namespace velmar {
 namespace {
 
 constexpr int kMaxPollFds = 16;
-
-std::uint64_t MonotonicNanos()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
-           static_cast<std::uint64_t>(ts.tv_nsec);
-}
 
 std::mutex& LogMutex()
 {
