@@ -374,7 +374,7 @@ void CAlsaRun::Body()
         Fail("cannot wait for the device", false);
     }
     setup_.position->SetRunning(false);
-    ended_.store(true, std::memory_order_release);
+    ended_.Set();
 }
 
 }  // namespace velmar
