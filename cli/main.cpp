@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "VersionInfo.h"
+#include "core/AppErrorManager.h"
 #include "output/CDevNameInfo.h"
 #include "platform/AppFolders.h"
 #include "platform/TextConvert.h"
 #include "sources/MusicDataFactory.h"
 #include "sources/PluginCtrl.h"
-#include "toolkit/AppErrorManager.h"
 #include "toolkit/CMemoryListControl.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/NaturalCompare.h"

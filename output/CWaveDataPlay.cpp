@@ -5,6 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/AppErrorManager.h"
+#include "core/ErrorTexts.h"
+#include "core/TkCallback.h"
+#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
 #include "platform/Clock.h"
@@ -12,11 +16,6 @@
 #include "platform/SingleLock.h"
 #include "platform/ThreadMessages.h"
 #include "platform/ThreadPriority.h"
-#include "toolkit/AppErrorManager.h"
-#include "toolkit/ErrorTexts.h"
-#include "toolkit/TkCallback.h"
-#include "toolkit/ToolkitMessages.h"
-#include "toolkit/ToolkitState.h"
 
 namespace velmar {
 namespace {
@@ -78,7 +77,7 @@ ASIOTime* CWaveDataPlay::BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong in
 
 TkEngineSettings CWaveDataPlay::Settings()
 {
-    return links_.settings ? links_.settings() : Toolkit().EngineSettings();
+    return links_.settings ? links_.settings() : TkEngineSettings{};
 }
 
 void CWaveDataPlay::Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/BlockBuffer.h"
+#include "core/DecodedBlock.h"
+#include "core/EngineSettings.h"
 #include "output/AsioTypes.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceWordKernels.h"
@@ -19,9 +22,6 @@
 #include "platform/Event.h"
 #include "platform/Messages.h"
 #include "platform/PeriodicTimer.h"
-#include "toolkit/BlockBuffer.h"
-#include "toolkit/DecodedBlock.h"
-#include "toolkit/Toolkit.h"
 
 namespace velmar {
 
@@ -40,7 +40,8 @@ struct WaveDataPlayLinks {
     std::function<std::uint32_t()> secondsBefore;
     // Null: the application's error manager.
     IAppErrorManager* errors = nullptr;
-    // Null: the toolkit's engine settings (device name, DSD transport, RAM mode).
+    // The engine settings (device name, DSD transport, RAM mode); when null the
+    // defaults, which name no device.
     std::function<TkEngineSettings()> settings;
 };
 

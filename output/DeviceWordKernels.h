@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "core/DsdBytes.h"
 #include "output/CDsdToPcmKernel.h"
 #include "output/SampleFormatCodes.h"
 
@@ -74,10 +75,6 @@ constexpr double DeviceRateFor(double sourceRate, WordMode mode)
     }
 }
 
-inline constexpr std::uint8_t kDsdIdleByte = 0x96;
-inline constexpr std::uint32_t kDopMarkerFirst = 0x05;
-inline constexpr std::uint32_t kDopMarkerSecond = 0xFA;
-
 // The byte that fills device buffers and fresh chunks.
 constexpr std::uint8_t SilenceByte(WordMode mode)
 {
@@ -98,7 +95,7 @@ constexpr std::int32_t SilenceWord(WordMode mode, bool secondMarker = false)
 {
     switch (mode) {
         case WordMode::DsdNative:
-            return static_cast<std::int32_t>(0x96969696u);
+            return static_cast<std::int32_t>(kDsdIdleByte * 0x01010101u);
         case WordMode::DsdOverPcm:
             return DopWord(secondMarker, kDsdIdleByte, kDsdIdleByte);
         default:

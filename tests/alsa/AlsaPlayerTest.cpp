@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "alsa/AlsaTestDevices.h"
+#include "core/EngineStrings.h"
 #include "output/CDsdToPcmKernel.h"
 #include "platform/Module.h"
 #include "player/PlayerFixture.h"
 #include "plugins/DsdFixtures.h"
-#include "toolkit/EngineStrings.h"
 
 namespace velmar::test {
 namespace {

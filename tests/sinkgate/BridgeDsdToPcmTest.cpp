@@ -16,10 +16,10 @@
 #include "sinkgate/BridgeTestSupport.h"
 #include "sinkgate/MonitorRecorder.h"
 #include "support/SigmaDelta.h"
-#include "toolkit/AppErrorManager.h"
+#include "core/AppErrorManager.h"
 #include "toolkit/DecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
-#include "toolkit/ToolkitMessages.h"
+#include "core/ToolkitMessages.h"
 
 namespace velmar::test {
 namespace {
