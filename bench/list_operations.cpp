@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/AppErrorManager.h"
 #include "platform/TextConvert.h"
 #include "platform/WorkerThread.h"
 #include "plugins/DsdFixtures.h"
 #include "sources/MusicDataFactory.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
-#include "toolkit/AppErrorManager.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/PlaylistCtrl.h"
 #include "toolkit/PlaylistFile.h"

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "VersionInfo.h"
+#include "core/AppErrorManager.h"
 #include "output/CDevNameInfo.h"
 #include "platform/AppFolders.h"
 #include "platform/TextConvert.h"
 #include "sources/MusicDataFactory.h"
 #include "sources/PluginCtrl.h"
-#include "toolkit/AppErrorManager.h"
 #include "toolkit/CMemoryListControl.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/NaturalCompare.h"
@@ -199,7 +199,7 @@ int Usage(FILE* out, int status)
                  "Plays the files, playlists (.ppl) and folders in the order given.\n"
                  "  --device NAME          output device (see --list-devices)\n"
                  "  --list-devices         list the output devices and exit\n"
-                 "  --dsd native|dop       DSD sent natively or as DSD over PCM\n"
+                 "  --dsd native|dop|pcm   DSD sent natively, as DSD over PCM or converted to PCM\n"
                  "  --ram                  expand each track to memory before playing\n"
                  "  --repeat off|title|playlist\n"
                  "  --shuffle              random play order\n"
@@ -248,6 +248,8 @@ bool ParseOptions(int argc, char** argv, Options* o, int* exitStatus)
                 o->dsd = 1;
             else if (std::strcmp(v, "dop") == 0)
                 o->dsd = 0;
+            else if (std::strcmp(v, "pcm") == 0)
+                o->dsd = 2;
             else
                 break;
         } else if (arg == "--ram") {
@@ -591,6 +593,7 @@ int main(int argc, char** argv)
             (*playlist)->GetTrack(index, track);
             const char* mode = !IsDsd(track)              ? "PCM"
                                : settings.decodeMode == 1 ? "DSD Native"
+                               : settings.decodeMode == 2 ? "DSD to PCM"
                                                           : "DSD over PCM";
             std::string artistTitle = Utf16ToUtf8(RowTitleText(track));
             if (!track.artist.empty())

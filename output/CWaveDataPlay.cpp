@@ -5,6 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/AppErrorManager.h"
+#include "core/ErrorTexts.h"
+#include "core/TkCallback.h"
+#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
 #include "platform/Clock.h"
@@ -12,11 +16,6 @@
 #include "platform/SingleLock.h"
 #include "platform/ThreadMessages.h"
 #include "platform/ThreadPriority.h"
-#include "toolkit/AppErrorManager.h"
-#include "toolkit/ErrorTexts.h"
-#include "toolkit/TkCallback.h"
-#include "toolkit/ToolkitMessages.h"
-#include "toolkit/ToolkitState.h"
 
 namespace velmar {
 namespace {
@@ -78,7 +77,7 @@ ASIOTime* CWaveDataPlay::BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong in
 
 TkEngineSettings CWaveDataPlay::Settings()
 {
-    return links_.settings ? links_.settings() : Toolkit().EngineSettings();
+    return links_.settings ? links_.settings() : TkEngineSettings{};
 }
 
 void CWaveDataPlay::Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -96,7 +95,7 @@ void CWaveDataPlay::ReportText(const std::u16string& text)
 
 WordMode CWaveDataPlay::SlotMode(int slot) const
 {
-    return WordModeFor(slotDsd_[slot].load(), dsdNative_.load());
+    return WordModeFor(slotDsd_[slot].load(), transport_.load());
 }
 
 double CWaveDataPlay::OpenRate()
@@ -117,7 +116,7 @@ std::size_t CWaveDataPlay::QueuedChunks(int slot)
 std::int32_t CWaveDataPlay::PrepareSlot(std::uint32_t channels, std::uint32_t blockAlign, bool join,
                                         int which, double rate, bool dsd)
 {
-    const bool native = Settings().decodeMode == 1;
+    const int transport = NormalisedTransport(Settings().decodeMode);
     CSingleLock<CCriticalSection> guard(lock_);
     const int slot = which == 0 ? currentSlot_.load() : currentSlot_.load() ^ 1;
     Slot& s = slots_[slot];
@@ -126,7 +125,7 @@ std::int32_t CWaveDataPlay::PrepareSlot(std::uint32_t channels, std::uint32_t bl
     s.join = join;
     s.dsd = dsd;
     slotDsd_[slot].store(dsd);
-    s.deviceRate = DeviceRateFor(rate, WordModeFor(dsd, native));
+    s.deviceRate = DeviceRateFor(rate, WordModeFor(dsd, transport));
     s.active.fill(true);
     s.countdown = 0;
     s.endKind = 0;
@@ -227,7 +226,7 @@ void CWaveDataPlay::DrainPool()
 
 // ---- feeder ----------------------------------------------------------------
 
-void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
+void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
 {
     RaiseCurrentThreadPriority();
     CBlockBuffer work;
@@ -252,7 +251,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
     };
     auto fresh = [&] {
         release();
-        const std::uint8_t silence = SilenceByte(WordModeFor(slotDsd_[feed].load(), dsdNative));
+        const std::uint8_t silence = SilenceByte(WordModeFor(slotDsd_[feed].load(), transport));
         for (int c = 0; c < outputs; ++c)
             filling[c] = NewChunk(silence);
         fill = 0;
@@ -291,6 +290,56 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
         return true;
     };
 
+    // DSD to PCM: the filters run on from block to block and from one track
+    // into the next, so joined tracks continue without a seam. False when the
+    // stop event ended a wait.
+    CDsdToPcmKernel dsdToPcm;
+    std::array<std::vector<std::int32_t>, CDsdToPcmKernel::kMaxChannels> converted;
+    auto convertDsd = [&](const BlockView& view, std::uint32_t wordRate) {
+        const double dsdRate = double(wordRate) * 32;
+        if (!dsdToPcm.Configured() || dsdToPcm.DsdRate() != dsdRate ||
+            dsdToPcm.Channels() != view.channels) {
+            // A stream it cannot convert was refused at the start; left
+            // over blocks of one give nothing rather than noise.
+            if (!dsdToPcm.Configure(dsdRate, CDsdToPcmKernel::PcmRateFor(dsdRate), view.channels))
+                return true;
+        }
+        constexpr std::size_t kFramesPerStep = 8192;
+        const std::size_t frameBytes = std::size_t{view.channels} * CDsdToPcmKernel::kGroupBytes;
+        const std::size_t frames = BlockFrames(view);
+        std::array<std::int32_t*, CDsdToPcmKernel::kMaxChannels> words{};
+        for (std::size_t first = 0; first < frames; first += kFramesPerStep) {
+            const std::size_t count = std::min(kFramesPerStep, frames - first);
+            for (std::uint32_t c = 0; c < view.channels; ++c) {
+                converted[c].resize(dsdToPcm.MaxOutput(count));
+                words[c] = converted[c].data();
+            }
+            const std::size_t n =
+                dsdToPcm.Convert(view.data.subspan(first * frameBytes, count * frameBytes),
+                                 std::span(words.data(), view.channels));
+            std::size_t t = 0;
+            while (t < n) {
+                const std::size_t k = std::min<std::size_t>(n - t, (kChunkBytes - fill) / 4);
+                for (int c = 0; c < outputs; ++c) {
+                    std::uint8_t* dst = (filling[c].data ? filling[c].data : scratch.data()) + fill;
+                    const int source = SourceChannelFor(c, static_cast<int>(view.channels));
+                    if (source >= 0)
+                        std::memcpy(dst, converted[std::size_t(source)].data() + t, k * 4);
+                    else
+                        std::memset(dst, 0, k * 4);
+                }
+                fill += static_cast<std::uint32_t>(k * 4);
+                t += k;
+                if (fill == kChunkBytes) {
+                    if (!flush(feed, false))
+                        return false;
+                    fresh();
+                }
+            }
+        }
+        return true;
+    };
+
     fresh();
     while (!stopEvent_.IsSet()) {
         DecodedBlock block{};
@@ -306,6 +355,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
                 if (s == feed || !feedTaken) {
                     feed = s;
                     feedTaken = false;
+                    dsdToPcm.Reset();  // what follows does not continue what was dropped
                     fresh();
                 }
             }
@@ -326,7 +376,13 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
                              block.channels};
         // The block says what it holds: the next track's blocks may come
         // before the player has prepared its slot.
-        const WordMode mode = WordModeFor(FormatIsDsd(block.sampleFormat), dsdNative);
+        const WordMode mode = WordModeFor(FormatIsDsd(block.sampleFormat), transport);
+        if (mode == WordMode::DsdToPcm) {
+            if (!convertDsd(view, block.rate))
+                break;
+            continue;
+        }
+        dsdToPcm.Reset();  // PCM between: a later DSD track starts from silence
         const std::size_t times = BlockWordTimes(view, mode);
         std::size_t t = 0;
         bool stopped = false;
@@ -684,15 +740,30 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     StopFeeder();  // a feeder left from a failed start
 
     const TkEngineSettings settings = Settings();
-    const bool nativeTransport = settings.decodeMode == 1;
+    const int transport = NormalisedTransport(settings.decodeMode);
+    const bool nativeTransport = transport == kTransportDsdNative;
     dsdNative_.store(nativeTransport);
+    transport_.store(transport);
     const int cur = currentSlot_.load();
     const bool dsd = slotDsd_[cur].load();
     const bool native = dsd && nativeTransport;
-    const double scaled = DeviceRateFor(rate, WordModeFor(dsd, nativeTransport));
+    const bool toPcm = dsd && transport == kTransportDsdToPcm;
+    const double scaled = DeviceRateFor(rate, WordModeFor(dsd, transport));
     const std::u16string& name = settings.device;
 
-    if (dsd && IsBridgeDevice(name)) {
+    std::uint32_t channels;
+    {
+        CSingleLock<CCriticalSection> guard(lock_);
+        channels = slots_[cur].channels;
+    }
+    // Converted DSD goes anywhere PCM goes; DSD it cannot convert is refused
+    // as a device would refuse it.
+    if (toPcm && (scaled == 0 || channels == 0 || channels > CDsdToPcmKernel::kMaxChannels)) {
+        ReportText(UnsupportedFormatText(name, true, rate * 32));
+        Post(kMsgTrackEnded, 1, 0);
+        return -1;
+    }
+    if (dsd && !toPcm && IsBridgeDevice(name)) {
         ReportText(UnsupportedFormatText(name, true, rate * 32));
         Post(kMsgTrackEnded, 1, 0);
         return -1;
@@ -723,8 +794,8 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     stopEvent_.Reset();
     dataReady_.store(false);
     try {
-        feeder_ = std::thread(&CWaveDataPlay::FeederBody, this, cur, device_.OutputChannels(),
-                              nativeTransport);
+        feeder_ =
+            std::thread(&CWaveDataPlay::FeederBody, this, cur, device_.OutputChannels(), transport);
     } catch (const std::system_error&) {
         return -1;
     }

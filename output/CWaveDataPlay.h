@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/BlockBuffer.h"
+#include "core/DecodedBlock.h"
+#include "core/EngineSettings.h"
 #include "output/AsioTypes.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceWordKernels.h"
@@ -19,9 +22,6 @@
 #include "platform/Event.h"
 #include "platform/Messages.h"
 #include "platform/PeriodicTimer.h"
-#include "toolkit/BlockBuffer.h"
-#include "toolkit/DecodedBlock.h"
-#include "toolkit/Toolkit.h"
 
 namespace velmar {
 
@@ -40,7 +40,8 @@ struct WaveDataPlayLinks {
     std::function<std::uint32_t()> secondsBefore;
     // Null: the application's error manager.
     IAppErrorManager* errors = nullptr;
-    // Null: the toolkit's engine settings (device name, DSD transport, RAM mode).
+    // The engine settings (device name, DSD transport, RAM mode); when null the
+    // defaults, which name no device.
     std::function<TkEngineSettings()> settings;
 };
 
@@ -123,7 +124,7 @@ private:
                                                ASIOBool directProcess);
     void BufferSwitch(AsioLong index);
     void OnTimer();
-    void FeederBody(int startSlot, int outputs, bool dsdNative);
+    void FeederBody(int startSlot, int outputs, int transport);
 
     void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam);
     void ReportText(const std::u16string& text);
@@ -159,6 +160,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<int> currentSlot_{0};
     std::atomic<bool> dsdNative_{false};  // the transport of the last start
+    std::atomic<int> transport_{0};       // its DSD transport setting, normalised
     CAsioOutputDevice device_;
     bool deviceOpen_ = false;
     double openRate_ = -1;  // 0 after a close, -1 before the first open

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <span>
 
+#include "core/DsdBytes.h"
+#include "output/CDsdToPcmKernel.h"
 #include "output/SampleFormatCodes.h"
 
 namespace velmar {
@@ -21,13 +23,34 @@ enum class WordMode : std::uint8_t {
     Pcm,         // PCM words (also used for PCM slots whatever the DSD transport)
     DsdOverPcm,  // each DSD word becomes two PCM words with markers
     DsdNative,   // DSD bytes as they are
+    DsdToPcm,    // DSD converted to PCM words by the feeder
 };
 
-constexpr WordMode WordModeFor(bool dsdSlot, bool dsdNativeTransport)
+// The DSD transports as the settings number them.
+inline constexpr int kTransportDsdOverPcm = 0;
+inline constexpr int kTransportDsdNative = 1;
+inline constexpr int kTransportDsdToPcm = 2;
+
+// An unknown setting reads as the default transport.
+constexpr int NormalisedTransport(int transport)
+{
+    return transport == kTransportDsdNative || transport == kTransportDsdToPcm
+               ? transport
+               : kTransportDsdOverPcm;
+}
+
+constexpr WordMode WordModeFor(bool dsdSlot, int transport)
 {
     if (!dsdSlot)
         return WordMode::Pcm;
-    return dsdNativeTransport ? WordMode::DsdNative : WordMode::DsdOverPcm;
+    switch (NormalisedTransport(transport)) {
+        case kTransportDsdNative:
+            return WordMode::DsdNative;
+        case kTransportDsdToPcm:
+            return WordMode::DsdToPcm;
+        default:
+            return WordMode::DsdOverPcm;
+    }
 }
 
 // Device words per source frame.
@@ -36,10 +59,13 @@ constexpr std::uint32_t WordsPerFrame(WordMode mode)
     return mode == WordMode::DsdOverPcm ? 2u : 1u;
 }
 
-// Rate the device runs at for a slot of that source rate.
+// Rate the device runs at for a slot of that source rate (for DSD the rate
+// of its 32-bit words); 0 for DSD that cannot be converted.
 constexpr double DeviceRateFor(double sourceRate, WordMode mode)
 {
     switch (mode) {
+        case WordMode::DsdToPcm:
+            return CDsdToPcmKernel::PcmRateFor(sourceRate * 32);
         case WordMode::DsdNative:
             return sourceRate * 32;
         case WordMode::DsdOverPcm:
@@ -48,10 +74,6 @@ constexpr double DeviceRateFor(double sourceRate, WordMode mode)
             return sourceRate;
     }
 }
-
-inline constexpr std::uint8_t kDsdIdleByte = 0x96;
-inline constexpr std::uint32_t kDopMarkerFirst = 0x05;
-inline constexpr std::uint32_t kDopMarkerSecond = 0xFA;
 
 // The byte that fills device buffers and fresh chunks.
 constexpr std::uint8_t SilenceByte(WordMode mode)
@@ -73,7 +95,7 @@ constexpr std::int32_t SilenceWord(WordMode mode, bool secondMarker = false)
 {
     switch (mode) {
         case WordMode::DsdNative:
-            return static_cast<std::int32_t>(0x96969696u);
+            return static_cast<std::int32_t>(kDsdIdleByte * 0x01010101u);
         case WordMode::DsdOverPcm:
             return DopWord(secondMarker, kDsdIdleByte, kDsdIdleByte);
         default:

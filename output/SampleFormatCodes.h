@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "toolkit/SampleFormat.h"
+#include "core/SampleFormat.h"
 
 namespace velmar {
 

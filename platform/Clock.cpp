@@ -15,6 +15,14 @@ std::uint32_t GetTickCount()
     return static_cast<std::uint32_t>(ms);
 }
 
+std::uint64_t MonotonicNanos()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
+           static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
 void SleepMs(std::uint32_t milliseconds)
 {
     timespec ts{static_cast<time_t>(milliseconds / 1000),

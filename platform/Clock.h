@@ -17,6 +17,10 @@ constexpr std::uint32_t TicksSince(std::uint32_t earlier, std::uint32_t now)
     return now - earlier;
 }
 
+// Nanoseconds of the monotonic clock (CLOCK_MONOTONIC): the drivers' and the
+// bridge's time stamps.
+std::uint64_t MonotonicNanos();
+
 void SleepMs(std::uint32_t milliseconds);
 
 }  // namespace velmar

@@ -1,49 +1,80 @@
 #include "platform/MemoryStatus.h"
 
-#include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <limits>
 
 namespace velmar {
 namespace {
 
-// "Key:   1234 kB" → bytes.
-std::optional<std::uint64_t> Field(std::string_view text, std::string_view key)
+constexpr bool IsBlank(char c)
 {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.size() <= key.size() || line.substr(0, key.size()) != key ||
-            line[key.size()] != ':')
-            continue;
-        line.remove_prefix(key.size() + 1);
-        while (!line.empty() && line.front() == ' ')
-            line.remove_prefix(1);
-        std::uint64_t value = 0;
-        auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
-        if (ec != std::errc{})
-            return std::nullopt;
-        std::string_view unit(ptr, static_cast<std::size_t>(line.data() + line.size() - ptr));
-        while (!unit.empty() && unit.front() == ' ')
-            unit.remove_prefix(1);
-        const std::uint64_t scale = unit.starts_with("kB") ? 1024u : 1u;
-        if (value > UINT64_MAX / scale)
-            return std::nullopt;
-        return value * scale;
-    }
-    return std::nullopt;
+    return c == ' ' || c == '\t';
+}
+
+std::optional<std::string> ReadHead(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::nullopt;
+    std::string text(kMaxMemInfoBytes, '\0');
+    const std::size_t got = std::fread(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    text.resize(got);
+    return text;
 }
 
 }  // namespace
 
+std::optional<std::uint64_t> ParseMemInfoBytes(std::string_view text, std::string_view key)
+{
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != ':')
+            continue;
+        line.remove_prefix(key.size() + 1);
+        while (!line.empty() && IsBlank(line.front()))
+            line.remove_prefix(1);
+        std::uint64_t value = 0;
+        std::size_t digits = 0;
+        for (; digits < line.size() && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
+            const std::uint64_t digit = static_cast<std::uint64_t>(line[digits] - '0');
+            if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+                return std::nullopt;
+            value = value * 10 + digit;
+        }
+        if (digits == 0)
+            return std::nullopt;
+        line.remove_prefix(digits);
+        while (!line.empty() && IsBlank(line.front()))
+            line.remove_prefix(1);
+        while (!line.empty() && (IsBlank(line.back()) || line.back() == '\r'))
+            line.remove_suffix(1);
+        std::uint64_t unit = 1;
+        if (line == "kB")
+            unit = 1024;
+        else if (!line.empty())
+            return std::nullopt;
+        if (value > std::numeric_limits<std::uint64_t>::max() / unit)
+            return std::nullopt;
+        return value * unit;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> ParseMemAvailableBytes(std::string_view text)
+{
+    return ParseMemInfoBytes(text, "MemAvailable");
+}
+
 std::optional<MemoryStatus> ParseMemInfo(std::string_view text)
 {
-    const auto total = Field(text, "MemTotal");
-    const auto available = Field(text, "MemAvailable");
+    const auto total = ParseMemInfoBytes(text, "MemTotal");
+    const auto available = ParseMemAvailableBytes(text);
     if (!total || !available)
         return std::nullopt;
     return MemoryStatus{*total, *available};
@@ -51,12 +82,14 @@ std::optional<MemoryStatus> ParseMemInfo(std::string_view text)
 
 std::optional<MemoryStatus> ReadMemoryStatus(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseMemInfo(text.str());
+    const std::optional<std::string> text = ReadHead(path);
+    return text ? ParseMemInfo(*text) : std::nullopt;
+}
+
+std::optional<std::uint64_t> ReadMemAvailableBytes(const std::string& path)
+{
+    const std::optional<std::string> text = ReadHead(path);
+    return text ? ParseMemAvailableBytes(*text) : std::nullopt;
 }
 
 }  // namespace velmar

@@ -8,7 +8,8 @@
 #include <map>
 #include <string>
 
-#include "sources/WaveFormat.h"
+#include "core/DsdBytes.h"
+#include "core/WaveFormat.h"
 
 namespace velmar {
 
@@ -45,10 +46,6 @@ inline constexpr std::uint8_t kEncUtf8 = 3;
 // Output modes for SetOutputMode.
 inline constexpr std::int32_t kOutputDsdOverPcm = 0;  // 16 DSD bits in a 24-bit word with marker
 inline constexpr std::int32_t kOutputNative = 1;      // 32 DSD bits per word
-
-// Markers of DSD over PCM words; the first word group of each read carries the first.
-inline constexpr std::uint8_t kDopMarkerFirst = 0x05;
-inline constexpr std::uint8_t kDopMarkerSecond = 0xFA;
 
 using PluginMetadata = std::map<std::string, std::string>;
 

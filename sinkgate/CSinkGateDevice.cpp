@@ -3,13 +3,13 @@
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <span>
 
+#include "platform/Clock.h"
 #include "platform/TextConvert.h"
 #include "sinkgate/BufferPolicy.h"
 #include "sinkgate/Interleave.h"
@@ -33,14 +33,6 @@ public:
     CallbackScope(const CallbackScope&) = delete;
     CallbackScope& operator=(const CallbackScope&) = delete;
 };
-
-std::uint64_t MonotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
-           static_cast<std::uint64_t>(ts.tv_nsec);
-}
 
 SgSamples Split(std::uint64_t v)
 {
@@ -439,7 +431,7 @@ SgError CSinkGateDevice::Start()
     {
         std::lock_guard pos(positionLock_);
         position_ = 0;
-        switchTime_ = MonotonicNs();
+        switchTime_ = MonotonicNanos();
     }
     running_ = true;
     pa_stream_set_state_callback(stream_, &CSinkGateDevice::OnStreamState, this);
@@ -530,7 +522,7 @@ void CSinkGateDevice::SwitchOnce()
 {
     const int half = nextHalf_;
     std::uint64_t position;
-    const std::uint64_t now = MonotonicNs();
+    const std::uint64_t now = MonotonicNanos();
     {
         std::lock_guard pos(positionLock_);
         switchTime_ = now;

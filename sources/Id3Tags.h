@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "core/Synchsafe.h"
 #include "sources/SmartFileReader.h"
 
 namespace velmar {
@@ -41,13 +42,5 @@ bool ParseId3v2(std::span<const std::uint8_t> wholeTag, Id3Tag* tag);
 // that runs past the tag ends the walk.
 void ReadId3ChunkTexts(std::span<const std::uint8_t> chunk, std::u16string* title,
                        std::u16string* artist);
-
-// The 28-bit size of an ID3v2 header (7 bits of each of four bytes).
-constexpr std::uint32_t SynchsafeSize(std::span<const std::uint8_t, 4> b)
-{
-    return (static_cast<std::uint32_t>(b[0] & 0x7F) << 21) |
-           (static_cast<std::uint32_t>(b[1] & 0x7F) << 14) |
-           (static_cast<std::uint32_t>(b[2] & 0x7F) << 7) | (b[3] & 0x7Fu);
-}
 
 }  // namespace velmar

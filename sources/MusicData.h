@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sources/WaveFormat.h"
-#include "toolkit/TrackInfo.h"
+#include "core/TrackInfo.h"
+#include "core/WaveFormat.h"
 
 namespace velmar {
 

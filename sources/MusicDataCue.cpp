@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "core/EngineStrings.h"
 #include "platform/PathParts.h"
 #include "platform/ReadFile.h"
 #include "platform/TextFormat.h"
 #include "sources/CueSheetText.h"
 #include "sources/MusicDataFactory.h"
 #include "sources/TagText.h"
-#include "toolkit/EngineStrings.h"
 
 namespace velmar {
 

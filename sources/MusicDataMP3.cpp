@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/EngineStrings.h"
 #include "sources/Mp3Decoder.h"
 #include "sources/Mp3FrameHeader.h"
 #include "sources/Mp3Gapless.h"
-#include "toolkit/EngineStrings.h"
 
 namespace velmar {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/EngineStrings.h"
 #include "platform/CodePage.h"
 #include "sources/Id3Tags.h"
-#include "toolkit/EngineStrings.h"
 
 namespace velmar {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <limits>
 
+#include "platform/MemoryStatus.h"
 #include "platform/PageMemory.h"
-#include "toolkit/MemInfo.h"
 
 namespace velmar {
 

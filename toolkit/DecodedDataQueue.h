@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "toolkit/BlockBuffer.h"
-#include "toolkit/DecodedBlock.h"
+#include "core/BlockBuffer.h"
+#include "core/DecodedBlock.h"
 
 namespace velmar {
 

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "toolkit/SampleFormatCode.h"
+#include "core/DsdBytes.h"
+#include "core/SampleFormatCode.h"
 
 namespace velmar {
 
@@ -26,7 +27,7 @@ constexpr std::uint64_t LeadInBytes(std::uint32_t formatCode, std::uint32_t chan
 // DSD silence is the idle pattern 0x96, PCM silence is zero.
 constexpr std::uint8_t SilenceByte(std::uint32_t formatCode)
 {
-    return IsDsdCode(formatCode) ? 0x96 : 0x00;
+    return IsDsdCode(formatCode) ? kDsdIdleByte : 0x00;
 }
 
 static_assert(LeadInBytes(0x22010101u, 2, 44100, 0.1) == 4u * 4410u);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/AppErrorManager.h"
+#include "core/EngineStrings.h"
+#include "core/ErrorTexts.h"
+#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/CAsioOutputDevice.h"
@@ -16,15 +20,11 @@
 #include "sources/MusicDataCDDA.h"
 #include "sources/MusicDataFactory.h"
 #include "sources/PluginCtrl.h"
-#include "toolkit/AppErrorManager.h"
-#include "toolkit/EngineStrings.h"
-#include "toolkit/ErrorTexts.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/NaturalCompare.h"
 #include "toolkit/PlaylistCtrl.h"
 #include "toolkit/PlaylistFile.h"
 #include "toolkit/PlaylistRows.h"
-#include "toolkit/ToolkitMessages.h"
 #include "toolkit/ToolkitState.h"
 
 namespace velmar {

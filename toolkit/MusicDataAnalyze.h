@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
+#include "core/TrackInfo.h"
+#include "core/WaveFormat.h"
 #include "sources/MusicData.h"
-#include "sources/WaveFormat.h"
-#include "toolkit/TrackInfo.h"
 
 namespace velmar {
 

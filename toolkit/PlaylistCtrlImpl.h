@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/TrackInfo.h"
 #include "platform/CriticalSection.h"
-#include "toolkit/TrackInfo.h"
 
 namespace velmar {
 

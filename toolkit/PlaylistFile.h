@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/TrackInfo.h"
+#include "core/TrackInfo.h"
 
 namespace velmar {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "toolkit/TrackInfo.h"
+#include "core/TrackInfo.h"
 
 namespace velmar {
 

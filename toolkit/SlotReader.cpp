@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/AppErrorManager.h"
+#include "core/EngineStrings.h"
+#include "core/SampleFormatCode.h"
+#include "core/TkCallback.h"
+#include "core/ToolkitMessages.h"
 #include "platform/MemoryStatus.h"
 #include "platform/PageMemory.h"
 #include "platform/ThreadMessages.h"
 #include "sources/MusicData.h"
-#include "toolkit/AppErrorManager.h"
 #include "toolkit/DecodedDataQueue.h"
-#include "toolkit/EngineStrings.h"
 #include "toolkit/ExpandToRamLimits.h"
 #include "toolkit/LeadInSilence.h"
 #include "toolkit/MusicDataAnalyze.h"
-#include "toolkit/SampleFormatCode.h"
-#include "toolkit/TkCallback.h"
-#include "toolkit/ToolkitMessages.h"
 #include "toolkit/ToolkitState.h"
 
 namespace velmar {

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
+#include "core/AppErrorManager.h"
+#include "core/ErrorTexts.h"
+#include "core/ToolkitMessages.h"
 #include "output/CWaveDataPlay.h"
 #include "platform/Clock.h"
 #include "platform/PathParts.h"
 #include "platform/ThreadMessages.h"
-#include "toolkit/AppErrorManager.h"
 #include "toolkit/DecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
 #include "toolkit/DecodedDataQueueSequentialAWEAllocator.h"
-#include "toolkit/ErrorTexts.h"
 #include "toolkit/MusicDataAnalyze.h"
 #include "toolkit/OutputDeviceQueries.h"
-#include "toolkit/ToolkitMessages.h"
 #include "toolkit/ToolkitState.h"
 
 namespace velmar {

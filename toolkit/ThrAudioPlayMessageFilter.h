@@ -4,9 +4,9 @@
 #include <deque>
 #include <functional>
 
+#include "core/ToolkitMessages.h"
 #include "platform/CriticalSection.h"
 #include "platform/Messages.h"
-#include "toolkit/ToolkitMessages.h"
 
 namespace velmar {
 

@@ -1,12 +1,12 @@
 #include "toolkit/Toolkit.h"
 
+#include "core/ToolkitMessages.h"
 #include "output/CAsioDeviceHolder.h"
 #include "platform/PathParts.h"
 #include "platform/ThreadMessages.h"
 #include "platform/WorkerThread.h"
 #include "sources/PluginCtrl.h"
 #include "toolkit/PlaylistCtrl.h"
-#include "toolkit/ToolkitMessages.h"
 #include "toolkit/ToolkitState.h"
 
 namespace velmar {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/EngineSettings.h"
+#include "core/TkCallback.h"
 #include "toolkit/ListControl.h"
 #include "toolkit/PlaylistViewCtrl.h"
-#include "toolkit/TkCallback.h"
 
 namespace velmar {
 
@@ -36,15 +37,6 @@ struct TkInitParams {
     IListControl* listWindow = nullptr;
     IPlaylistViewCtrl* playlistView = nullptr;
     WindowHandle viewWindow = nullptr;
-};
-
-// The settings the engine reads, as the configuration holds them.
-struct TkEngineSettings {
-    std::u16string device;  // output device name; empty blocks playback
-    bool mp3Gapless = false;
-    std::int32_t thrGapless = -45;  // dB
-    std::int32_t decodeMode = 0;    // 0 DSD over PCM, 1 DSD Native
-    std::int32_t ramMode = 0;       // 0 Normal, 1 Expand to RAM
 };
 
 std::int32_t TkInitialize(const TkInitParams* params);

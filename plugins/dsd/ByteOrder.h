@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/Synchsafe.h"
+
 namespace velmar::dsd {
 
 // Field readers for the file headers: DSF is little-endian, DSDIFF and ID3 big-endian.
@@ -33,11 +35,7 @@ constexpr std::uint64_t Le64(std::span<const std::uint8_t, 8> b)
     return (std::uint64_t{Le32(b.last<4>())} << 32) | Le32(b.first<4>());
 }
 
-// ID3v2 sizes keep the top bit of every byte clear: 28 significant bits.
-constexpr std::uint32_t Synchsafe32(std::span<const std::uint8_t, 4> b)
-{
-    return (std::uint32_t{b[0] & 0x7Fu} << 21) | (std::uint32_t{b[1] & 0x7Fu} << 14) |
-           (std::uint32_t{b[2] & 0x7Fu} << 7) | std::uint32_t{b[3] & 0x7Fu};
-}
+// ID3v2 sizes: one definition for the engine and the plug-ins.
+using velmar::SynchsafeSize;
 
 }  // namespace velmar::dsd

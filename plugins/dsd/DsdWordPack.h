@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/DsdBytes.h"
+
 namespace velmar::dsd {
 
 // Table of every byte with its bit order reversed (DSF stores the earliest
@@ -33,8 +35,8 @@ constexpr std::uint8_t ReverseBits(std::uint8_t v)
     return kBitReverse[v];
 }
 
-// Marker of DSD over PCM words: 0x05 for the first group of a read, then
-// alternating with its complement.
+// Marker of DSD over PCM words: the first marker for the first group of a
+// read, then alternating with its complement.
 class DopMarker {
 public:
     std::uint8_t Next()
@@ -45,7 +47,7 @@ public:
     }
 
 private:
-    std::uint8_t next_ = 0x05;
+    std::uint8_t next_ = kDopMarkerFirst;
 };
 
 // One group of planar blocks (DSF): blocks[c] is channel c's block. Converts

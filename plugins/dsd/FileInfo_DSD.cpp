@@ -231,7 +231,7 @@ void CFileInfo_DSD::ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTag
     const std::uint8_t version = header[3];
     if (version != 3 && version != 4)
         return;
-    std::uint64_t walk = dsd::Synchsafe32(std::span(header).subspan<6, 4>());
+    std::uint64_t walk = dsd::SynchsafeSize(std::span(header).subspan<6, 4>());
 
     if (header[5] & 0x40) {
         std::array<std::uint8_t, 4> sizeBytes{};
@@ -251,7 +251,7 @@ void CFileInfo_DSD::ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTag
             consumed = extSize + 4;
         } else {
             // The size counts the whole extended header, its own four bytes included.
-            const std::uint32_t extSize = dsd::Synchsafe32(sizeBytes);
+            const std::uint32_t extSize = dsd::SynchsafeSize(sizeBytes);
             if (extSize < 6 || !Skip(extSize - 4))
                 return;
             consumed = extSize;
@@ -270,7 +270,7 @@ void CFileInfo_DSD::ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTag
             break;
         const auto sizeField = std::span(frame).subspan<4, 4>();
         const std::uint64_t size =
-            version == 3 ? dsd::Be32(sizeField) : dsd::Synchsafe32(sizeField);
+            version == 3 ? dsd::Be32(sizeField) : dsd::SynchsafeSize(sizeField);
         if (size > end - Position())
             break;
         std::size_t index = kId3FrameIds.size();

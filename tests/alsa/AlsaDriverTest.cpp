@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "alsa/AlsaTestDevices.h"
 #include "output/AsioDevice.h"
@@ -122,9 +123,9 @@ TEST_F(AlsaDriverTest, ConfiguredPcmsAreListedBesideTheCards)
         }
     }
     const std::vector<std::string> expected = {
-        "Test DAC (velmar_dac)",       "Test DAC (velmar_dac_rt)", "Test DAC (velmar_s16)",
-        "Test DAC (velmar_le)",        "Test DAC (velmar_unplug)", "Test DAC (velmar_xrun)",
-        "File over null (velmar_file)"};
+        "Test DAC (velmar_dac)", "Test DAC (velmar_dac_rt)",    "Test DAC (velmar_s16)",
+        "Test DAC (velmar_le)",  "Test DAC (velmar_unplug)",    "Test DAC (velmar_xrun)",
+        "Test DAC (velmar_pcm)", "File over null (velmar_file)"};
     EXPECT_EQ(configured, expected);
     const auto all = CAsioDriverList::Drivers();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
@@ -420,6 +421,35 @@ TEST_F(AlsaRunConcurrencyTest, PositionComesFromTheDeviceAndStopIsPrompt)
     // Starts again from a full ring.
     ASSERT_EQ(driver_->start(), ASE_OK);
     EXPECT_TRUE(WaitFor([&] { return switches >= after + 5; }));
+}
+
+// Several threads stop one run at once while its buffer switch calls into
+// the driver (which takes the driver's lock): none may wait with the lock
+// held, and the run's thread is joined once.
+TEST_F(AlsaRunConcurrencyTest, StopFromSeveralThreadsAtOnce)
+{
+    Open("velmar_dac_rt", 48000);
+    onSwitch = [&](AsioLong) {
+        AsioLong in = 0, out = 0;
+        EXPECT_EQ(driver_->getLatencies(&in, &out), ASE_OK);
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint64_t before = switches;
+        ASSERT_EQ(driver_->start(), ASE_OK);
+        ASSERT_TRUE(WaitFor([&] { return switches >= before + 2; }));
+        std::vector<std::thread> stoppers;
+        for (int t = 0; t < 4; ++t)
+            stoppers.emplace_back([&] { EXPECT_EQ(driver_->stop(), ASE_OK); });
+        EXPECT_EQ(driver_->stop(), ASE_OK);
+        for (auto& t : stoppers)
+            t.join();
+        EXPECT_EQ(driver_->getSamplePosition(nullptr, nullptr), ASE_SPNotAdvancing);
+        const std::uint64_t after = switches;
+        EXPECT_EQ(driver_->stop(), ASE_OK);  // stopping a stopped driver is harmless
+        EXPECT_EQ(switches.load(), after) << "no switch after the stop returned";
+    }
+    onSwitch = nullptr;
 }
 
 TEST_F(AlsaDriverTest, RateChangesReopenTheDeviceAtTheNewRate)

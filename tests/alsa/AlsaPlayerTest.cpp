@@ -1,11 +1,14 @@
 // Through the whole program: toolkit, player, renderer and the ALSA driver
 // into the test DACs.
 
+#include <cmath>
+
 #include "alsa/AlsaTestDevices.h"
+#include "core/EngineStrings.h"
+#include "output/CDsdToPcmKernel.h"
 #include "platform/Module.h"
 #include "player/PlayerFixture.h"
 #include "plugins/DsdFixtures.h"
-#include "toolkit/EngineStrings.h"
 
 namespace velmar::test {
 namespace {
@@ -97,6 +100,63 @@ bool PluginsBuilt()
 {
     return std::filesystem::exists(ModuleFolder() / "Plugin" / "dsf-reader.ppi");
 }
+
+// A DSF or DSDIFF track played to a DAC that takes only PCM, converted: the
+// recording holds the kernel's words for the stream (within one 24-bit step,
+// since the lead-in silence leaves the filters not quite at rest).
+class AlsaDsdToPcmTest : public AlsaPlayerTest,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AlsaDsdToPcmTest, IsConvertedForAPcmOnlyDac)
+{
+    if (!PluginsBuilt())
+        GTEST_SKIP() << "the reader plug-ins are not built in this build";
+    const DsdStream stream = MakeStream(2, 2822400 / 8 / 4, 2822400, 23);  // 0.25 s of DSD64
+    std::vector<std::uint8_t> interleaved;
+    for (std::size_t i = 0; i < stream.Bytes(); i += 4)
+        for (unsigned ch = 0; ch < 2; ++ch)
+            interleaved.insert(interleaved.end(), stream.channels[ch].begin() + std::ptrdiff_t(i),
+                               stream.channels[ch].begin() + std::ptrdiff_t(i + 4));
+    CDsdToPcmKernel kernel;
+    ASSERT_TRUE(kernel.Configure(2822400, 176400, 2));
+    std::vector<std::int32_t> l(kernel.MaxOutput(interleaved.size() / 8)), r(l.size());
+    std::int32_t* ptrs[2] = {l.data(), r.data()};
+    const std::size_t n = kernel.Convert(interleaved, ptrs);
+    ASSERT_GT(n, 1000u);
+
+    const std::string file = GetParam();
+    WriteBytes(dir_ / file, file == "a.dsf" ? BuildDsf(stream) : BuildDff(stream));
+    Add(dir_ / file);
+    settings_.decodeMode = 2;
+    UseDevice(u"Test DAC (velmar_pcm)");
+    PlayToTheEnd();
+    EXPECT_TRUE(reports_.Errors().empty());
+    const std::vector<std::uint8_t> rec = ReadRecording("velmar_pcm.raw");
+    const std::size_t frames = rec.size() / 8;
+    const auto near = [&](std::size_t frame, std::size_t i) {
+        return std::abs(double(LoadLe(rec, frame * 8, 4)) - double(l[i])) <= 256 &&
+               std::abs(double(LoadLe(rec, frame * 8 + 4, 4)) - double(r[i])) <= 256;
+    };
+    // Where the track begins: the first frame from which 64 words match.
+    std::size_t begin = 0;
+    for (; begin + n <= frames; ++begin) {
+        std::size_t i = 0;
+        while (i < 64 && near(begin + i, i))
+            ++i;
+        if (i == 64)
+            break;
+    }
+    ASSERT_LE(begin + n, frames) << "the converted words were not found";
+    std::size_t matched = 0;
+    while (matched < n && near(begin + matched, matched))
+        ++matched;
+    EXPECT_EQ(matched, n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AlsaDsdToPcmTest, ::testing::Values("a.dsf", "a.dff"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "a.dsf" ? "dsf" : "dsdiff";
+                         });
 
 TEST_F(AlsaPlayerTest, DsfArrivesBitExactAsNativeDsdAndAsDop)
 {

@@ -24,6 +24,7 @@ constexpr Dac kDacs[] = {
     {"velmar_le", "S24_3LE DSD_U32_LE", ""},
     {"velmar_unplug", "S32_LE", "fail_after 20000"},
     {"velmar_xrun", "S32_LE", "underrun_at 8192"},
+    {"velmar_pcm", "S32_LE", ""},  // a DAC that knows no DSD at all
 };
 
 }  // namespace

@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/AppErrorManager.h"
+#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/CWaveDataPlay.h"
 #include "platform/ThreadMessages.h"
 #include "support/CaptureFiles.h"
 #include "support/RecordingCallback.h"
-#include "toolkit/AppErrorManager.h"
 #include "toolkit/DecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
-#include "toolkit/ToolkitMessages.h"
 
 namespace velmar::test {
 

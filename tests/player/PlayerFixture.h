@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/AppErrorManager.h"
 #include "output/AsioDriverList.h"
 #include "output/drivers/capture/CCaptureDriver.h"
 #include "output/drivers/capture/CaptureDriverProvider.h"
@@ -25,7 +26,6 @@
 #include "support/RecordingCallback.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
-#include "toolkit/AppErrorManager.h"
 #include "toolkit/PlaylistCtrl.h"
 #include "toolkit/Toolkit.h"
 #include "toolkit/ToolkitState.h"

@@ -134,6 +134,26 @@ TEST_F(VelmarPlay, MixedPlaylistPlaysCompletelyOnTheCaptureDevice)
     EXPECT_TRUE(pcm && dsd);
 }
 
+TEST_F(VelmarPlay, DsdToPcmConvertsTheDsdTracks)
+{
+    const fs::path list = MixedPlaylist();
+    const PlayRun run = Play("--device 'File capture (unpaced)' --dsd pcm " + Quoted(list));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_NE(run.out.find("[3/3]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("DSD to PCM"), std::string::npos) << run.out;
+    // The DSD tracks went out as PCM at 176400 Hz; nothing as DSD.
+    bool converted = false;
+    bool dsd = false;
+    for (const auto& entry : fs::directory_iterator(test::CaptureFolder(), ec_)) {
+        const std::string name = entry.path().filename().string();
+        converted = converted || name.find("pcm-176400") != std::string::npos;
+        dsd = dsd || name.find("dsd-") != std::string::npos;
+    }
+    EXPECT_TRUE(converted);
+    EXPECT_FALSE(dsd);
+}
+
 TEST_F(VelmarPlay, MissingFileIsReportedAndFails)
 {
     WriteWav(dir_ / "ok.wav", 4410);

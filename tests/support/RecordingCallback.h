@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/TkCallback.h"
+#include "core/TkCallback.h"
 
 namespace velmar::test {
 

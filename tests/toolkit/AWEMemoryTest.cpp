@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QueueTestSupport.h"
+#include "platform/MemoryStatus.h"
 #include "platform/PageMemory.h"
 #include "toolkit/AWEMemory.h"
 #include "toolkit/AWEMemorySequentialReader.h"
@@ -13,7 +14,6 @@
 #include "toolkit/DecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueImpl.h"
 #include "toolkit/DecodedDataQueueSequentialAWEAllocator.h"
-#include "toolkit/MemInfo.h"
 
 namespace velmar {
 namespace {

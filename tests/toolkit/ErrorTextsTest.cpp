@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "toolkit/ErrorTexts.h"
+#include "core/ErrorTexts.h"
 
 namespace velmar {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "core/AppErrorManager.h"
+#include "core/EngineStrings.h"
 #include "output/CDevNameInfo.h"
 #include "platform/TextConvert.h"
 #include "platform/WorkerThread.h"
@@ -11,8 +13,6 @@
 #include "support/RecordingCallback.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
-#include "toolkit/AppErrorManager.h"
-#include "toolkit/EngineStrings.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/ListOperations.h"
 #include "toolkit/PlaylistCtrl.h"

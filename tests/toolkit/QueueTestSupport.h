@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/DecodedBlock.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/AWEMemory.h"
-#include "toolkit/DecodedBlock.h"
 
 namespace velmar::test {
 

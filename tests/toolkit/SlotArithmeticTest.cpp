@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/SampleFormatCode.h"
 #include "platform/MemoryStatus.h"
 #include "toolkit/ExpandToRamLimits.h"
 #include "toolkit/LeadInSilence.h"
-#include "toolkit/SampleFormatCode.h"
 
 namespace velmar {
 namespace {

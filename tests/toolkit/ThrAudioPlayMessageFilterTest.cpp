@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/ToolkitMessages.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/ThreadMessages.h"
 #include "toolkit/ThrAudioPlayMessageFilter.h"
-#include "toolkit/ToolkitMessages.h"
 
 namespace velmar {
 namespace {

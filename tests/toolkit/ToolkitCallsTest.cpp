@@ -4,13 +4,13 @@
 #include <mutex>
 #include <vector>
 
+#include "core/ToolkitMessages.h"
 #include "platform/Clock.h"
 #include "platform/WorkerThread.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
 #include "toolkit/PlaylistCtrl.h"
 #include "toolkit/Toolkit.h"
-#include "toolkit/ToolkitMessages.h"
 #include "toolkit/ToolkitState.h"
 
 namespace velmar {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/DsdBytes.h"
+
 namespace velmar {
 
 // The ALSA sample layouts the driver writes.
@@ -76,6 +78,6 @@ bool WritePcmFrames(std::span<const std::uint8_t* const> halves, std::size_t fra
 void WriteDsdFrames(std::span<const std::uint8_t* const> halves, std::size_t frames,
                     unsigned deviceChannels, AlsaLayout layout, std::span<std::uint8_t> out);
 
-inline constexpr std::uint8_t kDsdSilenceByte = 0x69;
+inline constexpr std::uint8_t kDsdSilenceByte = kDsdIdleByteLsbFirst;
 
 }  // namespace velmar

@@ -101,17 +101,10 @@ CAlsaDriver::CAlsaDriver(std::string listName, std::string pcmName)
 CAlsaDriver::~CAlsaDriver()
 {
     std::unique_lock lock(mutex_);
-    if (run_) {
-        run_->RequestStop();
-        if (run_->OnCallbackThread()) {
-            // Destroyed from inside the buffer switch: the run ends by itself
-            // and holds what it needs until then.
-            run_->Detach();
-            run_.reset();
-            return;
-        }
+    // Destroyed from inside the buffer switch: the run ends by itself and
+    // holds what it needs until then.
+    if (!run_.DetachInsideCallback([](CAlsaRun& run) { run.Detach(); }))
         StopRun(lock);
-    }
 }
 
 void CAlsaDriver::SetError(const std::string& text)
@@ -491,18 +484,10 @@ ASIOError CAlsaDriver::disposeBuffers()
         return ASE_NotPresent;
     if (!buffers_)
         return ASE_InvalidMode;
-    bool detached = false;
-    if (run_) {
-        run_->RequestStop();
-        if (run_->OnCallbackThread()) {
-            // The run keeps the buffers until its thread is done with them.
-            run_->Detach();
-            run_.reset();
-            detached = true;
-        } else {
-            StopRun(lock);
-        }
-    }
+    // The run keeps the buffers until its thread is done with them.
+    const bool detached = run_.DetachInsideCallback([](CAlsaRun& run) { run.Detach(); });
+    if (!detached)
+        StopRun(lock);
     buffers_.reset();
     callbacks_ = nullptr;
     if (!detached && !run_) {
@@ -570,7 +555,7 @@ ASIOError CAlsaDriver::start()
         return ASE_NotPresent;
     if (!buffers_)
         return ASE_InvalidMode;
-    if (run_ && !run_->StopRequested() && !run_->Ended())
+    if (run_.Running())
         return ASE_OK;
     if (run_) {
         if (run_->OnCallbackThread())
@@ -610,19 +595,10 @@ ASIOError CAlsaDriver::start()
 
 void CAlsaDriver::StopRun(std::unique_lock<std::mutex>& lock)
 {
-    std::shared_ptr<CAlsaRun> run = run_;
-    if (!run)
-        return;
-    run->RequestStop();
-    // The host's buffer switch may call into the driver: join without the lock.
-    lock.unlock();
-    run->Join();
-    lock.lock();
-    if (run_ == run) {
+    run_.Stop(lock, [this](CAlsaRun& run) {
         if (error_.empty())
-            error_ = run->Error();
-        run_.reset();
-    }
+            error_ = run.Error();
+    });
 }
 
 ASIOError CAlsaDriver::stop()
@@ -630,13 +606,8 @@ ASIOError CAlsaDriver::stop()
     std::unique_lock lock(mutex_);
     if (!pcm_)
         return ASE_NotPresent;
-    if (!run_)
-        return ASE_OK;
-    if (run_->OnCallbackThread()) {
-        run_->RequestStop();  // the run ends when the buffer switch returns
-        return ASE_OK;
-    }
-    StopRun(lock);
+    if (!run_.RequestStopInsideCallback())
+        StopRun(lock);
     return ASE_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/IAsioDriver.h"
+#include "output/drivers/CDriverRun.h"
 #include "output/drivers/alsa/CAlsaRun.h"
 
 namespace velmar {
@@ -77,7 +78,7 @@ private:
     snd_pcm_uframes_t ringFrames_ = 0;
     ASIOCallbacks* callbacks_ = nullptr;
     bool useTimeInfo_ = false;
-    std::shared_ptr<CAlsaRun> run_;
+    CDriverRun<CAlsaRun> run_;
 };
 
 }  // namespace velmar

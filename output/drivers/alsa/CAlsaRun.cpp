@@ -8,24 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 
 #include "platform/AppFolders.h"
+#include "platform/Clock.h"
 #include "platform/ThreadPriority.h"
 
 namespace velmar {
 namespace {
 
 constexpr int kMaxPollFds = 16;
-
-std::uint64_t MonotonicNanos()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
-           static_cast<std::uint64_t>(ts.tv_nsec);
-}
 
 std::mutex& LogMutex()
 {
@@ -382,7 +374,7 @@ void CAlsaRun::Body()
         Fail("cannot wait for the device", false);
     }
     setup_.position->SetRunning(false);
-    ended_.store(true, std::memory_order_release);
+    ended_.Set();
 }
 
 }  // namespace velmar

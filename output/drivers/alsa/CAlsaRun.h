@@ -13,6 +13,7 @@
 
 #include "output/AsioTypes.h"
 #include "output/drivers/alsa/AlsaSampleWriter.h"
+#include "platform/Event.h"
 #include "platform/PageMemory.h"
 
 namespace velmar {
@@ -99,7 +100,8 @@ public:
 
     void RequestStop();
     bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
-    bool Ended() const { return ended_.load(std::memory_order_acquire); }
+    bool Ended() const { return ended_.IsSet(); }
+    void WaitEnded() { ended_.Wait(); }
     bool DeviceLost() const { return lost_.load(std::memory_order_acquire); }
     bool OnCallbackThread() const { return threadId_.load() == std::this_thread::get_id(); }
     // From another thread than the run's own.
@@ -131,7 +133,7 @@ private:
     bool lossLogged_ = false;
 
     std::atomic<bool> stop_{false};
-    std::atomic<bool> ended_{false};
+    mutable CEvent ended_{true, false};
     std::atomic<bool> lost_{false};
     std::atomic<std::thread::id> threadId_{};
     mutable std::mutex errorMutex_;

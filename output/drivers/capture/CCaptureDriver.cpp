@@ -41,16 +41,11 @@ CCaptureDriver::CCaptureDriver(CaptureOptions options)
 CCaptureDriver::~CCaptureDriver()
 {
     std::unique_lock lock(mutex_);
-    if (run_) {
-        run_->RequestStop();
-        if (run_->OnCallbackThread()) {
-            // Destroyed from inside the buffer switch: the run finishes by itself.
-            run_->Detach(buffers_ ? "close" : "");
-            run_.reset();
-            return;
-        }
-        StopRun(lock);
-    }
+    // Destroyed from inside the buffer switch: the run finishes by itself.
+    if (run_.DetachInsideCallback(
+            [this](CCaptureRun& run) { run.Detach(buffers_ ? "close" : ""); }))
+        return;
+    StopRun(lock);
     if (buffers_)
         AppendCaptureLog(folder_, "close");
 }
@@ -295,18 +290,13 @@ ASIOError CCaptureDriver::disposeBuffers()
     std::unique_lock lock(mutex_);
     if (!buffers_)
         return ASE_InvalidMode;
-    if (run_) {
-        run_->RequestStop();
-        if (run_->OnCallbackThread()) {
-            // The run keeps the buffers until its thread is done with them.
-            run_->Detach("close");
-            run_.reset();
-            buffers_.reset();
-            callbacks_ = nullptr;
-            return ASE_OK;
-        }
-        StopRun(lock);
+    // The run keeps the buffers until its thread is done with them.
+    if (run_.DetachInsideCallback([](CCaptureRun& run) { run.Detach("close"); })) {
+        buffers_.reset();
+        callbacks_ = nullptr;
+        return ASE_OK;
     }
+    StopRun(lock);
     buffers_.reset();
     callbacks_ = nullptr;
     lock.unlock();
@@ -362,8 +352,8 @@ ASIOError CCaptureDriver::start()
     std::unique_lock lock(mutex_);
     if (!buffers_)
         return ASE_InvalidMode;
-    if (run_ && !run_->StopRequested() && !run_->Ended())
-        return ASE_OK;  // already running
+    if (run_.Running())
+        return ASE_OK;
     if (run_) {
         if (run_->OnCallbackThread())
             return ASE_InvalidMode;  // still stopping: the host's buffer switch is in progress
@@ -398,18 +388,7 @@ ASIOError CCaptureDriver::start()
 
 void CCaptureDriver::StopRun(std::unique_lock<std::mutex>& lock)
 {
-    std::shared_ptr<CCaptureRun> run = run_;
-    if (!run)
-        return;
-    run->RequestStop();
-    // The host's buffer switch may call into the driver: wait without the lock.
-    lock.unlock();
-    run->WaitEnded();
-    lock.lock();
-    if (run_ == run) {
-        run->Join();
-        run_.reset();
-    }
+    run_.Stop(lock);
 }
 
 ASIOError CCaptureDriver::stop()
@@ -417,13 +396,8 @@ ASIOError CCaptureDriver::stop()
     if (!initialized_.load())
         return ASE_NotPresent;
     std::unique_lock lock(mutex_);
-    if (!run_)
-        return ASE_OK;
-    if (run_->OnCallbackThread()) {
-        run_->RequestStop();  // the run ends when the buffer switch returns
-        return ASE_OK;
-    }
-    StopRun(lock);
+    if (!run_.RequestStopInsideCallback())
+        StopRun(lock);
     return ASE_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output/IAsioDriver.h"
+#include "output/drivers/CDriverRun.h"
 #include "output/drivers/capture/CCaptureRun.h"
 
 namespace velmar {
@@ -77,7 +78,7 @@ private:
     std::shared_ptr<CCaptureBuffers> buffers_;
     ASIOCallbacks* callbacks_ = nullptr;
     bool useTimeInfo_ = false;
-    std::shared_ptr<CCaptureRun> run_;
+    CDriverRun<CCaptureRun> run_;
 };
 
 }  // namespace velmar

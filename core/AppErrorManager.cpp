@@ -1,4 +1,4 @@
-#include "toolkit/AppErrorManager.h"
+#include "core/AppErrorManager.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "toolkit/ErrorTexts.h"
+#include "core/ErrorTexts.h"
 
+#include "core/EngineStrings.h"
 #include "platform/TextFormat.h"
-#include "toolkit/EngineStrings.h"
 
 namespace velmar {
 

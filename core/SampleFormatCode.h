@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "sources/WaveFormat.h"
-#include "toolkit/SampleFormat.h"
+#include "core/SampleFormat.h"
+#include "core/WaveFormat.h"
 
 namespace velmar {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sources/WaveFormat.h"
+#include "core/WaveFormat.h"
 
 namespace velmar {
 

@@ -1,4 +1,4 @@
-#include "toolkit/EngineStrings.h"
+#include "core/EngineStrings.h"
 
 namespace velmar {
 
