@@ -197,8 +197,8 @@ std::int32_t CMusicDataPlugin::SetPlayRange(std::uint32_t start, std::uint32_t e
     const std::uint64_t total = instance_->GetTotalSamples(&reported) == kPluginOk
                                     ? std::uint64_t(std::max(reported, 0))
                                     : 0;
-    const PluginRange range = PluginRangeFor(start, end, offset, track_.format.nSamplesPerSec,
-                                             BlockSamples(), total);
+    const PluginRange range =
+        PluginRangeFor(start, end, offset, track_.format.nSamplesPerSec, BlockSamples(), total);
     current_ = rangeStart_ = static_cast<std::uint32_t>(range.first);
     // Reading stops at the range's last word: a cue track does not play on
     // into the next one.
@@ -223,7 +223,8 @@ std::int32_t CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
     const std::uint64_t chunk =
         std::max<std::uint64_t>(track_.format.nAvgBytesPerSec / granularity, 1) * granularity;
     const std::uint64_t count = std::max(chunk / align / block * block, block);
-    const std::uint64_t end = std::min<std::uint64_t>(rangeLast_, std::max<std::uint32_t>(total_, 1) - 1);
+    const std::uint64_t end =
+        std::min<std::uint64_t>(rangeLast_, std::max<std::uint32_t>(total_, 1) - 1);
     std::uint64_t last = std::max<std::uint64_t>(current_ + count, 1) - 1;
     if (last >= end)
         last = end;

@@ -3,6 +3,7 @@
 #include "platform/Module.h"
 #include "player/PlayerFixture.h"
 #include "plugins/DsdFixtures.h"
+#include "plugins/M4aFixtures.h"
 
 namespace velmar::test {
 namespace {
@@ -158,6 +159,40 @@ INSTANTIATE_TEST_SUITE_P(Images, PlayerCueImageTest,
                                            ImageCase{"dff_native", false, 1},
                                            ImageCase{"dff_dop", false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, AnAlacImagePlaysTrackByTrackBitExactAndSeeksInsideATrack)
+{
+    ASSERT_TRUE(fs::exists(ModuleFolder() / "Plugin" / "m4a-reader.ppi"));
+    const std::uint64_t frames = 12 * 44100;
+    WriteSignalWav(dir_ / "album.wav", 0, frames);
+    ASSERT_TRUE(EncodeM4a(dir_ / "album.wav", dir_ / "album.m4a", "-c:a alac", 44100));
+    fs::remove(dir_ / "album.wav");
+    WriteSheet(dir_ / "album.cue", "album.m4a");
+    Add(dir_ / "album.cue");
+    ASSERT_EQ((*TkGetPlaylist())->GetCount(), 3);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(1));
+    std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "the tracks of one image join";
+    EXPECT_EQ(LeadingSilence(files[0]), 4410u);
+    EXPECT_EQ(MatchSignal(files[0], 4410, 0, frames), frames) << "every sample once, in order";
+    for (std::uint64_t f = 4410 + frames; f < files[0].Frames(); ++f)
+        ASSERT_EQ(files[0].Sample(f, 0), 0) << "nothing after the last track, frame " << f;
+
+    ClearCaptureFolder(CaptureFolder());
+    ASSERT_EQ(TkPlayItem(1), 0);
+    ASSERT_TRUE(WaitForPlaying(4));
+    ASSERT_EQ(TkSeek(1), 0);
+    ASSERT_TRUE(WaitForStops(2));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines("stop").size() >= 2; }));
+    files = Captures();
+    ASSERT_GE(files.size(), 2u);
+    // Track 2 starts at frame 337 (337 x 588 samples); one second into it.
+    const std::uint64_t from = 337 * 588 + 44100;
+    const std::uint64_t at = LeadingSilence(files[1]);
+    EXPECT_EQ(MatchSignal(files[1], at, from, frames - from), frames - from);
+}
 
 }  // namespace
 }  // namespace velmar::test
