@@ -50,7 +50,10 @@ public:
     fs::path operator/(const std::string& name) const { return dir_ / name; }
 
 private:
-    static bool Run(const std::string& c) { return std::system((c + " >/dev/null 2>&1").c_str()) == 0; }
+    static bool Run(const std::string& c)
+    {
+        return std::system((c + " >/dev/null 2>&1").c_str()) == 0;
+    }
     fs::path dir_;
     bool ok_ = false;
 };

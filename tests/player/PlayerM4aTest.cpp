@@ -51,7 +51,8 @@ TEST_F(PlayerM4aTest, AnAlacAlbumCutAtOddFramesJoinsBitExact)
 {
     // Tracks of some seconds each: the player prepares the next track while the
     // current one plays, which a track much shorter than its idle step defeats.
-    const std::vector<std::uint64_t> lengths = {3 * 44100 + 12345, 3 * 44100 + 30011, 2 * 44100 + 7};
+    const std::vector<std::uint64_t> lengths = {3 * 44100 + 12345, 3 * 44100 + 30011,
+                                                2 * 44100 + 7};
     std::uint64_t first = 0;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         const fs::path wav = dir_ / ("cut" + std::to_string(i) + ".wav");

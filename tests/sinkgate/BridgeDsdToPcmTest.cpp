@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <numbers>
 
+#include "core/AppErrorManager.h"
+#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/CDsdToPcmKernel.h"
@@ -16,10 +18,8 @@
 #include "sinkgate/BridgeTestSupport.h"
 #include "sinkgate/MonitorRecorder.h"
 #include "support/SigmaDelta.h"
-#include "core/AppErrorManager.h"
 #include "toolkit/DecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
-#include "core/ToolkitMessages.h"
 
 namespace velmar::test {
 namespace {
