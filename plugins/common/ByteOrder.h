@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-namespace velmar::dsd {
+namespace velmar::byteorder {
 
-// Field readers for the file headers: DSF is little-endian, DSDIFF and ID3 big-endian.
+// Field readers for the file headers: DSF and WAV are little-endian; DSDIFF, AIFF and ID3 big-endian.
 constexpr std::uint16_t Be16(std::span<const std::uint8_t, 2> b)
 {
     return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
@@ -40,4 +40,4 @@ constexpr std::uint32_t Synchsafe32(std::span<const std::uint8_t, 4> b)
            (std::uint32_t{b[2] & 0x7Fu} << 7) | std::uint32_t{b[3] & 0x7Fu};
 }
 
-}  // namespace velmar::dsd
+}  // namespace velmar::byteorder
