@@ -75,7 +75,7 @@ void WriteWav(const std::filesystem::path& path, const PcmSpec& spec,
     WriteFileBytes(path, f);
 }
 
-bool Run(const std::string& command)
+bool RunTool(const std::string& command)
 {
     const int rc = std::system((command + " 1>&2").c_str());
     return rc == 0;
@@ -93,7 +93,7 @@ std::filesystem::path EncodeFlac(const std::filesystem::path& dir, const std::st
     const std::filesystem::path wav = dir / (name + ".wav");
     const std::filesystem::path flac = dir / (name + ".flac");
     WriteWav(wav, spec, data);
-    EXPECT_TRUE(Run("flac -s -f --no-padding " + options + " -o " + Quote(flac) + " " + Quote(wav)))
+    EXPECT_TRUE(RunTool("flac -s -f --no-padding " + options + " -o " + Quote(flac) + " " + Quote(wav)))
         << name;
     return flac;
 }

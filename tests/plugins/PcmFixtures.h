@@ -34,7 +34,7 @@ void WriteWav(const std::filesystem::path& path, const PcmSpec& spec,
               const std::vector<std::uint8_t>& data);
 
 // Runs a shell command line; true on exit status 0. Output goes to stderr.
-bool Run(const std::string& command);
+bool RunTool(const std::string& command);
 std::string Quote(const std::filesystem::path& path);
 
 // `flac` on a WAV of the samples; extra options are passed on.
