@@ -1,6 +1,7 @@
 // FLAC and AIFF reader throughput: a 10-minute 24-bit/96 kHz stereo file
 // read whole through the plug-in source, next to the reference decoder
-// (`flac -d -c` to /dev/null) and to `cat` of the AIFF file. The process pins
+// (`flac -d -c` to /dev/null) and to `cat` of the AIFF file, and straight
+// through a plug-in instance. The process pins
 // itself to one core first, so the tools it starts share that one core.
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -153,6 +154,40 @@ void ReadThroughSource(benchmark::State& state, const fs::path& path)
     Report(state);
 }
 
+// The same reads on a plug-in instance, without the host's copy of each block
+// into fresh pages.
+void ReadThroughPlugin(benchmark::State& state, const fs::path& path)
+{
+    if (path.empty()) {
+        state.SkipWithError("flac or sox could not make the fixture");
+        return;
+    }
+    auto plugins = Plugins();
+    for (auto _ : state) {
+        CPlayerPluginIF* plugin = plugins->FindForPath(path.u16string());
+        std::int32_t total = 0;
+        WAVEFORMATEX format{};
+        if (plugin == nullptr || plugin->OpenFile(path.u16string().c_str()) != kPluginOk ||
+            plugin->GetTotalSamples(&total) != kPluginOk || plugin->GetFormat(&format) != kPluginOk) {
+            state.SkipWithError("the plug-in cannot open the file (is build/bin/Plugin there?)");
+            plugins->ReleaseInstance(plugin);
+            return;
+        }
+        const std::int32_t second = static_cast<std::int32_t>(format.nSamplesPerSec);
+        for (std::int32_t first = 0; first < total; first += second) {
+            std::uint8_t* data = nullptr;
+            std::int32_t bytes = 0;
+            plugin->SetRange(first, std::min(first + second, total) - 1);
+            if (plugin->ReadData(&data, &bytes) != kPluginOk || bytes == 0)
+                break;
+            benchmark::DoNotOptimize(data);
+            plugin->ReleaseData();
+        }
+        plugins->ReleaseInstance(plugin);
+    }
+    Report(state);
+}
+
 void RunTool(benchmark::State& state, const std::string& command)
 {
     for (auto _ : state) {
@@ -179,6 +214,16 @@ void BM_AiffPluginSource(benchmark::State& state)
     ReadThroughSource(state, Fixtures().aiff);
 }
 
+void BM_FlacPluginInstance(benchmark::State& state)
+{
+    ReadThroughPlugin(state, Fixtures().flac);
+}
+
+void BM_AiffPluginInstance(benchmark::State& state)
+{
+    ReadThroughPlugin(state, Fixtures().aiff);
+}
+
 void BM_CatAiff(benchmark::State& state)
 {
     RunTool(state, "cat '" + Fixtures().aiff.string() + "' >/dev/null");
@@ -186,8 +231,10 @@ void BM_CatAiff(benchmark::State& state)
 
 BENCHMARK(BM_FlacReferenceDecoder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_FlacPluginSource)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FlacPluginInstance)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_CatAiff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_AiffPluginSource)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_AiffPluginInstance)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
 

@@ -157,19 +157,30 @@ std::uint64_t CAiffReader::ReadFrames(std::uint64_t first, std::uint64_t count, 
     const std::uint64_t frameBytes = std::uint64_t{fileSampleBytes_} * layout_.channels;
     const std::uint64_t offset = dataOffset_ + first * frameBytes;
     const auto want = static_cast<std::size_t>(count * frameBytes);
-    if (fileSampleBytes_ == layout_.containerBytes) {
-        // Same size on disk as delivered: read in place and turn the bytes round.
-        const std::size_t got = ReadAt(offset, std::span(out, want));
-        const std::uint64_t frames = got / frameBytes;
-        if (order_ == Order::Big && fileSampleBytes_ > 1)
-            SwapSampleBytes(std::span(out, static_cast<std::size_t>(frames * frameBytes)),
-                            fileSampleBytes_);
-        return frames;
+    if (order_ == Order::Little && fileSampleBytes_ == layout_.containerBytes) {
+        // Already in the delivered form.
+        return ReadAt(offset, std::span(out, want)) / frameBytes;
     }
-    scratch_.resize(want);
-    const std::size_t got = ReadAt(offset, scratch_);
-    const std::uint64_t frames = got / frameBytes;
-    Widen8To16(std::span(scratch_).first(static_cast<std::size_t>(frames * frameBytes)), out);
+    // Through a small buffer that stays in the cache, converted on the way out.
+    constexpr std::size_t kPiece = 60 * 1024;
+    const std::size_t piece = std::max<std::size_t>(kPiece / frameBytes, 1) * frameBytes;
+    scratch_.resize(piece);
+    std::uint64_t frames = 0;
+    for (std::size_t done = 0; done < want;) {
+        const std::size_t n = std::min(piece, want - done);
+        const std::size_t got = ReadAt(offset + done, std::span(scratch_).first(n));
+        const std::size_t whole = got / frameBytes * frameBytes;
+        const auto bytes = std::span<const std::uint8_t>(scratch_).first(whole);
+        std::uint8_t* to = out + frames * layout_.BlockAlign();
+        if (fileSampleBytes_ == 1)
+            Widen8To16(bytes, to);
+        else
+            SwapSampleBytes(bytes, to, fileSampleBytes_);
+        frames += whole / frameBytes;
+        done += whole;
+        if (got < n)
+            break;
+    }
     return frames;
 }
 

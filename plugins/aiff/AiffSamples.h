@@ -9,8 +9,8 @@
 
 namespace velmar {
 
-// Reverses the byte order of every `sampleBytes`-byte sample (2, 3, 4 or 8).
-void SwapSampleBytes(std::span<std::uint8_t> samples, unsigned sampleBytes);
+// Copies samples of `sampleBytes` bytes with their byte order reversed.
+void SwapSampleBytes(std::span<const std::uint8_t> from, std::uint8_t* to, unsigned sampleBytes);
 
 // Signed 8-bit samples into the top byte of 16-bit little-endian ones.
 void Widen8To16(std::span<const std::uint8_t> samples, std::uint8_t* out);

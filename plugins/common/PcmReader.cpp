@@ -22,6 +22,8 @@ CPcmReader::~CPcmReader()
 void CPcmReader::ClearState()
 {
     ReleaseData();
+    data_.reset();
+    capacity_ = 0;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -134,18 +136,23 @@ std::int32_t CPcmReader::ReadRange(std::uint8_t** buffer, std::int32_t* bytes)
     if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) / align)
         return kPluginFailed;
     const std::uint64_t outBytes = count * align;
-    std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[outBytes]);
-    if (!out)
-        return kPluginNoMemory;
+    if (outBytes > capacity_) {
+        data_.reset();
+        capacity_ = 0;
+        data_.reset(new (std::nothrow) std::uint8_t[outBytes]);
+        if (!data_)
+            return kPluginNoMemory;
+        capacity_ = static_cast<std::size_t>(outBytes);
+    }
     std::uint64_t frames = 0;
     try {
-        frames = std::min(ReadFrames(first, count, out.get()), count);
+        frames = std::min(ReadFrames(first, count, data_.get()), count);
     } catch (const std::bad_alloc&) {
         return kPluginNoMemory;
     }
     if (frames == 0)
         return kPluginOk;
-    data_ = std::move(out);
+    held_ = true;
     *buffer = data_.get();
     *bytes = static_cast<std::int32_t>(frames * align);
     return kPluginOk;
@@ -153,7 +160,7 @@ std::int32_t CPcmReader::ReadRange(std::uint8_t** buffer, std::int32_t* bytes)
 
 void CPcmReader::ReleaseData()
 {
-    data_.reset();
+    held_ = false;
 }
 
 }  // namespace velmar

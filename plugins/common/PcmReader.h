@@ -52,7 +52,7 @@ public:
     void SetRange(std::int32_t first, std::int32_t last);
     // Reads the set range (as far as the file goes) into a buffer of the reader: 0, -1 or -4.
     std::int32_t ReadRange(std::uint8_t** buffer, std::int32_t* bytes);
-    bool HoldsData() const { return data_ != nullptr; }
+    bool HoldsData() const { return held_; }
     void ReleaseData();
 
     const PluginTagText& Tag(PluginTagIndex index) const { return tags_[index]; }
@@ -90,7 +90,11 @@ private:
 
     std::int32_t rangeFirst_ = 0;
     std::int32_t rangeLast_ = -1;
+    // Kept from read to read: a fresh buffer of a second each time would
+    // cost its page faults every time.
     std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;
+    bool held_ = false;
 };
 
 }  // namespace velmar

@@ -198,7 +198,7 @@ TEST(AiffReader, LittleEndianAifcIsCopiedAndBigEndianTurned)
         const std::vector<std::uint8_t> pcm = MakePcm(spec);
         std::vector<std::uint8_t> samples = pcm;
         if (std::strcmp(type, "sowt") != 0)
-            SwapSampleBytes(samples, 2);
+            SwapSampleBytes(pcm, samples.data(), 2);
         WriteFileBytes(dir / "x.aifc", BuildAifc(spec, type, samples));
         PluginPtr p = OpenAiff(dir / "x.aifc");
         EXPECT_TRUE(ReadAll(*p, 4000) == pcm);
