@@ -97,7 +97,8 @@ const Files& Fixtures()
         const std::string q = "'";
         if (std::system(("flac -s -f -o " + q + out.flac.string() + q + " " + q + wav.string() + q)
                             .c_str()) != 0 ||
-            std::system(("sox " + q + wav.string() + q + " " + q + out.aiff.string() + q).c_str()) != 0)
+            std::system(
+                ("sox " + q + wav.string() + q + " " + q + out.aiff.string() + q).c_str()) != 0)
             out = Files{};
         fs::remove(wav);
         return out;
@@ -168,7 +169,8 @@ void ReadThroughPlugin(benchmark::State& state, const fs::path& path)
         std::int32_t total = 0;
         WAVEFORMATEX format{};
         if (plugin == nullptr || plugin->OpenFile(path.u16string().c_str()) != kPluginOk ||
-            plugin->GetTotalSamples(&total) != kPluginOk || plugin->GetFormat(&format) != kPluginOk) {
+            plugin->GetTotalSamples(&total) != kPluginOk ||
+            plugin->GetFormat(&format) != kPluginOk) {
             state.SkipWithError("the plug-in cannot open the file (is build/bin/Plugin there?)");
             plugins->ReleaseInstance(plugin);
             return;

@@ -63,8 +63,8 @@ struct FlacDecoder::Callbacks {
         return FLAC__STREAM_DECODER_TELL_STATUS_OK;
     }
 
-    static FLAC__StreamDecoderLengthStatus Length(const FLAC__StreamDecoder*,
-                                                  FLAC__uint64* length, void* data)
+    static FLAC__StreamDecoderLengthStatus Length(const FLAC__StreamDecoder*, FLAC__uint64* length,
+                                                  void* data)
     {
         *length = static_cast<Impl*>(data)->source->Size();
         return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
@@ -82,10 +82,10 @@ struct FlacDecoder::Callbacks {
     {
         auto* impl = static_cast<Impl*>(data);
         FlacFrame out;
-        out.firstSample = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                              ? frame->header.number.sample_number
-                              : std::uint64_t{frame->header.number.frame_number} *
-                                    frame->header.blocksize;
+        out.firstSample =
+            frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                ? frame->header.number.sample_number
+                : std::uint64_t{frame->header.number.frame_number} * frame->header.blocksize;
         out.samples = frame->header.blocksize;
         out.channels = frame->header.channels;
         out.bitsPerSample = frame->header.bits_per_sample;
@@ -95,8 +95,7 @@ struct FlacDecoder::Callbacks {
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
-    static void Metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block,
-                         void* data)
+    static void Metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* data)
     {
         auto* impl = static_cast<Impl*>(data);
         if (!impl->takeMetadata)
@@ -180,8 +179,8 @@ bool FlacDecoder::Open(FlacByteSource& source, FlacFrameListener& listener)
         impl_->decoder, &Callbacks::Read, &Callbacks::Seek, &Callbacks::Tell, &Callbacks::Length,
         &Callbacks::Eof, &Callbacks::Write, &Callbacks::Metadata, &Callbacks::Error, impl_.get());
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
-        !FLAC__stream_decoder_process_until_end_of_metadata(impl_->decoder) ||
-        info_.rate == 0 || info_.channels == 0) {
+        !FLAC__stream_decoder_process_until_end_of_metadata(impl_->decoder) || info_.rate == 0 ||
+        info_.channels == 0) {
         Close();
         return false;
     }

@@ -101,8 +101,8 @@ bool CAiffReader::Parse()
     const bool compressed = IsId(kind, "AIFC");
     if (!compressed && !IsId(kind, "AIFF"))
         return false;
-    const std::uint64_t end =
-        std::min<std::uint64_t>(SourceSize(), 8ull + byteorder::Be32(std::span(form).subspan<4, 4>()));
+    const std::uint64_t end = std::min<std::uint64_t>(
+        SourceSize(), 8ull + byteorder::Be32(std::span(form).subspan<4, 4>()));
 
     bool common = false;
     bool sound = false;

@@ -5,7 +5,8 @@
 
 namespace velmar::byteorder {
 
-// Field readers for the file headers: DSF and WAV are little-endian; DSDIFF, AIFF and ID3 big-endian.
+// Field readers for the file headers: DSF and WAV are little-endian; DSDIFF, AIFF and ID3
+// big-endian.
 constexpr std::uint16_t Be16(std::span<const std::uint8_t, 2> b)
 {
     return static_cast<std::uint16_t>((b[0] << 8) | b[1]);

@@ -50,8 +50,9 @@ std::size_t FittingTagLength(const PluginTagText& tag, std::size_t size)
         n &= ~std::size_t{1};
         // Nor between the halves of a surrogate pair.
         if (n >= 2) {
-            const bool le = tag.encoding == kEncUtf16Bom &&
-                            !(tag.bytes.size() >= 2 && tag.bytes[0] == 0xFE && tag.bytes[1] == 0xFF);
+            const bool le =
+                tag.encoding == kEncUtf16Bom &&
+                !(tag.bytes.size() >= 2 && tag.bytes[0] == 0xFE && tag.bytes[1] == 0xFF);
             const std::uint8_t high = le ? tag.bytes[n - 1] : tag.bytes[n - 2];
             if ((high & 0xFC) == 0xD8)
                 n -= 2;

@@ -160,7 +160,8 @@ bool CFileInfo_DFF::ReadCountedText(std::uint64_t end, DsdTagText& into)
     if (end - Position() < 4 || !ReadBytes(countBytes))
         return false;
     // Up to the declared length, but never past the chunk.
-    const std::uint64_t count = std::min<std::uint64_t>(byteorder::Be32(countBytes), end - Position());
+    const std::uint64_t count =
+        std::min<std::uint64_t>(byteorder::Be32(countBytes), end - Position());
     std::vector<std::uint8_t> text(static_cast<std::size_t>(count));
     if (!ReadBytes(text))
         return false;
@@ -182,8 +183,8 @@ bool CFileInfo_DFF::ReadComments(std::uint64_t end)
         if (end - Position() < head.size() || !ReadBytes(head))
             return false;
         const std::uint16_t type = byteorder::Be16(std::span(head).subspan<6, 2>());
-        const std::uint64_t count =
-            std::min<std::uint64_t>(byteorder::Be32(std::span(head).subspan<10, 4>()), end - Position());
+        const std::uint64_t count = std::min<std::uint64_t>(
+            byteorder::Be32(std::span(head).subspan<10, 4>()), end - Position());
         if (type == 0) {
             std::vector<std::uint8_t> text(static_cast<std::size_t>(count));
             if (!ReadBytes(text))

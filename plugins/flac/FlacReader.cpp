@@ -108,8 +108,8 @@ void CFlacReader::OnFrame(const FlacFrame& frame)
     std::uint64_t skip = 0;
     if (frame.firstSample > expected) {
         const std::uint64_t gap = frame.firstSample - expected;
-        const bool plausible = totalFrames_ != 0 ? frame.firstSample < totalFrames_
-                                                 : gap <= MaxGap();
+        const bool plausible =
+            totalFrames_ != 0 ? frame.firstSample < totalFrames_ : gap <= MaxGap();
         if (!plausible)
             return;
         silence_ = gap;
@@ -122,8 +122,8 @@ void CFlacReader::OnFrame(const FlacFrame& frame)
     const std::size_t count = frame.samples - skip;
     pending_.resize(count * align_);
     pendingRead_ = 0;
-    PackPlanar(std::span(frame.planes, frame.channels), skip, count, shift_,
-               layout_.containerBytes, pending_.data());
+    PackPlanar(std::span(frame.planes, frame.channels), skip, count, shift_, layout_.containerBytes,
+               pending_.data());
 }
 
 bool CFlacReader::DecodeMore()

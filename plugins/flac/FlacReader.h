@@ -39,7 +39,10 @@ private:
     bool Reposition(std::uint64_t first);
     // Decodes one more frame into the pending data; false at the end.
     bool DecodeMore();
-    std::uint64_t PendingFrames() const { return silence_ + (pending_.size() - pendingRead_) / align_; }
+    std::uint64_t PendingFrames() const
+    {
+        return silence_ + (pending_.size() - pendingRead_) / align_;
+    }
     void DropPending(std::uint64_t frames);
     // The largest run of lost frames filled in when the total is not known.
     std::uint64_t MaxGap() const { return std::uint64_t{layout_.rate} * 60; }

@@ -68,7 +68,8 @@ std::size_t FindChunk(const std::vector<std::uint8_t>& f, const char* id)
     return 0;
 }
 
-void AppendChunk(std::vector<std::uint8_t>& f, const char* id, const std::vector<std::uint8_t>& body)
+void AppendChunk(std::vector<std::uint8_t>& f, const char* id,
+                 const std::vector<std::uint8_t>& body)
 {
     f.insert(f.end(), id, id + 4);
     PutBe(f, body.size(), 4);
@@ -150,10 +151,18 @@ TEST(AiffReader, SoxFilesArriveBitExact)
         {"8-bit AIFF", {8, 1, 22050, 10001, 4}, "", "aiff", WAVE_FORMAT_PCM, 16},
         {"6-channel AIFF", {24, 6, 48000, 10001, 5}, "", "aiff", WAVE_FORMAT_PCM, 24},
         {"16-bit AIFF-C", {16, 2, 44100, 20001, 6}, "", "aifc", WAVE_FORMAT_PCM, 16},
-        {"32-bit float AIFF-C", {16, 2, 44100, 20001, 7}, "-e floating-point -b 32", "aifc",
-         WAVE_FORMAT_IEEE_FLOAT, 32},
-        {"64-bit float AIFF-C", {24, 2, 44100, 20001, 8}, "-e floating-point -b 64", "aifc",
-         WAVE_FORMAT_IEEE_FLOAT, 64},
+        {"32-bit float AIFF-C",
+         {16, 2, 44100, 20001, 7},
+         "-e floating-point -b 32",
+         "aifc",
+         WAVE_FORMAT_IEEE_FLOAT,
+         32},
+        {"64-bit float AIFF-C",
+         {24, 2, 44100, 20001, 8},
+         "-e floating-point -b 64",
+         "aifc",
+         WAVE_FORMAT_IEEE_FLOAT,
+         64},
     };
     for (const SoxCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +174,8 @@ TEST(AiffReader, SoxFilesArriveBitExact)
         std::vector<std::uint8_t> expected;
         if (c.tag == WAVE_FORMAT_IEEE_FLOAT) {
             // Float as sox writes it into a WAV: what the WAV source would carry.
-            ASSERT_TRUE(RunTool("sox -D " + Quote(wav) + " " + c.soxOptions + " " + Quote(dir / "f.wav")));
+            ASSERT_TRUE(
+                RunTool("sox -D " + Quote(wav) + " " + c.soxOptions + " " + Quote(dir / "f.wav")));
             expected = WavData(dir / "f.wav");
         } else {
             expected = c.spec.bits == 8 ? Widened8(pcm) : pcm;
@@ -290,7 +300,8 @@ TEST(AiffReader, BadInputFailsToOpenOrEndsCleanly)
         {"a WAV named .aiff", ReadBytes(dir / "in.wav")},
         {"empty", {}},
         {"a compressed AIFF-C", BuildAifc(spec, "ulaw", pcm)},
-        {"a FORM of something else", patched([&](auto& f) { std::memcpy(f.data() + 8, "8SVX", 4); })},
+        {"a FORM of something else",
+         patched([&](auto& f) { std::memcpy(f.data() + 8, "8SVX", 4); })},
     };
     for (const BadCase& c : refused) {
         SCOPED_TRACE(c.name);

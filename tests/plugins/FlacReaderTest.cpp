@@ -101,14 +101,15 @@ TEST(FlacReader, DecodesEncoderOutputBitExactIntoTheWavContainer)
 {
     TempDir dir;
     const FormatCase cases[] = {
-        {{16, 2, 44100, 30000, 1}, 16}, {{24, 2, 96000, 30000, 2}, 24},
+        {{16, 2, 44100, 30000, 1}, 16},  {{24, 2, 96000, 30000, 2}, 24},
         {{24, 2, 192000, 40000, 3}, 24}, {{32, 2, 48000, 20000, 4}, 32},
         {{16, 1, 44100, 25000, 5}, 16},  {{24, 6, 48000, 20000, 6}, 24},
         {{20, 2, 44100, 20000, 7}, 24},  {{12, 2, 22050, 10000, 8}, 16},
     };
     for (const FormatCase& c : cases) {
-        const std::string name = std::to_string(c.spec.bits) + "-" + std::to_string(c.spec.channels) +
-                                 "-" + std::to_string(c.spec.rate);
+        const std::string name = std::to_string(c.spec.bits) + "-" +
+                                 std::to_string(c.spec.channels) + "-" +
+                                 std::to_string(c.spec.rate);
         SCOPED_TRACE(name);
         const std::vector<std::uint8_t> pcm = MakePcm(c.spec);
         PluginPtr p = OpenFlac(EncodeFlac(dir.path(), name, c.spec, pcm));
@@ -141,8 +142,8 @@ TEST(FlacReader, SeeksToAnySampleExactlyAndBack)
     const std::vector<std::uint8_t> pcm = MakePcm(spec);
     PluginPtr p = OpenFlac(EncodeFlac(dir.path(), "seek", spec, pcm, "-b 4096"));
     const std::int64_t total = static_cast<std::int64_t>(spec.frames);
-    const std::int64_t starts[] = {0,    1,     4095,  4096,      4097,   100000,
-                                   3,    88200, 88199, total - 1, 150001, 0};
+    const std::int64_t starts[] = {0, 1,     4095,  4096,      4097,   100000,
+                                   3, 88200, 88199, total - 1, 150001, 0};
     for (std::int64_t first : starts) {
         SCOPED_TRACE(first);
         const std::int64_t count = std::min<std::int64_t>(5000, total - first);
@@ -152,7 +153,9 @@ TEST(FlacReader, SeeksToAnySampleExactlyAndBack)
         EXPECT_TRUE(out == want);
     }
     // Past the end: nothing, and no failure.
-    EXPECT_TRUE(ReadRange(*p, static_cast<std::int32_t>(total), static_cast<std::int32_t>(total + 10)).empty());
+    EXPECT_TRUE(
+        ReadRange(*p, static_cast<std::int32_t>(total), static_cast<std::int32_t>(total + 10))
+            .empty());
 }
 
 TEST(FlacReader, VorbisCommentsGiveTagsAndMetadata)
@@ -162,11 +165,12 @@ TEST(FlacReader, VorbisCommentsGiveTagsAndMetadata)
     std::string longTitle;
     while (longTitle.size() < 600)
         longTitle += "\xC3\xA9t\xE2\x82\xAC";  // two- and three-byte characters
-    const fs::path file = EncodeFlac(
-        dir.path(), "tags", spec, MakePcm(spec),
-        "-T 'TITLE=Caf\xC3\xA9 \xE6\x9D\xB1' -T 'ARTIST=The Band' -T 'ARTIST=Guest' -T ALBUM=Record "
-        "-T TRACKNUMBER=3 -T DATE=2024 -T GENRE=Jazz -T 'ALBUMARTIST=Various' "
-        "-T REPLAYGAIN_TRACK_GAIN=-6.50\\ dB -T replaygain_album_peak=0.98");
+    const fs::path file =
+        EncodeFlac(dir.path(), "tags", spec, MakePcm(spec),
+                   "-T 'TITLE=Caf\xC3\xA9 \xE6\x9D\xB1' -T 'ARTIST=The Band' -T 'ARTIST=Guest' -T "
+                   "ALBUM=Record "
+                   "-T TRACKNUMBER=3 -T DATE=2024 -T GENRE=Jazz -T 'ALBUMARTIST=Various' "
+                   "-T REPLAYGAIN_TRACK_GAIN=-6.50\\ dB -T replaygain_album_peak=0.98");
     PluginPtr p = OpenFlac(file);
     std::uint8_t title[514] = {}, artist[514] = {}, te = 0, ae = 0;
     ASSERT_EQ(p->GetTags(title, 512, &te, artist, 512, &ae), kPluginOk);
@@ -177,12 +181,18 @@ TEST(FlacReader, VorbisCommentsGiveTagsAndMetadata)
     const PluginMetadata* table = nullptr;
     ASSERT_EQ(p->GetMetadata(&table), kPluginOk);
     const std::pair<const char*, const char*> expected[] = {
-        {"ALBUM", "Record"},          {"TRACKNUMBER", "3"},
-        {"DATE", "2024"},             {"GENRE", "Jazz"},
-        {"ALBUMARTIST", "Various"},   {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"},
-        {"REPLAYGAIN_ALBUM_PEAK", "0.98"}, {"Title", "Caf\xC3\xA9 \xE6\x9D\xB1"},
-        {"Artist", "The Band"},       {"encTitle", "ENC_UTF-8"},
-        {"Album", "Record"},          {"Track", "3"},
+        {"ALBUM", "Record"},
+        {"TRACKNUMBER", "3"},
+        {"DATE", "2024"},
+        {"GENRE", "Jazz"},
+        {"ALBUMARTIST", "Various"},
+        {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"},
+        {"REPLAYGAIN_ALBUM_PEAK", "0.98"},
+        {"Title", "Caf\xC3\xA9 \xE6\x9D\xB1"},
+        {"Artist", "The Band"},
+        {"encTitle", "ENC_UTF-8"},
+        {"Album", "Record"},
+        {"Track", "3"},
     };
     for (const auto& [key, value] : expected) {
         ASSERT_TRUE(table->count(key)) << key;
@@ -204,7 +214,8 @@ TEST(FlacReader, VorbisCommentsGiveTagsAndMetadata)
 
 // Which blocks of `block` frames differ from the original; each must be silent.
 std::vector<std::size_t> SilencedBlocks(const std::vector<std::uint8_t>& out,
-                                        const std::vector<std::uint8_t>& pcm, std::size_t blockBytes)
+                                        const std::vector<std::uint8_t>& pcm,
+                                        std::size_t blockBytes)
 {
     std::vector<std::size_t> silenced;
     for (std::size_t at = 0; at < pcm.size(); at += blockBytes) {
@@ -231,10 +242,16 @@ TEST(FlacReader, DamagedFramesBecomeSilenceOfTheirLength)
         ReadBytes(EncodeFlac(dir.path(), "clean", spec, pcm, "-b 4096"));
     const std::size_t frames = FramesOffset(clean);
 
+    // A frame whose header is lost is skipped by libFLAC and its time filled
+    // by the reader. A frame that fails its CRC is dropped by libFLAC 1.4 as
+    // well (some releases hand it over silenced instead): either way the
+    // timeline holds.
+    enum class Filler { Reader, Either };
     struct DamageCase {
         const char* name;
         std::size_t at;
         std::vector<std::uint8_t> bytes;
+        Filler filler;
     };
     // A sync code of a frame header somewhere past the middle.
     std::size_t sync = frames + (clean.size() - frames) / 2;
@@ -242,15 +259,23 @@ TEST(FlacReader, DamagedFramesBecomeSilenceOfTheirLength)
         ++sync;
     ASSERT_LT(sync + 1, clean.size());
     const DamageCase cases[] = {
-        {"bits inside a frame", frames + (clean.size() - frames) / 3, {0x5A, 0xA5, 0x3C, 0xC3}},
-        {"a frame header's sync", sync, {0x00, 0x00}},
+        {"a frame's CRC",
+         sync - 2,
+         {static_cast<std::uint8_t>(~clean[sync - 2]), static_cast<std::uint8_t>(~clean[sync - 1])},
+         Filler::Either},
+        {"bits inside a frame",
+         frames + (clean.size() - frames) / 3,
+         {0x5A, 0xA5, 0x3C, 0xC3},
+         Filler::Either},
+        {"a frame header's sync", sync, {0x00, 0x00}, Filler::Reader},
         {"two frames in a row", frames + (clean.size() - frames) * 2 / 3,
-         std::vector<std::uint8_t>(3000, 0x11)},
+         std::vector<std::uint8_t>(3000, 0x11), Filler::Reader},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> damaged = clean;
-        std::copy(c.bytes.begin(), c.bytes.end(), damaged.begin() + static_cast<std::ptrdiff_t>(c.at));
+        std::copy(c.bytes.begin(), c.bytes.end(),
+                  damaged.begin() + static_cast<std::ptrdiff_t>(c.at));
         WriteFileBytes(dir / "damaged.flac", damaged);
         PluginPtr p = OpenFlac(dir / "damaged.flac");
         EXPECT_EQ(TotalSamples(*p), static_cast<std::int32_t>(spec.frames));
@@ -261,6 +286,9 @@ TEST(FlacReader, DamagedFramesBecomeSilenceOfTheirLength)
         EXPECT_LE(silenced.size(), 3u);
         const auto& reader = static_cast<CFlacReader&>(static_cast<CPlugin_PCM&>(*p).Reader());
         EXPECT_LE(reader.SilencedFrames(), 3u * 4096);
+        if (c.filler == Filler::Reader) {
+            EXPECT_GE(reader.SilencedFrames(), 4096u);
+        }
     }
 }
 

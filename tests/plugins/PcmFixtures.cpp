@@ -27,7 +27,8 @@ std::vector<std::uint8_t> MakePcm(const PcmSpec& spec)
     out.reserve(spec.frames * spec.BlockAlign());
     std::uint32_t state = 0x9E3779B9u ^ (spec.seed * 2654435761u);
     const double full = std::ldexp(1.0, static_cast<int>(spec.bits) - 1) - 1.0;
-    const std::int64_t noise = std::max<std::int64_t>(1, std::int64_t{1} << (spec.bits > 8 ? spec.bits - 8 : 1));
+    const std::int64_t noise =
+        std::max<std::int64_t>(1, std::int64_t{1} << (spec.bits > 8 ? spec.bits - 8 : 1));
     const unsigned shift = container * 8 - spec.bits;
     for (std::uint64_t i = 0; i < spec.frames; ++i) {
         for (unsigned c = 0; c < spec.channels; ++c) {
@@ -66,7 +67,8 @@ void WriteWav(const std::filesystem::path& path, const PcmSpec& spec,
         Le(f, spec.bits, 2);
         const std::uint32_t masks[] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
         Le(f, masks[spec.channels], 4);
-        const std::uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        const std::uint8_t pcm[16] = {1,    0, 0, 0,    0, 0,    0x10, 0,
+                                      0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         f.insert(f.end(), std::begin(pcm), std::end(pcm));
     }
     f.insert(f.end(), {'d', 'a', 't', 'a'});
@@ -93,7 +95,8 @@ std::filesystem::path EncodeFlac(const std::filesystem::path& dir, const std::st
     const std::filesystem::path wav = dir / (name + ".wav");
     const std::filesystem::path flac = dir / (name + ".flac");
     WriteWav(wav, spec, data);
-    EXPECT_TRUE(RunTool("flac -s -f --no-padding " + options + " -o " + Quote(flac) + " " + Quote(wav)))
+    EXPECT_TRUE(
+        RunTool("flac -s -f --no-padding " + options + " -o " + Quote(flac) + " " + Quote(wav)))
         << name;
     return flac;
 }
@@ -107,7 +110,8 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> WavData(const std::filesystem::path& path)

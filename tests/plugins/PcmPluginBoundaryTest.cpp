@@ -89,8 +89,9 @@ TEST(PcmPluginBoundary, ArgumentAndSequenceErrors)
         EXPECT_EQ(std::u16string(text), r.name);
         ASSERT_EQ(p->GetExtension(text, 64), kPluginOk);
         EXPECT_EQ(std::u16string(text), r.extension);
-        EXPECT_EQ(p->GetExtension(text, static_cast<std::int32_t>(std::u16string(r.extension).size())),
-                  kPluginBadArgument);
+        EXPECT_EQ(
+            p->GetExtension(text, static_cast<std::int32_t>(std::u16string(r.extension).size())),
+            kPluginBadArgument);
         EXPECT_EQ(p->GetExtension(nullptr, 64), kPluginBadArgument);
         EXPECT_EQ(p->SetRange(0, 0), kPluginFailed) << "nothing open";
         EXPECT_EQ(p->OpenFile(nullptr), kPluginBadArgument);
@@ -145,11 +146,13 @@ TEST(PcmPluginBoundary, ModulesExportOnlyTheTwoFunctionsAndUnload)
                 exported.push_back(s.substr(s.rfind(' ') + 1));
         }
         ASSERT_EQ(::pclose(nm), 0);
-        EXPECT_EQ(exported, (std::vector<std::string>{"ppi_MakeInstance\n", "ppi_ReleaseInstance\n"}));
+        EXPECT_EQ(exported,
+                  (std::vector<std::string>{"ppi_MakeInstance\n", "ppi_ReleaseInstance\n"}));
 
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << ::dlerror();
-        auto make = reinterpret_cast<PluginMakeInstanceFn>(::dlsym(module, kPluginMakeInstanceName));
+        auto make =
+            reinterpret_cast<PluginMakeInstanceFn>(::dlsym(module, kPluginMakeInstanceName));
         auto release =
             reinterpret_cast<PluginReleaseInstanceFn>(::dlsym(module, kPluginReleaseInstanceName));
         ASSERT_NE(make, nullptr);

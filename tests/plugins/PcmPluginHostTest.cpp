@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "plugins/PcmFixtures.h"
 #include "platform/TextConvert.h"
+#include "plugins/PcmFixtures.h"
 #include "plugins/PluginTestHelpers.h"
 #include "sources/MusicDataFactory.h"
 #include "sources/MusicDataPlugin.h"
@@ -28,8 +28,7 @@ TEST(PcmPluginHost, FlacAndAiffAreInTheOpenFilterAndClaimTheirExtensions)
     for (const char16_t* ext : {u"*.FLAC;", u"*.AIFF;", u"*.AIF;"})
         EXPECT_NE(all.find(ext), std::u16string::npos) << Utf16ToUtf8(ext);
     EXPECT_NE(filter.find(u"|FLAC|*.FLAC;"), std::u16string::npos) << Utf16ToUtf8(filter);
-    EXPECT_NE(filter.find(u"|AIFF,AIF|*.AIFF;*.AIF;"), std::u16string::npos)
-        << Utf16ToUtf8(filter);
+    EXPECT_NE(filter.find(u"|AIFF,AIF|*.AIFF;*.AIF;"), std::u16string::npos) << Utf16ToUtf8(filter);
 
     for (const char16_t* path : {u"/m/a.flac", u"/m/b.FLAC", u"/m/c.aif", u"/m/d.aiff"}) {
         CPlayerPluginIF* instance = ctrl->FindForPath(path);
@@ -73,8 +72,8 @@ TEST(PcmPluginHost, SourceSeeksToThirtySecondsOfAMinuteExactly)
         ASSERT_EQ(source->ReadBlock(&buffer, &bytes), kMdOk);
         ASSERT_GE(bytes, 4096u);
         const std::size_t at = std::size_t{second} * 44100 * 4;
-        EXPECT_EQ(std::memcmp(buffer, pcm.data() + at, std::min<std::size_t>(bytes, pcm.size() - at)),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(buffer, pcm.data() + at, std::min<std::size_t>(bytes, pcm.size() - at)), 0);
         source->FreeBuffer(buffer);
     }
     source.reset();

@@ -277,10 +277,9 @@ TEST(PluginCtrl, LoadsTheDeliveredReadersBesideTheProgram)
     std::vector<std::u16string> names;
     for (const PluginEntryInfo& e : ctrl->Entries())
         names.push_back(e.name + u"/" + e.extensions + u"/" + e.version);
-    EXPECT_THAT(names,
-                testing::UnorderedElementsAre(u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2",
-                                              u"FLAC Plugin/FLAC/1.0.0",
-                                              u"AIFF Plugin/AIFF,AIF/1.0.0"));
+    EXPECT_THAT(names, testing::UnorderedElementsAre(
+                           u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2",
+                           u"FLAC Plugin/FLAC/1.0.0", u"AIFF Plugin/AIFF,AIF/1.0.0"));
 }
 #endif
 

@@ -265,9 +265,11 @@ TEST_F(VelmarPlay, AlbumOfThreeFlacTracksJoinsWithoutASampleLostOrAdded)
     for (int t = 0; t < 3; ++t) {
         test::PcmSpec part = spec;
         part.frames = cuts[t + 1] - cuts[t];
-        const std::vector<std::uint8_t> piece(pcm.begin() + static_cast<std::ptrdiff_t>(cuts[t] * 4),
-                                              pcm.begin() + static_cast<std::ptrdiff_t>(cuts[t + 1] * 4));
-        args += " " + Quoted(test::EncodeFlac(dir_.path(), "track" + std::to_string(t + 1), part, piece));
+        const std::vector<std::uint8_t> piece(
+            pcm.begin() + static_cast<std::ptrdiff_t>(cuts[t] * 4),
+            pcm.begin() + static_cast<std::ptrdiff_t>(cuts[t + 1] * 4));
+        args += " " +
+                Quoted(test::EncodeFlac(dir_.path(), "track" + std::to_string(t + 1), part, piece));
     }
     // The paced device: each track outlasts the player's preparation of the next.
     const PlayRun run = Play("--device 'File capture'" + args);
@@ -281,9 +283,8 @@ TEST_F(VelmarPlay, AlbumOfThreeFlacTracksJoinsWithoutASampleLostOrAdded)
 TEST_F(VelmarPlay, ListShowsFlacAndAiffWithTheirTags)
 {
     const test::PcmSpec spec{16, 2, 44100, 4410, 3};
-    const fs::path flac =
-        test::EncodeFlac(dir_.path(), "tagged", spec, test::MakePcm(spec),
-                         "-T 'TITLE=Night Walk' -T 'ARTIST=Quartet'");
+    const fs::path flac = test::EncodeFlac(dir_.path(), "tagged", spec, test::MakePcm(spec),
+                                           "-T 'TITLE=Night Walk' -T 'ARTIST=Quartet'");
     test::WriteWav(dir_ / "in.wav", spec, test::MakePcm(spec));
     ASSERT_TRUE(test::RunTool("sox " + Quoted(dir_ / "in.wav") + " " + Quoted(dir_ / "x.aiff")));
     const PlayRun run = Play("--list " + Quoted(flac) + " " + Quoted(dir_ / "x.aiff"));
