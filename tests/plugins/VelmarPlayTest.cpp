@@ -258,9 +258,9 @@ TEST_F(VelmarPlay, FlacAndAiffFilesPlayBitExactIntoTheCapture)
 TEST_F(VelmarPlay, AlbumOfThreeFlacTracksJoinsWithoutASampleLostOrAdded)
 {
     // Cut at frames that are no multiple of the encoder's 4096-sample blocks.
-    const test::PcmSpec spec{16, 2, 44100, 44100 * 4 + 777, 9};
+    const test::PcmSpec spec{16, 2, 44100, 44100 * 5 + 777, 9};
     const std::vector<std::uint8_t> pcm = test::MakePcm(spec);
-    const std::uint64_t cuts[] = {0, 44100 + 1001, 2 * 44100 + 1001 + 1234, spec.frames};
+    const std::uint64_t cuts[] = {0, 66150 + 1001, 2 * 66150 + 1001 + 1234, spec.frames};
     std::string args;
     for (int t = 0; t < 3; ++t) {
         test::PcmSpec part = spec;
@@ -278,6 +278,39 @@ TEST_F(VelmarPlay, AlbumOfThreeFlacTracksJoinsWithoutASampleLostOrAdded)
     const std::vector<test::CaptureFile> files = Captures();
     ASSERT_EQ(files.size(), 1u) << "one device run";
     EXPECT_EQ(CompareCapture(files[0], 4410, spec, pcm), "");
+}
+
+TEST_F(VelmarPlay, FloatAiffSoundsLikeTheSameFloatsInAWav)
+{
+    const test::PcmSpec spec{24, 2, 48000, 24001, 12};
+    test::WriteWav(dir_ / "in.wav", spec, test::MakePcm(spec));
+    const std::string floats = " -e floating-point -b 32 ";
+    ASSERT_TRUE(test::RunTool("sox -D " + Quoted(dir_ / "in.wav") + floats +
+                              Quoted(dir_ / "f.aifc") + " && sox -D " + Quoted(dir_ / "in.wav") +
+                              floats + Quoted(dir_ / "f.wav")));
+    std::filesystem::rename(dir_ / "f.aifc", dir_ / "f.aiff");
+    std::vector<std::vector<std::uint8_t>> heard;
+    for (const char* name : {"f.aiff", "f.wav"}) {
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const PlayRun run =
+            Play("--device 'File capture (unpaced)' --quiet " + Quoted(dir_ / name));
+        ASSERT_EQ(run.status, 0) << name << run.out << run.err;
+        const std::vector<test::CaptureFile> files = Captures();
+        ASSERT_EQ(files.size(), 1u) << name;
+        heard.push_back(files[0].data);
+    }
+    // The device goes on with silence until the player stops; the music is
+    // what comes before that.
+    for (std::vector<std::uint8_t>& h : heard) {
+        std::size_t end = h.size();
+        while (end > 0 && h[end - 1] == 0)
+            --end;
+        h.resize(end);
+    }
+    EXPECT_GE(heard[0].size(), (4800u + 24000u) * 8) << "lead-in and music";
+    EXPECT_TRUE(heard[0] == heard[1])
+        << "the float AIFF is converted as the float WAV is: " << heard[0].size() << " and "
+        << heard[1].size() << " bytes";
 }
 
 TEST_F(VelmarPlay, ListShowsFlacAndAiffWithTheirTags)
