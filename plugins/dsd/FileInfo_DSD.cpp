@@ -15,24 +15,19 @@
 
 namespace velmar {
 
-namespace {
-
-// The open file or image from a tag's first byte on, for the shared ID3 reader.
-class ReaderId3Input final : public Id3Input {
+class CFileInfo_DSD::TagInput final : public Id3Input {
 public:
-    using ReadFn = bool (*)(void*, std::span<std::uint8_t>);
-    using SkipFn = bool (*)(void*, std::uint64_t);
-    ReaderId3Input(void* self, ReadFn read, SkipFn skip) : self_(self), read_(read), skip_(skip) {}
+    explicit TagInput(CFileInfo_DSD& reader) : reader_(reader) {}
     bool Read(std::span<std::uint8_t> into) override
     {
-        if (!read_(self_, into))
+        if (!reader_.ReadBytes(into))
             return false;
         consumed_ += into.size();
         return true;
     }
     bool Skip(std::uint64_t bytes) override
     {
-        if (!skip_(self_, bytes))
+        if (!reader_.Skip(bytes))
             return false;
         consumed_ += bytes;
         return true;
@@ -40,13 +35,9 @@ public:
     std::uint64_t Consumed() const override { return consumed_; }
 
 private:
-    void* self_;
-    ReadFn read_;
-    SkipFn skip_;
+    CFileInfo_DSD& reader_;
     std::uint64_t consumed_ = 0;
 };
-
-}  // namespace
 
 CFileInfo_DSD::~CFileInfo_DSD()
 {
@@ -233,21 +224,11 @@ void CFileInfo_DSD::ReleaseData()
     dataBytes_ = 0;
 }
 
-bool CFileInfo_DSD::ReadThunk(void* self, std::span<std::uint8_t> into)
-{
-    return static_cast<CFileInfo_DSD*>(self)->ReadBytes(into);
-}
-
-bool CFileInfo_DSD::SkipThunk(void* self, std::uint64_t bytes)
-{
-    return static_cast<CFileInfo_DSD*>(self)->Skip(bytes);
-}
-
 void CFileInfo_DSD::ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTagSet& tags)
 {
     limit = std::min(limit, sourceSize_);
     if (SeekTo(offset) && offset <= limit) {
-        ReaderId3Input in(this, &CFileInfo_DSD::ReadThunk, &CFileInfo_DSD::SkipThunk);
+        TagInput in(*this);
         ReadId3TextFrames(in, limit - offset, tags);
     }
     SeekTo(dataOffset_);

@@ -91,8 +91,8 @@ protected:
     // never past limit; texts it finds replace those in `tags`.
     void ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTagSet& tags);
     void FillMetadata();
-    static bool ReadThunk(void* self, std::span<std::uint8_t> into);
-    static bool SkipThunk(void* self, std::uint64_t bytes);
+    // The open file or image as the shared ID3 reader's input.
+    class TagInput;
 
     // Set by the parser of a derived class.
     std::uint64_t fileSize_ = 0;
