@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "plugins/dsd/ByteOrder.h"
+#include "plugins/common/ByteOrder.h"
 #include "plugins/dsd/DsdWordPack.h"
 
 namespace velmar {
@@ -67,14 +67,14 @@ void CFileInfo_DFF::ParseHeader()
         std::array<std::uint8_t, 12> header{};
         if (!ReadBytes(header))
             break;
-        const std::uint32_t id = dsd::Be32(std::span(header).first<4>());
-        const std::uint64_t size = dsd::Be64(std::span(header).last<8>());
+        const std::uint32_t id = byteorder::Be32(std::span(header).first<4>());
+        const std::uint64_t size = byteorder::Be64(std::span(header).last<8>());
         const std::uint64_t bodyStart = Position();
         if (id == kCHNL) {
             std::array<std::uint8_t, 2> count{};
             if (size < 2 || !ReadBytes(count))
                 break;
-            declaredChannels = dsd::Be16(count);
+            declaredChannels = byteorder::Be16(count);
             haveChannels = true;
         }
         if (!TreatChunk(id, size, bodyStart))
@@ -123,7 +123,7 @@ bool CFileInfo_DFF::TreatChunk(std::uint32_t id, std::uint64_t size, std::uint64
         case kFS: {
             std::array<std::uint8_t, 4> rate{};
             if (size >= 4 && ReadBytes(rate))
-                samplingRate_ = dsd::Be32(rate);
+                samplingRate_ = byteorder::Be32(rate);
             break;
         }
         case kDSD:
@@ -160,7 +160,8 @@ bool CFileInfo_DFF::ReadCountedText(std::uint64_t end, DsdTagText& into)
     if (end - Position() < 4 || !ReadBytes(countBytes))
         return false;
     // Up to the declared length, but never past the chunk.
-    const std::uint64_t count = std::min<std::uint64_t>(dsd::Be32(countBytes), end - Position());
+    const std::uint64_t count =
+        std::min<std::uint64_t>(byteorder::Be32(countBytes), end - Position());
     std::vector<std::uint8_t> text(static_cast<std::size_t>(count));
     if (!ReadBytes(text))
         return false;
@@ -175,15 +176,15 @@ bool CFileInfo_DFF::ReadComments(std::uint64_t end)
     std::array<std::uint8_t, 2> countBytes{};
     if (end - Position() < 2 || !ReadBytes(countBytes))
         return false;
-    const std::uint16_t comments = dsd::Be16(countBytes);
+    const std::uint16_t comments = byteorder::Be16(countBytes);
     for (std::uint16_t i = 0; i < comments; ++i) {
         // Time stamp (6), type (2), reference (2), byte count (4).
         std::array<std::uint8_t, 14> head{};
         if (end - Position() < head.size() || !ReadBytes(head))
             return false;
-        const std::uint16_t type = dsd::Be16(std::span(head).subspan<6, 2>());
-        const std::uint64_t count =
-            std::min<std::uint64_t>(dsd::Be32(std::span(head).subspan<10, 4>()), end - Position());
+        const std::uint16_t type = byteorder::Be16(std::span(head).subspan<6, 2>());
+        const std::uint64_t count = std::min<std::uint64_t>(
+            byteorder::Be32(std::span(head).subspan<10, 4>()), end - Position());
         if (type == 0) {
             std::vector<std::uint8_t> text(static_cast<std::size_t>(count));
             if (!ReadBytes(text))

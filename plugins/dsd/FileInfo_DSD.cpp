@@ -11,29 +11,33 @@
 #include <new>
 
 #include "platform/TextConvert.h"
-#include "plugins/dsd/ByteOrder.h"
+#include "plugins/common/Id3TextFrames.h"
 
 namespace velmar {
 
-namespace {
+class CFileInfo_DSD::TagInput final : public Id3Input {
+public:
+    explicit TagInput(CFileInfo_DSD& reader) : reader_(reader) {}
+    bool Read(std::span<std::uint8_t> into) override
+    {
+        if (!reader_.ReadBytes(into))
+            return false;
+        consumed_ += into.size();
+        return true;
+    }
+    bool Skip(std::uint64_t bytes) override
+    {
+        if (!reader_.Skip(bytes))
+            return false;
+        consumed_ += bytes;
+        return true;
+    }
+    std::uint64_t Consumed() const override { return consumed_; }
 
-constexpr std::array<const char*, 4> kTagKeys = {"Title", "Artist", "Album", "Track"};
-constexpr std::array<const char*, 4> kEncodingKeys = {"encTitle", "encArtist", "encAlbum",
-                                                      "encTrack"};
-constexpr std::array<const char*, 4> kEncodingNames = {"ENC_SYSTEM", "ENC_UTF-16LE_BOM",
-                                                       "ENC_UTF-16BE", "ENC_UTF-8"};
-constexpr std::array<const char*, 4> kId3FrameIds = {"TIT2", "TPE1", "TALB", "TRCK"};
-
-}  // namespace
-
-std::int32_t CopyPluginText(std::u16string_view text, char16_t* buffer, std::int32_t size)
-{
-    if (buffer == nullptr || size <= 0 || static_cast<std::size_t>(size) <= text.size())
-        return kPluginBadArgument;
-    std::copy(text.begin(), text.end(), buffer);
-    buffer[text.size()] = u'\0';
-    return kPluginOk;
-}
+private:
+    CFileInfo_DSD& reader_;
+    std::uint64_t consumed_ = 0;
+};
 
 CFileInfo_DSD::~CFileInfo_DSD()
 {
@@ -223,85 +227,9 @@ void CFileInfo_DSD::ReleaseData()
 void CFileInfo_DSD::ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTagSet& tags)
 {
     limit = std::min(limit, sourceSize_);
-    std::array<std::uint8_t, 10> header{};
-    if (!SeekTo(offset) || !ReadBytes(header))
-        return;
-    if (std::memcmp(header.data(), "ID3", 3) != 0)
-        return;
-    const std::uint8_t version = header[3];
-    if (version != 3 && version != 4)
-        return;
-    std::uint64_t walk = dsd::SynchsafeSize(std::span(header).subspan<6, 4>());
-
-    if (header[5] & 0x40) {
-        std::array<std::uint8_t, 4> sizeBytes{};
-        if (!ReadBytes(sizeBytes))
-            return;
-        std::uint64_t consumed = 0;
-        std::uint64_t padding = 0;
-        if (version == 3) {
-            // The size excludes its own four bytes: 6, or 10 with a CRC.
-            const std::uint32_t extSize = dsd::Be32(sizeBytes);
-            if (extSize != 6 && extSize != 10)
-                return;
-            std::array<std::uint8_t, 10> ext{};
-            if (!ReadBytes(std::span(ext).first(extSize)))
-                return;
-            padding = dsd::Be32(std::span(ext).subspan<2, 4>());
-            consumed = extSize + 4;
-        } else {
-            // The size counts the whole extended header, its own four bytes included.
-            const std::uint32_t extSize = dsd::SynchsafeSize(sizeBytes);
-            if (extSize < 6 || !Skip(extSize - 4))
-                return;
-            consumed = extSize;
-        }
-        if (consumed + padding > walk)
-            return;
-        walk -= consumed + padding;
-    }
-
-    const std::uint64_t end = std::min(limit, Position() + walk);
-    std::uint32_t found = 0;
-    const std::uint8_t skipFlags = version == 3 ? 0xE0 : 0x4C;
-    while (Position() <= end && end - Position() >= 10) {
-        std::array<std::uint8_t, 10> frame{};
-        if (!ReadBytes(frame))
-            break;
-        const auto sizeField = std::span(frame).subspan<4, 4>();
-        const std::uint64_t size =
-            version == 3 ? dsd::Be32(sizeField) : dsd::SynchsafeSize(sizeField);
-        if (size > end - Position())
-            break;
-        std::size_t index = kId3FrameIds.size();
-        if ((frame[9] & skipFlags) == 0 && size >= 1) {
-            for (std::size_t i = 0; i < kId3FrameIds.size(); ++i) {
-                if (std::memcmp(frame.data(), kId3FrameIds[i], 4) == 0)
-                    index = i;
-            }
-        }
-        if (index == kId3FrameIds.size()) {
-            if (!Skip(size))
-                break;
-            continue;
-        }
-        std::uint8_t encoding = 0;
-        std::vector<std::uint8_t> text;
-        try {
-            text.resize(static_cast<std::size_t>(size - 1));
-        } catch (const std::bad_alloc&) {
-            if (!Skip(size))
-                break;
-            continue;
-        }
-        if (!ReadBytes(std::span(&encoding, 1)) || !ReadBytes(text))
-            break;
-        tags[index].present = true;
-        tags[index].encoding = encoding;
-        tags[index].bytes = std::move(text);
-        found |= 1u << index;
-        if (found == 0xFu)
-            break;
+    if (SeekTo(offset) && offset <= limit) {
+        TagInput in(*this);
+        ReadId3TextFrames(in, limit - offset, tags);
     }
     SeekTo(dataOffset_);
 }
@@ -309,14 +237,7 @@ void CFileInfo_DSD::ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTag
 void CFileInfo_DSD::FillMetadata()
 {
     metadata_.clear();
-    for (std::size_t i = 0; i < tags_.size(); ++i) {
-        const DsdTagText& tag = tags_[i];
-        if (!tag.present)
-            continue;
-        metadata_[kTagKeys[i]] = std::string(tag.bytes.begin(), tag.bytes.end());
-        if (tag.encoding < kEncodingNames.size())
-            metadata_[kEncodingKeys[i]] = kEncodingNames[tag.encoding];
-    }
+    AddTagMetadata(tags_, metadata_);
 }
 
 }  // namespace velmar

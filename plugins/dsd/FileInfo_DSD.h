@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "plugins/PluginInterface.h"
+#include "plugins/common/PluginText.h"
 
 namespace velmar {
 
-// One tag text as a file gave it: raw bytes and their encoding code.
-struct DsdTagText {
-    bool present = false;
-    std::uint8_t encoding = kEncSystem;
-    std::vector<std::uint8_t> bytes;
-
-    void Clear()
-    {
-        present = false;
-        encoding = kEncSystem;
-        bytes.clear();
-    }
-};
-
-enum DsdTagIndex : std::size_t { kTagTitle = 0, kTagArtist = 1, kTagAlbum = 2, kTagTrack = 3 };
-using DsdTagSet = std::array<DsdTagText, 4>;
+using DsdTagText = PluginTagText;
+using DsdTagIndex = PluginTagIndex;
+using DsdTagSet = PluginTagSet;
 
 // The reader behind a DSD plug-in: file or memory access, the common state
 // of a parsed header, the ID3 tag reader and the metadata table. A derived
@@ -103,6 +91,8 @@ protected:
     // never past limit; texts it finds replace those in `tags`.
     void ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTagSet& tags);
     void FillMetadata();
+    // The open file or image as the shared ID3 reader's input.
+    class TagInput;
 
     // Set by the parser of a derived class.
     std::uint64_t fileSize_ = 0;
@@ -141,8 +131,5 @@ private:
 
     PluginMetadata metadata_;
 };
-
-// Copies text and terminator into a wide buffer of `size` characters: -2 when it does not fit.
-std::int32_t CopyPluginText(std::u16string_view text, char16_t* buffer, std::int32_t size);
 
 }  // namespace velmar

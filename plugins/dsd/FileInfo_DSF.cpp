@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plugins/dsd/ByteOrder.h"
+#include "plugins/common/ByteOrder.h"
 #include "plugins/dsd/DsdWordPack.h"
 
 namespace velmar {
@@ -47,15 +47,15 @@ void CFileInfo_DSF::ParseHeader()
     const auto bytes = std::span<const std::uint8_t, kDataOffset>(h);
     if (std::memcmp(&h[0], "DSD ", 4) != 0)
         return;
-    fileSize_ = dsd::Le64(bytes.subspan<12, 8>());
-    const std::uint64_t metadataOffset = dsd::Le64(bytes.subspan<20, 8>());
+    fileSize_ = byteorder::Le64(bytes.subspan<12, 8>());
+    const std::uint64_t metadataOffset = byteorder::Le64(bytes.subspan<20, 8>());
     if (std::memcmp(&h[28], "fmt ", 4) != 0)
         return;
-    const std::uint32_t channels = dsd::Le32(bytes.subspan<52, 4>());
-    const std::uint32_t rate = dsd::Le32(bytes.subspan<56, 4>());
-    const std::uint32_t bitsPerSample = dsd::Le32(bytes.subspan<60, 4>());
-    const std::uint64_t sampleCount = dsd::Le64(bytes.subspan<64, 8>());
-    const std::uint32_t blockSize = dsd::Le32(bytes.subspan<72, 4>());
+    const std::uint32_t channels = byteorder::Le32(bytes.subspan<52, 4>());
+    const std::uint32_t rate = byteorder::Le32(bytes.subspan<56, 4>());
+    const std::uint32_t bitsPerSample = byteorder::Le32(bytes.subspan<60, 4>());
+    const std::uint64_t sampleCount = byteorder::Le64(bytes.subspan<64, 8>());
+    const std::uint32_t blockSize = byteorder::Le32(bytes.subspan<72, 4>());
     if (std::memcmp(&h[80], "data", 4) != 0)
         return;
     // Anything outside what the block layout below handles is not a file we can play.

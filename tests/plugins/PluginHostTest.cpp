@@ -278,8 +278,9 @@ TEST(PluginCtrl, LoadsTheDeliveredReadersBesideTheProgram)
     for (const PluginEntryInfo& e : ctrl->Entries())
         names.push_back(e.name + u"/" + e.extensions + u"/" + e.version);
     EXPECT_THAT(names,
-                testing::UnorderedElementsAre(u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2",
-                                              u"M4A Plugin/M4A/1.0.0"));
+                testing::UnorderedElementsAre(
+                    u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2", u"FLAC Plugin/FLAC/1.0.0",
+                    u"AIFF Plugin/AIFF,AIF/1.0.0", u"M4A Plugin/M4A/1.0.0"));
 }
 #endif
 

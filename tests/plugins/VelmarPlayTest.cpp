@@ -10,6 +10,7 @@
 
 #include "platform/TextConvert.h"
 #include "plugins/DsdFixtures.h"
+#include "plugins/PcmFixtures.h"
 #include "support/CaptureFiles.h"
 #include "support/TestEnvironment.h"
 #include "toolkit/PlaylistFile.h"
@@ -195,6 +196,156 @@ TEST_F(VelmarPlay, FolderAddsItsFilesInNaturalOrderAndBadOptionsFail)
     EXPECT_EQ(Play("--repeat sometimes x.wav").status, 2);
     EXPECT_EQ(Play("--bogus").status, 2);
     EXPECT_EQ(Play("--help").status, 0);
+}
+
+// The capture words of the device's two channels from `from` on, against
+// PCM samples in their container (a mono source is heard on both channels).
+std::string CompareCapture(const test::CaptureFile& capture, std::uint64_t from,
+                           const test::PcmSpec& spec, const std::vector<std::uint8_t>& pcm)
+{
+    const unsigned bytes = spec.ContainerBytes() == 1 ? 2 : spec.ContainerBytes();
+    const std::uint64_t frames = pcm.size() / (bytes * spec.channels);
+    if (capture.Frames() < from + frames)
+        return "capture too short: " + std::to_string(capture.Frames());
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        for (unsigned c = 0; c < 2; ++c) {
+            const unsigned source = spec.channels == 1 ? 0 : c;
+            std::uint32_t v = 0;
+            for (unsigned b = 0; b < bytes; ++b)
+                v |= std::uint32_t{pcm[(f * spec.channels + source) * bytes + b]} << (8 * b);
+            v <<= 32 - 8 * bytes;
+            if (static_cast<std::uint32_t>(capture.Sample(from + f, c)) != v)
+                return "frame " + std::to_string(f) + " channel " + std::to_string(c) + " differs";
+        }
+    }
+    for (std::uint64_t f = from + frames; f < capture.Frames(); ++f) {
+        if (capture.Sample(f, 0) != 0)
+            return "sound after the end at frame " + std::to_string(f);
+    }
+    return {};
+}
+
+std::vector<test::CaptureFile> Captures()
+{
+    std::vector<test::CaptureFile> files;
+    for (const fs::path& path : test::ListCaptureFiles(test::CaptureFolder())) {
+        std::string why;
+        auto file = test::ReadCaptureFile(path, &why);
+        EXPECT_TRUE(file.has_value()) << why;
+        if (file)
+            files.push_back(std::move(*file));
+    }
+    return files;
+}
+
+TEST_F(VelmarPlay, FlacAndAiffFilesPlayBitExactIntoTheCapture)
+{
+    struct PlayCase {
+        const char* name;
+        test::PcmSpec spec;
+        bool aiff;
+    };
+    const PlayCase cases[] = {
+        {"16-44100.flac", {16, 2, 44100, 30011, 1}, false},
+        {"24-96000.flac", {24, 2, 96000, 50003, 2}, false},
+        {"24-192000.flac", {24, 2, 192000, 70001, 3}, false},
+        {"32-48000.flac", {32, 2, 48000, 20001, 4}, false},
+        {"mono-16-44100.flac", {16, 1, 44100, 20001, 5}, false},
+        {"24-48000.aiff", {24, 2, 48000, 30001, 6}, true},
+        {"16-44100.aif", {16, 2, 44100, 30001, 7}, true},
+    };
+    for (const PlayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const std::vector<std::uint8_t> pcm = test::MakePcm(c.spec);
+        fs::path file = dir_ / c.name;
+        if (c.aiff) {
+            test::WriteWav(dir_ / "in.wav", c.spec, pcm);
+            ASSERT_TRUE(test::RunTool("sox " + Quoted(dir_ / "in.wav") + " " + Quoted(file)));
+        } else {
+            file = test::EncodeFlac(dir_.path(), fs::path(c.name).stem().string(), c.spec, pcm);
+        }
+        const PlayRun run = Play("--device 'File capture (unpaced)' --quiet " + Quoted(file));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::vector<test::CaptureFile> files = Captures();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].rate, c.spec.rate);
+        EXPECT_EQ(CompareCapture(files[0], c.spec.rate / 10, c.spec, pcm), "")
+            << "after a lead-in of 0.1 s";
+    }
+}
+
+TEST_F(VelmarPlay, AlbumOfThreeFlacTracksJoinsWithoutASampleLostOrAdded)
+{
+    // Cut at frames that are no multiple of the encoder's 4096-sample blocks.
+    const test::PcmSpec spec{16, 2, 44100, 44100 * 5 + 777, 9};
+    const std::vector<std::uint8_t> pcm = test::MakePcm(spec);
+    const std::uint64_t cuts[] = {0, 66150 + 1001, 2 * 66150 + 1001 + 1234, spec.frames};
+    std::string args;
+    for (int t = 0; t < 3; ++t) {
+        test::PcmSpec part = spec;
+        part.frames = cuts[t + 1] - cuts[t];
+        const std::vector<std::uint8_t> piece(
+            pcm.begin() + static_cast<std::ptrdiff_t>(cuts[t] * 4),
+            pcm.begin() + static_cast<std::ptrdiff_t>(cuts[t + 1] * 4));
+        args += " " +
+                Quoted(test::EncodeFlac(dir_.path(), "track" + std::to_string(t + 1), part, piece));
+    }
+    // The paced device: each track outlasts the player's preparation of the next.
+    const PlayRun run = Play("--device 'File capture'" + args);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[3/3]"), std::string::npos) << run.out;
+    const std::vector<test::CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "one device run";
+    EXPECT_EQ(CompareCapture(files[0], 4410, spec, pcm), "");
+}
+
+TEST_F(VelmarPlay, FloatAiffSoundsLikeTheSameFloatsInAWav)
+{
+    const test::PcmSpec spec{24, 2, 48000, 24001, 12};
+    test::WriteWav(dir_ / "in.wav", spec, test::MakePcm(spec));
+    const std::string floats = " -e floating-point -b 32 ";
+    ASSERT_TRUE(test::RunTool("sox -D " + Quoted(dir_ / "in.wav") + floats +
+                              Quoted(dir_ / "f.aifc") + " && sox -D " + Quoted(dir_ / "in.wav") +
+                              floats + Quoted(dir_ / "f.wav")));
+    std::filesystem::rename(dir_ / "f.aifc", dir_ / "f.aiff");
+    std::vector<std::vector<std::uint8_t>> heard;
+    for (const char* name : {"f.aiff", "f.wav"}) {
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const PlayRun run =
+            Play("--device 'File capture (unpaced)' --quiet " + Quoted(dir_ / name));
+        ASSERT_EQ(run.status, 0) << name << run.out << run.err;
+        const std::vector<test::CaptureFile> files = Captures();
+        ASSERT_EQ(files.size(), 1u) << name;
+        heard.push_back(files[0].data);
+    }
+    // The device goes on with silence until the player stops; the music is
+    // what comes before that.
+    for (std::vector<std::uint8_t>& h : heard) {
+        std::size_t end = h.size();
+        while (end > 0 && h[end - 1] == 0)
+            --end;
+        h.resize(end);
+    }
+    EXPECT_GE(heard[0].size(), (4800u + 24000u) * 8) << "lead-in and music";
+    EXPECT_TRUE(heard[0] == heard[1])
+        << "the float AIFF is converted as the float WAV is: " << heard[0].size() << " and "
+        << heard[1].size() << " bytes";
+}
+
+TEST_F(VelmarPlay, ListShowsFlacAndAiffWithTheirTags)
+{
+    const test::PcmSpec spec{16, 2, 44100, 4410, 3};
+    const fs::path flac = test::EncodeFlac(dir_.path(), "tagged", spec, test::MakePcm(spec),
+                                           "-T 'TITLE=Night Walk' -T 'ARTIST=Quartet'");
+    test::WriteWav(dir_ / "in.wav", spec, test::MakePcm(spec));
+    ASSERT_TRUE(test::RunTool("sox " + Quoted(dir_ / "in.wav") + " " + Quoted(dir_ / "x.aiff")));
+    const PlayRun run = Play("--list " + Quoted(flac) + " " + Quoted(dir_ / "x.aiff"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Night Walk"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Quartet"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("FLAC\t44100"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AIFF,AIF\t44100"), std::string::npos) << run.out;
 }
 
 }  // namespace

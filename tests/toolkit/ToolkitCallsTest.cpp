@@ -321,7 +321,7 @@ TEST_F(ToolkitCalls, QueriesAndExtensionTests)
         int playlist;
     };
     for (Ext e : {Ext{u"/music/a.wav", 1, 0}, Ext{u"/music/A.MP3", 1, 0}, Ext{u"x.Cue", 1, 0},
-                  Ext{u"list.PPL", 0, 1}, Ext{u"song.flac", 0, 0}, Ext{u"wav", 0, 0},
+                  Ext{u"list.PPL", 0, 1}, Ext{u"song.xyz", 0, 0}, Ext{u"wav", 0, 0},
                   Ext{u"/dir.wav/file", 0, 0}, Ext{u"/music/.wav", 1, 0}, Ext{u"a.wav.", 0, 0}}) {
         EXPECT_EQ(TkIsSupportedFile(e.path), e.playable) << std::string(e.path, e.path + 1);
         EXPECT_EQ(TkIsPlaylistFile(e.path), e.playlist);

@@ -5,9 +5,10 @@
 
 #include "core/Synchsafe.h"
 
-namespace velmar::dsd {
+namespace velmar::byteorder {
 
-// Field readers for the file headers: DSF is little-endian, DSDIFF and ID3 big-endian.
+// Field readers for the file headers: DSF and WAV are little-endian; DSDIFF, AIFF and ID3
+// big-endian.
 constexpr std::uint16_t Be16(std::span<const std::uint8_t, 2> b)
 {
     return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
@@ -38,4 +39,4 @@ constexpr std::uint64_t Le64(std::span<const std::uint8_t, 8> b)
 // ID3v2 sizes: one definition for the engine and the plug-ins.
 using velmar::SynchsafeSize;
 
-}  // namespace velmar::dsd
+}  // namespace velmar::byteorder

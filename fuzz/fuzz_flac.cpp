@@ -1,0 +1,8 @@
+#include "fuzz/FuzzPcmPlugin.h"
+#include "plugins/flac/FlacReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    velmar::fuzz::ExercisePcmPlugin<velmar::CFlacReader>(data, size);
+    return 0;
+}

@@ -1,0 +1,13 @@
+// The two exports of aiff-reader.ppi.
+#include "plugins/aiff/AiffReader.h"
+#include "plugins/common/Plugin_PCM.h"
+
+velmar::CPlayerPluginIF* ppi_MakeInstance()
+{
+    return velmar::MakePcmPlugin<velmar::CAiffReader>();
+}
+
+void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)
+{
+    delete instance;
+}
