@@ -237,7 +237,11 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
         return;
     }
     if (const std::size_t k = FindKey(s, key); k != npos) {
-        lines_[k] = std::move(line);
+        // The line keeps the spelling of its key.
+        std::string replaced(SplitKeyLine(lines_[k])->key);
+        replaced += '=';
+        replaced += OneLine(value);
+        lines_[k] = std::move(replaced);
         return;
     }
     // After the section's last key line, so blank lines and comments that
