@@ -88,8 +88,8 @@ void CInstanceServer::OnReadable(QLocalSocket* socket)
         return;
     const QByteArray head = socket->peek(kInstanceHeaderBytes);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.constData());
-    const InstanceHeader header =
-        DecodeInstanceHeader(std::span<const std::uint8_t, kInstanceHeaderBytes>(bytes, kInstanceHeaderBytes));
+    const InstanceHeader header = DecodeInstanceHeader(
+        std::span<const std::uint8_t, kInstanceHeaderBytes>(bytes, kInstanceHeaderBytes));
     if (header.cbData > kInstanceMaxTextBytes) {
         Refuse(socket);
         return;

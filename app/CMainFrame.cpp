@@ -66,8 +66,9 @@ void CMainFrame::OnCopyData(std::uint64_t dwData, const QByteArray& payload)
 {
     if (dwData != kCopyDataFiles)
         return;
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.constData()),
-                                              static_cast<std::size_t>(payload.size()));
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(payload.constData()),
+        static_cast<std::size_t>(payload.size()));
     const std::u16string text = DecodeInstanceText(bytes);
     // Posted, so the sender is answered before the playlist work starts.
     QCoreApplication::postEvent(

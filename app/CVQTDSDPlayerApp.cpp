@@ -1,8 +1,7 @@
 #include "app/CVQTDSDPlayerApp.h"
 
-#include <clocale>
-
 #include <QCoreApplication>
+#include <clocale>
 
 #include "app/AppMessages.h"
 #include "app/CAppCommandLineInfo.h"
@@ -98,7 +97,8 @@ bool CVQTDSDPlayerApp::ProcessShellCommand(const CAppCommandLineInfo& info)
     }
     if (info.CreateWindow() && !frame_)
         return false;
-    if (info.ShellCommand() != CAppCommandLineInfo::kShellCommandOpenFiles || info.Files().isEmpty())
+    if (info.ShellCommand() != CAppCommandLineInfo::kShellCommandOpenFiles ||
+        info.Files().isEmpty())
         return true;
     if (frame_) {
         // Our own window: the message goes straight to it.

@@ -305,7 +305,8 @@ bool ParseOptions(int argc, char** argv, Options* o, int* exitStatus)
 // The first device by name that opens; the capture devices only when nothing else does.
 std::u16string DefaultDevice()
 {
-    return TkChooseDefaultDevice([](const std::u16string& name) { return TkProbeDevice(name) != 0; });
+    return TkChooseDefaultDevice(
+        [](const std::u16string& name) { return TkProbeDevice(name) != 0; });
 }
 
 // A folder's playable files and playlists, at any depth, in natural order.

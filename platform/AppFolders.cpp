@@ -14,7 +14,6 @@
 namespace velmar {
 namespace {
 
-
 std::filesystem::path HomeFolder()
 {
     if (const char* home = ::getenv("HOME"); home != nullptr && home[0] == '/')

@@ -203,7 +203,8 @@ SendResult SendInstanceMessage(const std::filesystem::path& socketPath, std::uin
             return answer == 1 ? SendResult::kDelivered : SendResult::kFailed;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd.get(), POLLIN, deadline))
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            WaitFor(fd.get(), POLLIN, deadline))
             continue;
         return SendResult::kFailed;
     }

@@ -15,8 +15,7 @@ std::u16string ChooseDefaultDevice(std::vector<std::u16string> names,
 
 // The same over the toolkit's device list (TkEnumerateDevices); empty when
 // the toolkit gives no list or nothing is usable. User-interface thread.
-std::u16string TkChooseDefaultDevice(
-    const std::function<bool(const std::u16string&)>& usable = {});
+std::u16string TkChooseDefaultDevice(const std::function<bool(const std::u16string&)>& usable = {});
 
 bool IsCaptureDeviceName(const std::u16string& name);
 

@@ -16,8 +16,8 @@ enum AppStringId : std::uint32_t {
 
 // Every id above, for the test that loads them all.
 inline constexpr AppStringId kUsedAppStringIds[] = {
-    kIdsAppTitle, kIdsMainWindowClass, kIdsDocTemplate, kIdsOleInitFailed, kIdsErrorDialogCaption,
-    kIdsClose,
+    kIdsAppTitle,      kIdsMainWindowClass,    kIdsDocTemplate,
+    kIdsOleInitFailed, kIdsErrorDialogCaption, kIdsClose,
 };
 
 }  // namespace velmar

@@ -26,8 +26,7 @@ std::int32_t CAppProfile::GetProfileInt(std::u16string_view section, std::u16str
     return path_.empty() ? defaultValue : ini_.GetProfileInt(section, key, defaultValue);
 }
 
-std::u16string CAppProfile::GetProfileString(std::u16string_view section,
-                                             std::u16string_view key,
+std::u16string CAppProfile::GetProfileString(std::u16string_view section, std::u16string_view key,
                                              std::u16string_view defaultValue) const
 {
     return path_.empty() ? std::u16string(defaultValue)

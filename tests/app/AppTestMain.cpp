@@ -1,8 +1,10 @@
 // One program for the GUI's QTest classes: the first argument names the
 // class to run, the rest go to QTest. Every run gets private runtime, config
 // and data folders and the Fusion style on the offscreen platform.
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -10,12 +12,9 @@
 #include <QTest>
 #include <cstdio>
 #include <cstring>
-#include <grp.h>
-#include <unistd.h>
-
-#include "platform/InstanceMessage.h"
 
 #include "AppTestRegistry.h"
+#include "platform/InstanceMessage.h"
 
 namespace {
 

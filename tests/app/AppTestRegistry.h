@@ -27,6 +27,6 @@ struct AppTestRegistration {
 
 }  // namespace velmar::test
 
-#define VELMAR_APP_TEST(Class)                                             \
+#define VELMAR_APP_TEST(Class)                                          \
     static const velmar::test::AppTestRegistration registration##Class( \
         #Class, [] { return std::unique_ptr<QObject>(new Class); })

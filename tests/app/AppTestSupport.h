@@ -21,7 +21,10 @@ public:
     }
     ~ScopedConfigHome() { qputenv("XDG_CONFIG_HOME", old_); }
     QString Path() const { return dir_.path(); }
-    QString SettingsFolder() const { return dir_.path() + QStringLiteral("/VELMAR/VELMAR Audio Player"); }
+    QString SettingsFolder() const
+    {
+        return dir_.path() + QStringLiteral("/VELMAR/VELMAR Audio Player");
+    }
     QString IniPath() const { return SettingsFolder() + QStringLiteral("/config.ini"); }
 
 private:

@@ -48,7 +48,8 @@ private slots:
     {
         QCOMPARE(QString::fromStdString(ProductFolderName("VELMAR-AudioPlayer")),
                  QStringLiteral("VELMAR Audio Player"));
-        QCOMPARE(QString::fromStdString(ProductFolderName("Other-Name")), QStringLiteral("Other-Name"));
+        QCOMPARE(QString::fromStdString(ProductFolderName("Other-Name")),
+                 QStringLiteral("Other-Name"));
         ScopedConfigHome home;
         QCOMPARE(QString::fromStdString(ConfigFolder().string()), home.SettingsFolder());
     }
@@ -186,14 +187,15 @@ private slots:
     void damagedFilesGiveDefaultsAndStayWhole()
     {
         ScopedConfigHome home;
-        QByteArray damaged = "[Config]\nDevice=\xff\xfe\x80\nThrGapless=-10\n[Config]\nThrGapless=-20\n";
+        QByteArray damaged =
+            "[Config]\nDevice=\xff\xfe\x80\nThrGapless=-10\n[Config]\nThrGapless=-20\n";
         damaged += "[Playlist]\nFile=" + QByteArray(10 << 20, 'p') + "\n";
         WriteFile(home.IniPath(), damaged);
         auto config = Build(home);
-        QVERIFY(config->Device.value.empty());       // not UTF-8: the default
-        QCOMPARE(config->ThrGapless.value, -10);     // the first section counts
+        QVERIFY(config->Device.value.empty());                   // not UTF-8: the default
+        QCOMPARE(config->ThrGapless.value, -10);                 // the first section counts
         QCOMPARE(config->File.value.size(), std::size_t{4095});  // the read buffer
-        QCOMPARE(ReadFile(home.IniPath()), damaged);  // reading changed nothing
+        QCOMPARE(ReadFile(home.IniPath()), damaged);             // reading changed nothing
     }
 
     void aFolderNamedConfigIniIsLeftAlone()

@@ -79,9 +79,7 @@ private slots:
         });
         before.join();
         bridge.NoteStop();  // nothing of the above has been delivered yet
-        std::thread after([&bridge] {
-            bridge.OnPlayStateChanged(kPlayStateLoading, 77);
-        });
+        std::thread after([&bridge] { bridge.OnPlayStateChanged(kPlayStateLoading, 77); });
         after.join();
         QTRY_COMPARE(progress.count(), 1);
         QCOMPARE(progress.at(0).at(0).toInt(), 77);

@@ -61,22 +61,27 @@ private slots:
         QTest::newRow("-1000") << QString::fromStdU16String(ErrorTextForCode(-1000, u"/x"))
                                << QStringLiteral("Parameter error occurred (may be a BUG)");
         QTest::newRow("-1001") << QString::fromStdU16String(ErrorTextForCode(-1001, u"/x"))
-                               << QStringLiteral("Illegal control sequence error occurred (may be a BUG)");
+                               << QStringLiteral(
+                                      "Illegal control sequence error occurred (may be a BUG)");
         QTest::newRow("-1101") << QString::fromStdU16String(ErrorTextForCode(-1101, u"/x"))
                                << QStringLiteral("Audio file is broken (\"/x\")");
         QTest::newRow("-1104") << QString::fromStdU16String(ErrorTextForCode(-1104, u"/x"))
                                << QStringLiteral("Too large file (\"/x\")");
         QTest::newRow("-5") << QString::fromStdU16String(ErrorTextForCode(-5, u"/x"))
                             << QStringLiteral("Unknown error (error code = fffffffb)");
-        QTest::newRow("44100.9")
-            << QString::fromStdU16String(UnsupportedFormatText(u"Dev", false, 44100.9))
-            << QStringLiteral(
-                   "Playback device does not support source media format (device = Dev / PCM / 44100 [Hz])");
-        QTest::newRow("dsd") << QString::fromStdU16String(UnsupportedFormatText(u"Dev", true, 2822400.0))
-                             << QStringLiteral("Playback device does not support source media format "
-                                               "(device = Dev / DSD / 2822400 [Hz])");
+        QTest::newRow("44100.9") << QString::fromStdU16String(
+                                        UnsupportedFormatText(u"Dev", false, 44100.9))
+                                 << QStringLiteral(
+                                        "Playback device does not support source media format "
+                                        "(device = Dev / PCM / 44100 [Hz])");
+        QTest::newRow("dsd") << QString::fromStdU16String(
+                                    UnsupportedFormatText(u"Dev", true, 2822400.0))
+                             << QStringLiteral(
+                                    "Playback device does not support source media format "
+                                    "(device = Dev / DSD / 2822400 [Hz])");
         QTest::newRow("device") << QString::fromStdU16String(DeviceUnavailableText(u"Dev"))
-                                << QStringLiteral("Playback device is not available (device = Dev)");
+                                << QStringLiteral(
+                                       "Playback device is not available (device = Dev)");
         QTest::newRow("25027") << LoadFormattedString(25027, {-1000})
                                << QStringLiteral("audio device error (code = -1000)");
     }
@@ -146,7 +151,8 @@ private slots:
         QCOMPARE(*LoadAppString(kIdsDocTemplate),
                  QStringLiteral("VELMAR-AudioPlayer\n\nVELMAR-AudioPlayer\n\n\nVELMAR-AudioPlayer."
                                 "Document\nVELMAR-AudioPlayer.Document"));
-        QCOMPARE(*LoadAppString(113), QStringLiteral("Playlist has been changed. Do you want to save?"));
+        QCOMPARE(*LoadAppString(113),
+                 QStringLiteral("Playlist has been changed. Do you want to save?"));
         QVERIFY(AppStringIds().size() > 50);
         bool thrown = false;
         try {

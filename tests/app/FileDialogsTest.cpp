@@ -61,7 +61,8 @@ private slots:
                              << QStringList{QStringLiteral("Playlist (*.ppl)")};
         QTest::newRow("empty") << QString() << QStringList{};
         QTest::newRow("no patterns") << QStringLiteral("A||") << QStringList{};
-        QTest::newRow("blanks") << QStringLiteral("A| *.a ; *.b |") << QStringList{QStringLiteral("A (*.a *.b)")};
+        QTest::newRow("blanks") << QStringLiteral("A| *.a ; *.b |")
+                                << QStringList{QStringLiteral("A (*.a *.b)")};
     }
     void filtersAreTranslated()
     {
@@ -88,7 +89,8 @@ private slots:
         for (const auto& p : paths)
             got << QString::fromStdU16String(p);
         got.sort();
-        QCOMPARE(got, (QStringList{dir.filePath(QStringLiteral("a.wav")), dir.filePath(QStringLiteral("b.wav"))}));
+        QCOMPARE(got, (QStringList{dir.filePath(QStringLiteral("a.wav")),
+                                   dir.filePath(QStringLiteral("b.wav"))}));
     }
 
     void cancelAnswersFalse()

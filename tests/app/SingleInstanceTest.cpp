@@ -145,8 +145,10 @@ private slots:
     {
         // The machine has at least the capture devices; the first name by code units won.
         QVERIFY(!app_->GetConfig()->Device.value.empty());
-        QVERIFY(test::ReadFile(home_->IniPath()).contains("\nDevice=" +
-                                                           QString::fromStdU16String(app_->GetConfig()->Device.value).toUtf8() + "\n"));
+        QVERIFY(test::ReadFile(home_->IniPath())
+                    .contains("\nDevice=" +
+                              QString::fromStdU16String(app_->GetConfig()->Device.value).toUtf8() +
+                              "\n"));
     }
 
     void secondStartHandsOverItsFilesInOrder()
@@ -213,7 +215,8 @@ private slots:
         // Announces more than the limit.
         const int greedy = ConnectRaw();
         QVERIFY(greedy >= 0);
-        const std::vector<std::uint8_t> header = EncodeInstanceHeader({0, kInstanceMaxTextBytes + 2});
+        const std::vector<std::uint8_t> header =
+            EncodeInstanceHeader({0, kInstanceMaxTextBytes + 2});
         QVERIFY(::send(greedy, header.data(), header.size(), MSG_NOSIGNAL) == 16);
         QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 2, 30000);
         QVERIFY(ticks > 0);  // the GUI kept running meanwhile
@@ -235,7 +238,8 @@ private slots:
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         const std::string socket = InstanceSocketPath().string();
         // Let the other user reach the socket at all, so the credential check decides.
-        const QByteArray parent = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(runtime)).absolutePath());
+        const QByteArray parent =
+            QFile::encodeName(QFileInfo(QString::fromLocal8Bit(runtime)).absolutePath());
         ::chmod(parent.constData(), 0711);
         ::chmod(runtime.constData(), 0711);
         ::chmod(socket.c_str(), 0777);

@@ -24,9 +24,10 @@ private slots:
         first.start();
         QVERIFY(first.waitForStarted(30000));
         // Running once its socket answers.
-        QTRY_VERIFY_WITH_TIMEOUT(SendInstanceMessage(InstanceSocketPath(), 1, {}) == SendResult::kDelivered,
-                                 60000);
-        for (const QStringList& args : {QStringList{a, b}, QStringList{}, QStringList{QStringLiteral("-q")}}) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            SendInstanceMessage(InstanceSocketPath(), 1, {}) == SendResult::kDelivered, 60000);
+        for (const QStringList& args :
+             {QStringList{a, b}, QStringList{}, QStringList{QStringLiteral("-q")}}) {
             QProcess second;
             second.setProgram(QStringLiteral(VELMAR_PROGRAM));
             second.setArguments(args);
@@ -48,8 +49,8 @@ private slots:
         again.setProcessChannelMode(QProcess::ForwardedChannels);
         again.start();
         QVERIFY(again.waitForStarted(30000));
-        QTRY_VERIFY_WITH_TIMEOUT(SendInstanceMessage(InstanceSocketPath(), 1, {}) == SendResult::kDelivered,
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            SendInstanceMessage(InstanceSocketPath(), 1, {}) == SendResult::kDelivered, 60000);
         QCOMPARE(again.state(), QProcess::Running);
         again.terminate();
         QVERIFY(again.waitForFinished(60000));

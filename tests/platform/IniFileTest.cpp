@@ -74,9 +74,17 @@ TEST(IniFileTest, ReadsLikeThePrivateProfile)
 TEST(IniFileTest, IntegersAsTheProfileReadsThem)
 {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"-45", -45},          {"0", 0},       {"+7", 7},          {"12abc", 12},
-        {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"2147483648", 99},
-        {"abc", 99},           {"", 99},       {"-", 99},          {"99999999999999999999", 99},
+        {"-45", -45},
+        {"0", 0},
+        {"+7", 7},
+        {"12abc", 12},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", 99},
+        {"abc", 99},
+        {"", 99},
+        {"-", 99},
+        {"99999999999999999999", 99},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
