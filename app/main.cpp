@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "app/CMainFrame.h"
+#include "app/CQuitSignals.h"
 #include "app/CVQTDSDPlayerApp.h"
 #include "app/resources/StringTable.h"
 
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     velmar::CVQTDSDPlayerApp app;
     if (!app.InitInstance(arguments))
         return 0;
+    // A session that ends closes the window like the user would.
+    velmar::CQuitSignals quitSignals;
+    QObject::connect(&quitSignals, &velmar::CQuitSignals::quitRequested, app.MainFrame(),
+                     &QWidget::close);
     QObject::connect(app.MainFrame(), &velmar::CMainFrame::toolkitTerminated, &qt,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     const int status = QApplication::exec();

@@ -24,6 +24,7 @@
 #include "platform/InstanceMessage.h"
 #include "platform/InstancePaths.h"
 #include "platform/TextConvert.h"
+#include "toolkit/AppErrorManager.h"
 #include "toolkit/PlaylistCtrl.h"
 #include "toolkit/PlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
@@ -121,6 +122,9 @@ private slots:
         QVERIFY(frame != nullptr);
         QVERIFY(frame->ToolkitInitialized());
         QVERIFY(frame->isVisible());
+        // The application's services are the engine's from now on.
+        QVERIFY(&AppErrorManager() == static_cast<IAppErrorManager*>(app_.get()));
+        QVERIFY(AppConfigHolder() == static_cast<IAppConfigHolder*>(app_.get()));
         // Its own arguments arrive through the posted message, after start-up.
         QTRY_COMPARE(PlaylistPaths(), QStringList{wav_[0]});
     }
@@ -129,6 +133,8 @@ private slots:
     {
         if (app_)
             app_->ExitInstance();
+        QVERIFY(&AppErrorManager() != static_cast<IAppErrorManager*>(app_.get()));
+        QVERIFY(AppConfigHolder() == nullptr);
         app_.reset();
     }
 

@@ -41,8 +41,11 @@ private slots:
         }
         // The first instance saved its settings folder and file.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.IniPath()), 30000);
+        // SIGTERM closes the window and ends the toolkit as a normal exit does.
         first.terminate();
         QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
         // With nobody running, a start is a first instance again and keeps running.
         QProcess again;
         again.setProgram(QStringLiteral(VELMAR_PROGRAM));
@@ -54,6 +57,7 @@ private slots:
         QCOMPARE(again.state(), QProcess::Running);
         again.terminate();
         QVERIFY(again.waitForFinished(60000));
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
     }
 };
 
