@@ -41,6 +41,12 @@ fi
 file "$prefix/share/icons/hicolor/48x48/apps/velmar-audioplayer.png" 2>/dev/null | grep -q '48 x 48' ||
   [[ ! -x "$(command -v file)" ]] || fail "the 48x48 icon is not 48 x 48"
 
+# The MIME cache knows the playlist type when the tool exists.
+if command -v update-mime-database >/dev/null; then
+  grep -q 'application/x-velmar-playlist' "$prefix/share/mime/globs2" ||
+    fail "the MIME cache lacks the playlist type"
+fi
+
 # Private user folders, as every test has.
 for v in XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME; do
   mkdir -m 0700 -p "$work/$v"
