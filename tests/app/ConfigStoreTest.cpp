@@ -8,6 +8,7 @@
 #include "AppTestSupport.h"
 #include "app/settings/CAppConfigData.h"
 #include "app/settings/CAppConfigDataIniFileBackend.h"
+#include "app/settings/CAppProfile.h"
 #include "app/settings/CConfigPlaylistFileSetting.h"
 #include "app/settings/ConfigStore.h"
 #include "app/settings/IAppConfigHolder.h"
@@ -225,6 +226,23 @@ private slots:
         QVERIFY(ReadFile(home.IniPath()).contains("\nShuffleMode=1\n"));
         copy.ResetToDefaults();
         QCOMPARE(copy.RepeatMode.value, 0);
+    }
+
+    void aFailedTransferEndsQuietlyAndLetsTheFileGo()
+    {
+        ScopedConfigHome home;
+        // Not a CAppConfigData: the worker's down-cast fails inside the transfer.
+        class Bare : public CAppConfigDataBase {};
+        Bare bare;
+        CAppConfigDataIniFileBackend backend(QFile::encodeName(home.IniPath()).toStdString());
+        backend.Save(bare);
+        backend.Load(bare);
+        QVERIFY(AppProfile().ProfileFile().empty());
+        QVERIFY(!QFile::exists(home.IniPath()));
+        // The profile works normally afterwards.
+        auto config = Build(home);
+        config->Save();
+        QCOMPARE(ReadFile(home.IniPath()), kDefaultFile);
     }
 
     void playlistFileIsSavedAtOnce()
