@@ -25,6 +25,7 @@
 #include "sources/MusicDataFactory.h"
 #include "sources/PluginCtrl.h"
 #include "toolkit/CMemoryListControl.h"
+#include "toolkit/DefaultDevice.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/NaturalCompare.h"
 #include "toolkit/PlaylistCtrl.h"
@@ -303,28 +304,11 @@ bool ParseOptions(int argc, char** argv, Options* o, int* exitStatus)
     return true;
 }
 
-bool IsCaptureName(const std::u16string& name)
-{
-    return name.rfind(u"File capture", 0) == 0;
-}
-
 // The first device by name that opens; the capture devices only when nothing else does.
 std::u16string DefaultDevice()
 {
-    std::unique_ptr<CDevNameInfo> devices;
-    if (TkEnumerateDevices(&devices) != kTkOk)
-        return {};
-    std::vector<std::u16string> names;
-    for (std::size_t i = 0; i < devices->GetCount(); ++i)
-        names.push_back(devices->GetName(i));
-    std::sort(names.begin(), names.end(), NaturalLess);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const std::u16string& name : names) {
-            if (IsCaptureName(name) == (pass == 1) && TkProbeDevice(name))
-                return name;
-        }
-    }
-    return {};
+    return TkChooseDefaultDevice(
+        [](const std::u16string& name) { return TkProbeDevice(name) != 0; });
 }
 
 // A folder's playable files and playlists, at any depth, in natural order.

@@ -9,11 +9,10 @@
 #include <string>
 #include <system_error>
 
+#include "VersionInfo.h"
+
 namespace velmar {
 namespace {
-
-constexpr const char* kCompanyFolder = "VELMAR";
-constexpr const char* kProductFolder = "VELMAR Audio Player";
 
 std::filesystem::path HomeFolder()
 {
@@ -32,16 +31,28 @@ std::filesystem::path BaseFolder(const char* variable, const char* fallbackBelow
     return HomeFolder() / fallbackBelowHome;
 }
 
+std::filesystem::path ProgramFolders()
+{
+    return std::filesystem::path(version::kCompanyName) / ProductFolderName(version::kProductName);
+}
+
 }  // namespace
+
+std::string ProductFolderName(std::string_view productName)
+{
+    if (productName == "VELMAR-AudioPlayer")
+        return "VELMAR Audio Player";
+    return std::string(productName);
+}
 
 std::filesystem::path ConfigFolder()
 {
-    return BaseFolder("XDG_CONFIG_HOME", ".config") / kCompanyFolder / kProductFolder;
+    return BaseFolder("XDG_CONFIG_HOME", ".config") / ProgramFolders();
 }
 
 std::filesystem::path DataFolder()
 {
-    return BaseFolder("XDG_DATA_HOME", ".local/share") / kCompanyFolder / kProductFolder;
+    return BaseFolder("XDG_DATA_HOME", ".local/share") / ProgramFolders();
 }
 
 bool EnsureFolder(const std::filesystem::path& folder)

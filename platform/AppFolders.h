@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace velmar {
 
@@ -8,9 +10,14 @@ namespace velmar {
 // names below the XDG base folders.
 //   settings: $XDG_CONFIG_HOME (default ~/.config)/VELMAR/VELMAR Audio Player
 //   data:     $XDG_DATA_HOME (default ~/.local/share)/VELMAR/VELMAR Audio Player
-// The folders are not created here.
+// The names come from the version information (CompanyName, ProductName);
+// the folders are not created here.
 std::filesystem::path ConfigFolder();
 std::filesystem::path DataFolder();
+
+// The folder name of a product name: "VELMAR-AudioPlayer" is spelt with
+// blanks; any other name is used as it stands.
+std::string ProductFolderName(std::string_view productName);
 
 // Creates the folder and its parents (owner-only for new ones); true when it
 // exists afterwards.

@@ -1,15 +1,12 @@
 #include "toolkit/PlaylistFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "platform/AtomicFile.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "sources/MusicDataFactory.h"
@@ -72,27 +69,6 @@ void AppendQuoted(std::string& out, std::u16string_view text)
 std::string NativePath(const std::u16string& path)
 {
     return Utf16ToUtf8(path);
-}
-
-bool Fail(std::string* error, const std::string& what)
-{
-    if (error != nullptr)
-        *error = what + ": " + std::strerror(errno);
-    return false;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -253,59 +229,20 @@ std::string FormatPlaylistLine(const TrackInfo& track)
 bool WritePlaylistFile(const std::u16string& path, const std::vector<TrackInfo>& tracks,
                        std::string* error)
 {
-    const std::filesystem::path target(NativePath(path));
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    std::string temp = (folder / name).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return Fail(error, "cannot create a file in " + folder.string());
-
-    // The new file gets the old one's permissions, or the usual ones.
-    struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    ::fchmod(fd, mode);
-
+    CAtomicFile file(std::filesystem::path(NativePath(path)));
+    if (!file.Open(error))
+        return false;
     std::string data;
     for (const TrackInfo& track : tracks) {
         data += FormatPlaylistLine(track);
         data += "\r\n";
         if (data.size() >= 1 << 16) {
-            if (!WriteAll(fd, data)) {
-                Fail(error, "cannot write " + temp);
-                ::close(fd);
-                ::unlink(temp.c_str());
+            if (!file.Write(data, error))
                 return false;
-            }
             data.clear();
         }
     }
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
-        Fail(error, "cannot write " + temp);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::close(fd) != 0) {
-        Fail(error, "cannot write " + temp);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        Fail(error, "cannot replace " + target.string());
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return file.Write(data, error) && file.Commit(error);
 }
 
 }  // namespace velmar

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmar {
+
+// The application messages between the GUI's objects; the numbers are the
+// system's and double as QEvent types (all lie in Qt's user range).
+inline constexpr std::uint32_t kAppMsgLoading = 0x8075;
+inline constexpr std::uint32_t kAppMsgError = 0x807C;
+inline constexpr std::uint32_t kAppMsgTotalTime = 0x807D;
+inline constexpr std::uint32_t kAppMsgElapsed = 0x807E;
+inline constexpr std::uint32_t kAppMsgReserved = 0x807F;
+inline constexpr std::uint32_t kAppMsgFileList = 0x8080;
+
+// dwData of the copy-data message that carries file paths; the receiver
+// ignores any other value.
+inline constexpr std::uint64_t kCopyDataFiles = 0;
+// Our own request of a second start without files: bring the window forward.
+inline constexpr std::uint64_t kCopyDataRaise = 0x5241495345ull;
+
+}  // namespace velmar

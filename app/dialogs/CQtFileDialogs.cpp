@@ -1,0 +1,90 @@
+#include "app/dialogs/CQtFileDialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/dialogs/FileDialogFilter.h"
+
+namespace velmar {
+namespace {
+
+QString Q(const std::u16string& s)
+{
+    return QString::fromStdU16String(s);
+}
+
+void Prepare(QFileDialog& dialog, const FileDialogRequest& request)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setObjectName(QStringLiteral("fileDialog"));
+    dialog.setWindowTitle(Q(request.title));
+    const QStringList filters = TranslateFileFilter(Q(request.filter));
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (!request.defaultExtension.empty())
+        dialog.setDefaultSuffix(Q(request.defaultExtension));
+    if (!request.initialName.empty()) {
+        const QFileInfo initial(Q(request.initialName));
+        if (initial.isAbsolute())
+            dialog.setDirectory(initial.absolutePath());
+        dialog.selectFile(initial.fileName());
+    }
+}
+
+}  // namespace
+
+std::vector<std::u16string> CQtFileDialogs::Run(QFileDialog& dialog)
+{
+    std::vector<std::u16string> out;
+    if (dialog.exec() != QDialog::Accepted)
+        return out;
+    for (const QString& file : dialog.selectedFiles())
+        out.push_back(file.toStdU16String());
+    return out;
+}
+
+bool CQtFileDialogs::OpenMany(const FileDialogRequest& request, std::vector<std::u16string>* paths)
+{
+    QFileDialog dialog(static_cast<QWidget*>(request.parent));
+    Prepare(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode((request.flags & kDlgAllowMultiSelect) ? QFileDialog::ExistingFiles
+                                                              : QFileDialog::ExistingFile);
+    std::vector<std::u16string> chosen = Run(dialog);
+    if (chosen.empty())
+        return false;
+    if (paths != nullptr)
+        *paths = std::move(chosen);
+    return true;
+}
+
+bool CQtFileDialogs::OpenOne(const FileDialogRequest& request, std::u16string* path)
+{
+    QFileDialog dialog(static_cast<QWidget*>(request.parent));
+    Prepare(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    std::vector<std::u16string> chosen = Run(dialog);
+    if (chosen.empty())
+        return false;
+    if (path != nullptr)
+        *path = chosen.front();
+    return true;
+}
+
+bool CQtFileDialogs::SaveOne(const FileDialogRequest& request, std::u16string* path)
+{
+    QFileDialog dialog(static_cast<QWidget*>(request.parent));
+    Prepare(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & kDlgOverwritePrompt));
+    std::vector<std::u16string> chosen = Run(dialog);
+    if (chosen.empty())
+        return false;
+    if (path != nullptr)
+        *path = chosen.front();
+    return true;
+}
+
+}  // namespace velmar

@@ -1,0 +1,26 @@
+#include "app/dialogs/FileDialogFilter.h"
+
+namespace velmar {
+
+QStringList TranslateFileFilter(const QString& filter)
+{
+    QStringList out;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& label = parts[i];
+        if (label.isEmpty())
+            break;  // "||" ends the list
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            const QString trimmed = p.trimmed();
+            if (!trimmed.isEmpty())
+                patterns << trimmed;
+        }
+        if (patterns.isEmpty())
+            continue;
+        out << QStringLiteral("%1 (%2)").arg(label, patterns.join(u' '));
+    }
+    return out;
+}
+
+}  // namespace velmar

@@ -1,0 +1,32 @@
+// VELMAR-AudioPlayer: builds the Qt application and hands over to the
+// application object.
+#include <QApplication>
+#include <QIcon>
+
+#include "app/CMainFrame.h"
+#include "app/CQuitSignals.h"
+#include "app/CVQTDSDPlayerApp.h"
+#include "app/resources/StringTable.h"
+
+int main(int argc, char** argv)
+{
+    QApplication qt(argc, argv);
+    velmar::EnsureAppResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmar/icon.svg")));
+    QApplication::setDesktopFileName(QStringLiteral("velmar-audioplayer"));
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+
+    velmar::CVQTDSDPlayerApp app;
+    if (!app.InitInstance(arguments))
+        return 0;
+    // A session that ends closes the window like the user would.
+    velmar::CQuitSignals quitSignals;
+    QObject::connect(&quitSignals, &velmar::CQuitSignals::quitRequested, app.MainFrame(),
+                     &QWidget::close);
+    QObject::connect(app.MainFrame(), &velmar::CMainFrame::toolkitTerminated, &qt,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    const int status = QApplication::exec();
+    app.ExitInstance();
+    return status;
+}

@@ -1,0 +1,23 @@
+#include "app/settings/CAppConfigData.h"
+
+namespace velmar {
+
+void CAppConfigData::ResetToDefaults()
+{
+    X.Reset();
+    Y.Reset();
+    Device.Reset();
+    Mp3Gapless.Reset();
+    ThrGapless.Reset();
+    DecodeMode.Reset();
+    RamMode.Reset();
+    RepeatMode.Reset();
+    ShuffleMode.Reset();
+    File.Reset();
+    ColumnPlaying.Reset();
+    ColumnTitle.Reset();
+    ColumnArtist.Reset();
+    ColumnDuration.Reset();
+}
+
+}  // namespace velmar
