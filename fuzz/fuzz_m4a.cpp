@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugins/m4a/CPlugin_M4A.h"
+#include "plugins/common/Plugin_PCM.h"
+#include "plugins/m4a/CM4aReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    std::unique_ptr<velmar::CPlayerPluginIF> plugin(velmar::MakeM4aPlugin());
+    std::unique_ptr<velmar::CPlayerPluginIF> plugin(velmar::MakePcmPlugin<velmar::CM4aReader>());
     plugin->Init(&velmar::kPluginInterfaceId);
     plugin->SetOutputMode(velmar::kOutputNative);
     if (plugin->OpenMemory(data, static_cast<std::int64_t>(size)) != velmar::kPluginOk)

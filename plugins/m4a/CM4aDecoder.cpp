@@ -60,10 +60,8 @@ bool IsTopLevelType(std::uint32_t type)
 int M4aReadPacket(void* opaque, std::uint8_t* buffer, int size)
 {
     auto* self = static_cast<CM4aDecoder*>(opaque);
-    const std::int64_t got =
+    const std::size_t got =
         self->source_->ReadAt(self->readPos_, {buffer, static_cast<std::size_t>(size)});
-    if (got < 0)
-        return AVERROR(EIO);
     if (got == 0)
         return AVERROR_EOF;
     self->readPos_ += static_cast<std::uint64_t>(got);
@@ -114,7 +112,7 @@ void CM4aDecoder::Close()
         av_freep(&io_->buffer);
         avio_context_free(&io_);
     }
-    source_.reset();
+    source_ = nullptr;
     readPos_ = 0;
     stream_ = -1;
     draining_ = ended_ = false;
@@ -126,13 +124,11 @@ void CM4aDecoder::Close()
     pendingStart_ = pendingSamples_ = decodedEnd_ = nextOutput_ = 0;
 }
 
-M4aOpenResult CM4aDecoder::Open(std::unique_ptr<CM4aByteSource> source)
+M4aOpenResult CM4aDecoder::Open(const IM4aBytes& bytes)
 {
     Close();
     QuietLibrary();
-    if (!source || !source->IsOpen())
-        return M4aOpenResult::CannotOpen;
-    source_ = std::move(source);
+    source_ = &bytes;
     M4aOpenResult result = M4aOpenResult::Ok;
     if (!ReadMoov())
         result = M4aOpenResult::NotMp4;
@@ -154,7 +150,7 @@ bool CM4aDecoder::ReadMoov()
     bool first = true;
     while (at + 8 <= size) {
         std::uint8_t header[16] = {};
-        const std::int64_t got = source_->ReadAt(at, header);
+        const std::size_t got = source_->ReadAt(at, header);
         if (got < 8)
             return false;
         std::uint64_t boxSize = Be32(header);
@@ -178,7 +174,7 @@ bool CM4aDecoder::ReadMoov()
             if (boxSize > size - at || boxSize > kMaxMoovBytes)
                 return false;
             std::vector<std::uint8_t> moov(boxSize);
-            if (source_->ReadAt(at, moov) != static_cast<std::int64_t>(boxSize))
+            if (source_->ReadAt(at, moov) != boxSize)
                 return false;
             return ParseMoov(moov, facts_) == M4aCheck::Ok;
         }

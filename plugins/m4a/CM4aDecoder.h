@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "plugins/m4a/M4aBoxes.h"
-#include "plugins/m4a/M4aByteSource.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -24,6 +23,17 @@ struct AVFrame;
 namespace velmar {
 
 enum class M4aCodec { Alac, Aac };
+
+// Where the decoder reads the file's bytes: positioned reads, never a path,
+// so the demuxing library's own opener (which follows URLs and protocols)
+// never sees outside input.
+class IM4aBytes {
+public:
+    virtual ~IM4aBytes() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Bytes read (fewer at the end, 0 past it).
+    virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
+};
 
 struct M4aFormat {
     M4aCodec codec = M4aCodec::Alac;
@@ -43,8 +53,9 @@ public:
     CM4aDecoder(const CM4aDecoder&) = delete;
     CM4aDecoder& operator=(const CM4aDecoder&) = delete;
 
-    // Takes the opened source; on failure nothing stays open.
-    M4aOpenResult Open(std::unique_ptr<CM4aByteSource> source);
+    // Reads through `bytes`, which must outlive the decoder's open state;
+    // on failure nothing stays open.
+    M4aOpenResult Open(const IM4aBytes& bytes);
     void Close();
     bool IsOpen() const { return format_ != nullptr; }
 
@@ -73,7 +84,7 @@ private:
     std::uint64_t ToSamples(std::int64_t streamTime) const;
     std::int64_t ToStreamTime(std::uint64_t samples) const;
 
-    std::unique_ptr<CM4aByteSource> source_;
+    const IM4aBytes* source_ = nullptr;
     std::uint64_t readPos_ = 0;  // the I/O context's position
     M4aTrackFacts facts_;
     AVIOContext* io_ = nullptr;

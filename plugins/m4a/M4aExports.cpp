@@ -7,7 +7,8 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
-#include "plugins/m4a/CPlugin_M4A.h"
+#include "plugins/common/Plugin_PCM.h"
+#include "plugins/m4a/CM4aReader.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ __attribute__((constructor)) void KeepDecodingLibrariesLoaded()
 
 velmar::CPlayerPluginIF* ppi_MakeInstance()
 {
-    return velmar::MakeM4aPlugin();
+    return velmar::MakePcmPlugin<velmar::CM4aReader>();
 }
 
 void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)

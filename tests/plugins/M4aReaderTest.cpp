@@ -9,7 +9,8 @@
 
 #include "plugins/M4aFixtures.h"
 #include "plugins/PluginInterface.h"
-#include "plugins/m4a/CPlugin_M4A.h"
+#include "plugins/common/Plugin_PCM.h"
+#include "plugins/m4a/CM4aReader.h"
 #include "plugins/m4a/M4aBoxes.h"
 #include "support/TestEnvironment.h"
 
@@ -25,7 +26,7 @@ using M4aPtr = std::unique_ptr<CPlayerPluginIF, M4aDeleter>;
 
 M4aPtr Opened(const fs::path& path, std::int32_t* code = nullptr)
 {
-    M4aPtr p(MakeM4aPlugin());
+    M4aPtr p(MakePcmPlugin<CM4aReader>());
     EXPECT_EQ(p->Init(&kPluginInterfaceId), kPluginOk);
     EXPECT_EQ(p->SetOutputMode(kOutputNative), kPluginOk);
     const std::int32_t rc = p->OpenFile(path.u16string().c_str());
@@ -282,8 +283,10 @@ TEST_F(M4aReader, TagsAndMetadataComeFromTheItemList)
     EXPECT_EQ(ae, kEncUtf8);
     EXPECT_STREQ(reinterpret_cast<char*>(title), "夜の曲");
     EXPECT_STREQ(reinterpret_cast<char*>(artist), "Ärtist");
-    std::uint8_t small[4] = {};
-    EXPECT_EQ(p->GetTags(small, 4, &te, artist, 512, &ae), kPluginFailed) << "nothing is cut";
+    // A text longer than the buffer is cut at a whole character, room left for the end.
+    std::uint8_t small[8] = {};
+    EXPECT_EQ(p->GetTags(small, 8, &te, artist, 512, &ae), kPluginOk);
+    EXPECT_STREQ(reinterpret_cast<char*>(small), "夜の");
 
     const PluginMetadata* table = nullptr;
     ASSERT_EQ(p->GetMetadata(&table), kPluginOk);
@@ -298,7 +301,7 @@ TEST_F(M4aReader, TagsAndMetadataComeFromTheItemList)
 
 TEST_F(M4aReader, BoundaryAnswersAsEveryPlugInDoes)
 {
-    M4aPtr p(MakeM4aPlugin());
+    M4aPtr p(MakePcmPlugin<CM4aReader>());
     char16_t text[64];
     EXPECT_EQ(p->GetExtension(text, 64), kPluginNotInitialised);
     const PluginInterfaceId wrong = {{1, 2, 3, 4}};
@@ -394,7 +397,7 @@ TEST_F(M4aReader, BadInputIsRefusedOrEndsCleanly)
         std::int32_t rc = 0;
         M4aPtr p = Opened(path, &rc);
         if (!c.opens) {
-            EXPECT_EQ(rc, kPluginCannotOpen);
+            EXPECT_EQ(rc, kPluginFailed) << "opens, but is not a file of the format";
             continue;
         }
         ASSERT_EQ(rc, kPluginOk);
@@ -421,7 +424,7 @@ TEST_F(M4aReader, OnlyAlacOrAacAsTheFirstAudioStream)
     ASSERT_TRUE(EncodeM4a(wav, mp3, "-c:a libmp3lame -f mp4", 44100));
     std::int32_t rc = 0;
     Opened(mp3, &rc);
-    EXPECT_EQ(rc, kPluginCannotOpen) << "MP3 in MP4 is not ours";
+    EXPECT_EQ(rc, kPluginFailed) << "MP3 in MP4 is not ours";
 
     // A film with picture and two sound tracks: the first sound track plays.
     const fs::path film = dir_ / "film.m4a";
