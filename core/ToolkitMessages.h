@@ -31,6 +31,30 @@ inline constexpr std::uint32_t kMsgTrackTime = WM_APP + 0x7E;
 inline constexpr std::uint32_t kMsgViewPointer = WM_APP + 0x7F;
 inline constexpr std::uint32_t kMsgHandOverPaths = WM_APP + 0x80;
 
+// Posts that the player, its readers and the renderer make themselves (a
+// previous or next with wParam 0, a track end) carry the generation of the
+// playback they belong to; every stop, play request and seek starts a new one,
+// so a post made before it cannot start anything after it.
+constexpr LPARAM InternalSkipParam(std::uint32_t generation)
+{
+    return static_cast<LPARAM>(generation);
+}
+constexpr LPARAM TrackEndedParam(bool natural, std::uint32_t generation)
+{
+    return static_cast<LPARAM>((static_cast<std::uint64_t>(generation) << 1) | (natural ? 1u : 0u));
+}
+constexpr bool TrackEndedNatural(LPARAM lParam)
+{
+    return (static_cast<std::uint64_t>(lParam) & 1u) != 0;
+}
+constexpr std::uint32_t TrackEndedGeneration(LPARAM lParam)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(lParam) >> 1);
+}
+static_assert(TrackEndedGeneration(TrackEndedParam(true, 0xFFFFFFFFu)) == 0xFFFFFFFFu);
+static_assert(TrackEndedNatural(TrackEndedParam(true, 7)) &&
+              !TrackEndedNatural(TrackEndedParam(false, 7)));
+
 // Play-track flags.
 inline constexpr LPARAM kPlayUserFlag = 1;
 inline constexpr LPARAM kPlayForceRestart = 2;

@@ -85,6 +85,11 @@ void CWaveDataPlay::Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
     PostThreadMessage(links_.player, message, wParam, lParam);
 }
 
+void CWaveDataPlay::PostTrackEnded(bool stopped, bool natural)
+{
+    Post(kMsgTrackEnded, stopped ? 1 : 0, TrackEndedParam(natural, generation_.load()));
+}
+
 void CWaveDataPlay::ReportText(const std::u16string& text)
 {
     if (links_.errors)
@@ -445,6 +450,7 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
     const bool joinable = CanJoin(other);
     bool slotEnded = false;
     bool joined = false;
+    bool joinedEnded = false;
     {
         std::lock_guard queueGuard(queueLock_);
         // A channel whose queue ran dry holds back the others for this buffer.
@@ -496,9 +502,18 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
                 const Chunk next = q.chunks.front();
                 q.chunks.pop_front();
                 if (next.data == nullptr && next.bytes == 0) {
+                    if (s != cur) {
+                        // The joined track ended in the same half: there is
+                        // no third slot to go on into, so it ends as a stop.
+                        if (c == counting)
+                            joinedEnded = true;
+                        break;
+                    }
                     if (c == counting)
-                        slotEnded = s == cur;
-                    if (s == cur && joinable) {
+                        slotEnded = true;
+                    // Only into data that are there: a join into an empty
+                    // queue would leave a hole inside a gapless stream.
+                    if (joinable && !dry[other]) {
                         s = other;
                         if (c == counting) {
                             samplesPlayed_.store(0);
@@ -513,9 +528,11 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
                 q.readPos = 0;
             }
         }
-        if (slotEnded) {
-            // What may follow the mark belongs to no track.
-            for (ChannelQueue& q : queues_[cur]) {
+        // What may follow an end mark belongs to no track.
+        for (int s = 0; s < 2; ++s) {
+            if (!(s == cur ? slotEnded : joinedEnded))
+                continue;
+            for (ChannelQueue& q : queues_[s]) {
                 for (const Chunk& chunk : q.chunks) {
                     if (chunk.data)
                         pool_.push_back(chunk.data);
@@ -528,6 +545,7 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
     if (device_.TakesOutputReady())
         ASIOOutputReady();
 
+    const int stopCountdown = device_.TakesOutputReady() ? 1 : 2;
     if (slotEnded) {
         Slot& ended = slots_[cur];
         ended.active.fill(false);
@@ -536,17 +554,26 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
             ended.countdown = 1;
             ended.endKind = 0;
         } else {
-            ended.countdown = device_.TakesOutputReady() ? 1 : 2;
+            ended.countdown = stopCountdown;
             ended.endKind = 1;
         }
     }
-    for (Slot& s : slots_) {
+    if (joinedEnded) {
+        Slot& ended = slots_[other];
+        ended.active.fill(false);
+        ended.countdown = stopCountdown;
+        ended.endKind = 1;
+    }
+    // The slot that played first reports first: the player must go on into
+    // the joined track before it hears that this one ended too.
+    for (const int k : {cur, other}) {
+        Slot& s = slots_[k];
         if (s.countdown == 0)
             continue;
         if (--s.countdown == 0) {
             if (s.endKind == 1)
                 samplesPlayed_.store(0);
-            Post(kMsgTrackEnded, static_cast<WPARAM>(s.endKind), 1);
+            PostTrackEnded(s.endKind == 1, true);
         }
     }
 }
@@ -677,7 +704,7 @@ int CWaveDataPlay::OpenForStart(bool native, double scaledRate, const std::u16st
     const int result = ReopenDevice(native ? 1 : 0, name);
     if (result == CAsioOutputDevice::kRateRefused) {
         ReportText(UnsupportedFormatText(name, native, scaledRate));
-        Post(kMsgTrackEnded, 1, 0);
+        PostTrackEnded(true, false);
         return -1;
     }
     if (result != 0) {
@@ -726,7 +753,7 @@ int CWaveDataPlay::StartDriver(bool native, double scaledRate, const std::u16str
             CSingleLock<CCriticalSection> guard(lock_);
             openRate_ = 0;
         }
-        Post(kMsgTrackEnded, 1, 0);
+        PostTrackEnded(true, false);
         return -1;
     }
 }
@@ -765,12 +792,12 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     }
     if (dsd && !toPcm && IsBridgeDevice(name)) {
         ReportText(UnsupportedFormatText(name, true, rate * 32));
-        Post(kMsgTrackEnded, 1, 0);
+        PostTrackEnded(true, false);
         return -1;
     }
     if (bitsPerSample < 16) {
         ReportText(UnsupportedFormatText(name, false, scaled));
-        Post(kMsgTrackEnded, 1, 0);
+        PostTrackEnded(true, false);
         return -1;
     }
     // The bits the device must carry without loss (DoP words fill 24). An

@@ -85,6 +85,9 @@ public:
     void SetDiscardRequest(int slot);
     // Length of the playing track, for the time report.
     void SetTrackSeconds(std::uint32_t seconds) { trackSeconds_.store(seconds); }
+    // The playback generation that track-ended posts carry from now on; set by
+    // the player while output is stopped.
+    void SetGeneration(std::uint32_t generation) { generation_.store(generation); }
     // Closes the device when it is open and output is not running.
     void CloseDevice();
 
@@ -127,6 +130,7 @@ private:
     void FeederBody(int startSlot, int outputs, int transport);
 
     void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam);
+    void PostTrackEnded(bool stopped, bool natural);
     void ReportText(const std::u16string& text);
     TkEngineSettings Settings();
     WordMode SlotMode(int slot) const;
@@ -181,6 +185,7 @@ private:
     std::atomic<std::uint32_t> lastSwitch_{0};
     std::atomic<std::uint32_t> lastHms_{0xFFFFFFFFu};
     std::atomic<std::uint32_t> trackSeconds_{0};
+    std::atomic<std::uint32_t> generation_{0};
 };
 
 }  // namespace velmar

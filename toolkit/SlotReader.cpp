@@ -182,7 +182,7 @@ void RunSlotReader(const SlotReaderTask& task)
     } else if (((queueAnswer != 0 && queueAnswer != kQueueFull) ||
                 (readResult != kMdOk && readResult != kMdEndOfData)) &&
                s == task.shared->currentSlot.load()) {
-        PostThreadMessage(task.player, kMsgNext, 0, 0);
+        PostThreadMessage(task.player, kMsgNext, 0, InternalSkipParam(task.generation));
     }
     if (task.expandToRam)
         TkNotifyPlayState(kPlayStateLoading, 100);

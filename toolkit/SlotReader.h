@@ -41,6 +41,8 @@ struct SlotReaderTask {
     std::shared_ptr<ReaderShared> shared;
     bool expandToRam = false;
     ThreadId player = 0;
+    // The playback generation its own posts carry.
+    std::uint32_t generation = 0;
     // The configured device's lead-in seconds (asked only when one is due).
     std::function<double()> leadInSeconds;
     // Where the memory status is read from (MemInfoPath()).

@@ -59,9 +59,20 @@ CThrAudioPlay::CThrAudioPlay(std::shared_ptr<CPluginCtrl> plugins,
     });
     MapMessage(kMsgStop, [this](WPARAM, LPARAM) { Stop(); });
     MapMessage(kMsgPause, [this](WPARAM, LPARAM) { Pause(); });
-    MapMessage(kMsgPrevious, [this](WPARAM w, LPARAM) { Previous(w != 0); });
-    MapMessage(kMsgNext, [this](WPARAM w, LPARAM) { Next(w != 0); });
-    MapMessage(kMsgTrackEnded, [this](WPARAM w, LPARAM l) { TrackEnded(w != 0, l != 0); });
+    // A skip or a track end posted by a playback that has since been stopped,
+    // restarted or seeked must not start anything.
+    MapMessage(kMsgPrevious, [this](WPARAM w, LPARAM l) {
+        if (w != 0 || IsCurrent(static_cast<std::uint32_t>(l)))
+            Previous(w != 0);
+    });
+    MapMessage(kMsgNext, [this](WPARAM w, LPARAM l) {
+        if (w != 0 || IsCurrent(static_cast<std::uint32_t>(l)))
+            Next(w != 0);
+    });
+    MapMessage(kMsgTrackEnded, [this](WPARAM w, LPARAM l) {
+        if (IsCurrent(TrackEndedGeneration(l)))
+            TrackEnded(w != 0, TrackEndedNatural(l));
+    });
     MapMessage(kMsgOutputSettingsChanged, [this](WPARAM, LPARAM) { OutputSettingsChanged(); });
     MapMessage(kMsgShuffle, [this](WPARAM w, LPARAM) { (*playlist_)->SetShuffle(w != 0, -1); });
     MapMessage(kMsgRepeatMode,
@@ -192,6 +203,13 @@ void CThrAudioPlay::StopReader(std::int32_t slot)
     }
 }
 
+void CThrAudioPlay::NewGeneration()
+{
+    ++generation_;
+    if (renderer_)
+        renderer_->SetGeneration(generation_);
+}
+
 void CThrAudioPlay::StopAll()
 {
     stopEvents_[0]->Set();
@@ -200,6 +218,8 @@ void CThrAudioPlay::StopAll()
         renderer_->StopOutput(false);
     StopReader(0);
     StopReader(1);
+    // Output and readers are stopped: nothing posts for the old playback any more.
+    NewGeneration();
     if (auto queue = Queue())
         queue->Clear();
     currentSlot_ = 0;
@@ -258,6 +278,7 @@ bool CThrAudioPlay::StartReader()
     task.shared = shared_;
     task.expandToRam = ExpandToRam();
     task.player = GetThreadId();
+    task.generation = generation_;
     task.meminfoPath = MemInfoPath();
     task.leadInSeconds = [] { return LeadInSecondsOfDevice(Toolkit().EngineSettings().device); };
     try {
@@ -289,24 +310,14 @@ std::uint32_t CThrAudioPlay::QueuedBlocksOfCurrentSlot()
 
 bool CThrAudioPlay::WaitForData()
 {
+    // The request is only looked at, not taken: the pump runs it after the
+    // requests the filter already holds, so that its rules decide what runs.
+    Msg msg;
     while (shared_->dataReady.load() == 0) {
+        if (PeekMessage(msg, kMsgStop, kMsgStop, false) ||
+            PeekMessage(msg, kMsgPrevious, kMsgNext, false))
+            return false;
         SleepMs(1);
-        Msg msg;
-        if (!PeekMessage(msg, kMsgStop, kMsgNext, true))
-            continue;
-        switch (msg.message) {
-            case kMsgStop:
-                Stop();
-                return false;
-            case kMsgPrevious:
-                Previous(msg.wParam != 0);
-                return false;
-            case kMsgNext:
-                Next(msg.wParam != 0);
-                return false;
-            default:
-                break;  // a pause here is dropped
-        }
     }
     return true;
 }
@@ -321,9 +332,11 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         ReportPause(true);
         return;
     }
-    LeadInPending() = true;
     TkNotifyPlayTime(0, static_cast<std::int32_t>((*playlist_)->SecondsBefore()));
     StopAll();
+    // Only after the readers are stopped: one of them reading ahead would
+    // take the lead-in for the track it prepares.
+    LeadInPending() = true;
     requestedTrack_ = index;
     (*playlist_)->FindInOrder(index);
     if (index < 0 || index >= (*playlist_)->GetCount())
@@ -340,7 +353,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
             ReportStopped();
         } else {
             ReportTrackTitle(track, user);
-            PostThreadMessage(GetThreadId(), skip, 0, 0);
+            PostThreadMessage(GetThreadId(), skip, 0, InternalSkipParam(generation_));
         }
         return;
     }
@@ -358,7 +371,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         if ((*playlist_)->GetPosition() + 1 == (*playlist_)->GetCount())
             Stop();
         else
-            PostThreadMessage(GetThreadId(), skip, 0, 0);
+            PostThreadMessage(GetThreadId(), skip, 0, InternalSkipParam(generation_));
         return;
     }
     const std::int32_t join = slotSources_[loadSlot_]->GetJoinFlag();
@@ -566,6 +579,7 @@ void CThrAudioPlay::Seek(std::uint32_t seconds)
     stopEvents_[1]->Set();
     StopReader(0);
     StopReader(1);
+    NewGeneration();
     if (auto queue = Queue())
         queue->Clear();
     const std::shared_ptr<CMusicDataAnalyze> source = slotSources_[currentSlot_];

@@ -66,9 +66,12 @@ private:
     bool OpenSlot(std::int32_t index, bool report);
     bool StartReader();
     void PrepareRendererSlot(std::int32_t which, std::int32_t slot);
-    // Waits for the reader's data, letting stop, previous and next through;
-    // false when one of them took over.
+    // Waits for the reader's data; false, with the request left queued for
+    // the pump, as soon as a stop, previous or next is waiting.
     bool WaitForData();
+    // A new playback generation: the posts of the one before are dropped.
+    void NewGeneration();
+    bool IsCurrent(std::uint32_t generation) const { return generation == generation_; }
     std::uint32_t QueuedBlocksOfCurrentSlot();
     void CreateQueue();
     bool ExpandToRam() const { return queueCapacity_ == 0; }
@@ -95,6 +98,7 @@ private:
     std::shared_ptr<CDecodedDataQueue> queue_;
     std::shared_ptr<ReaderShared> shared_;
     std::int32_t loadSlot_ = 0;
+    std::uint32_t generation_ = 0;  // player thread only
 };
 
 }  // namespace velmar

@@ -16,11 +16,14 @@ TEST(EventConcurrency, AutoResetReleasesOneWaiterPerSet)
 {
     CEvent event(false, false);
     std::atomic<int> woken{0};
-    std::thread a([&] { woken += event.Wait(2000) ? 1 : 0; });
-    std::thread b([&] { woken += event.Wait(2000) ? 1 : 0; });
+    // Generous waits: on a busy machine a waiter may start late.
+    std::thread a([&] { woken += event.Wait(30000) ? 1 : 0; });
+    std::thread b([&] { woken += event.Wait(30000) ? 1 : 0; });
     SleepMs(50);
     event.Set();
-    SleepMs(100);
+    for (int i = 0; i < 10000 && woken.load() == 0; ++i)
+        SleepMs(1);
+    SleepMs(50);  // a second waiter released by the same set would show by now
     EXPECT_EQ(woken.load(), 1);
     event.Set();
     a.join();

@@ -102,11 +102,16 @@ TEST(WorkerThreadConcurrency, IdlesWhenTheQueueRunsDryAndStopsAsked)
     auto thread = std::make_shared<RecordingThread>();
     ASSERT_TRUE(thread->CreateThread());
     ASSERT_TRUE(thread->ResumeThread());
-    SleepMs(100);
-    EXPECT_EQ(thread->IdleSteps(), 3) << "idle steps until one answers false, then block";
+    // Wait for the steps, then watch a while that no more come.
+    const auto stepsReach = [&](int steps) {
+        for (int i = 0; i < 10000 && thread->IdleSteps() < steps; ++i)
+            SleepMs(1);
+        SleepMs(50);
+        return thread->IdleSteps();
+    };
+    EXPECT_EQ(stepsReach(3), 3) << "idle steps until one answers false, then block";
     PostThreadMessage(thread->GetThreadId(), WM_APP + 1, 1, 0);
-    SleepMs(100);
-    EXPECT_EQ(thread->IdleSteps(), 6) << "a dispatched message starts a new idle phase";
+    EXPECT_EQ(stepsReach(6), 6) << "a dispatched message starts a new idle phase";
     PostThreadMessage(thread->GetThreadId(), WM_QUIT, 3, 0);
     ASSERT_TRUE(thread->WaitForEnd(5000));
     EXPECT_EQ(thread->ExitCode(), 3);

@@ -32,8 +32,9 @@
 
 namespace velmar::test {
 
-// A capture device paced at four times real time: fast, yet the feeder
-// stays ahead of it, so the capture holds exactly what was played.
+// A capture device paced at four times real time (unless the fixture asks
+// for another pace): fast, yet the feeder stays ahead of it, so the capture
+// holds exactly what was played.
 inline constexpr char16_t kFastCapture[] = u"File capture (test)";
 
 class RecordingReports : public IAppErrorManager, public IAppMessageBox {
@@ -92,7 +93,7 @@ protected:
     {
         CaptureOptions options;
         options.name = Utf16ToUtf8(kFastCapture);
-        options.pace = 4.0;
+        options.pace = capturePace_;
         capture_ = std::make_unique<CScopedDriverProvider>(
             std::make_shared<CCaptureVariantProvider>(options));
         ClearCaptureFolder(CaptureFolder());
@@ -248,6 +249,8 @@ protected:
         return count;
     }
 
+    // Times real time of the capture device; a fixture may set it in its constructor.
+    double capturePace_ = 4.0;
     TempDir dir_;
     std::unique_ptr<CScopedDriverProvider> capture_;
     RecordingReports reports_;

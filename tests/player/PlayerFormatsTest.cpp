@@ -132,8 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, PlayerDsdTest,
 TEST_F(PlayerTest, ExpandToRamReportsProgressThenPlays)
 {
     settings_.ramMode = 1;
-    Apply(true);
-    SleepMs(400);  // the player takes the new mode and makes its queue
+    Apply(true);  // the player takes the new mode before the play request behind it
     AddSignalTracks({3 * kRate});
     ASSERT_EQ(TkPlay(), 0);
     ASSERT_TRUE(WaitForStops(1));
@@ -163,7 +162,6 @@ TEST_F(PlayerTest, ExpandToRamRefusesATrackTheMemoryCannotHold)
     SetMemInfoPath(meminfo.string());
     settings_.ramMode = 1;
     Apply(true);
-    SleepMs(400);
     AddSignalTracks({3 * kRate});
     ASSERT_EQ(TkPlay(), 0);
     ASSERT_TRUE(WaitForStops(1));

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <set>
 
+#include "core/ToolkitMessages.h"
 #include "platform/Clock.h"
+#include "platform/ThreadMessages.h"
+#include "platform/WorkerThread.h"
 #include "player/PlayerFixture.h"
 
 namespace velmar::test {
@@ -119,7 +122,8 @@ TEST_F(PlayerTest, ShuffleEndOfOrderStopsOrGoesOn)
 {
     AddSignalTracks({8000, 8000, 8000});
     ASSERT_EQ(TkSetShuffle(true), 0);
-    SleepMs(500);  // the player makes the new order; play then starts at its first place
+    // The player makes the new order; play then starts at its first place.
+    ASSERT_TRUE(WaitUntil([] { return (*TkGetPlaylist())->GetShuffle(); }));
     ASSERT_EQ(TkPlay(), 0);
     ASSERT_TRUE(WaitForStops(1)) << "repeat 0: the end of the order stops";
     std::set<std::int32_t> played;
@@ -195,10 +199,10 @@ TEST_F(PlayerTest, OutputSettingsChangeDuringPlaybackKeepsPlaying)
     ASSERT_TRUE(WaitForPlaying(1));
     SleepMs(100);
     Apply(true);
-    SleepMs(300);
+    ASSERT_TRUE(WaitUntil([&] { return LogLines("open").size() >= 2; }))
+        << "the device was reopened";
     EXPECT_EQ(CountStates(kPlayStateStopped), 0) << "no stop";
     EXPECT_EQ(Toolkit().playState.load(), 1);
-    EXPECT_GE(LogLines("open").size(), 2u) << "the device was reopened";
     ASSERT_EQ(TkStop(), 0);
     ASSERT_TRUE(WaitForStops(1));
 }
@@ -223,6 +227,32 @@ TEST_F(PlayerTest, BurstsOfNextMoveOneTrackEachAndStopWins)
     const std::size_t starts = Playing().size();
     SleepMs(500);
     EXPECT_EQ(Playing().size(), starts) << "nothing plays after the stop";
+    EXPECT_EQ(Toolkit().playState.load(), 0);
+}
+
+TEST_F(PlayerTest, PostsOfAStoppedPlaybackStartNothing)
+{
+    AddSignalTracks({10 * kRate, 10 * kRate, 10 * kRate});
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return LogLines("start").size() == 1; }));
+    ASSERT_EQ(TkStop(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(1));
+    // What a reader or the renderer of that playback (the player's first,
+    // generation 1) would post had it been late: a read error's skip, the
+    // track ends of a join and of a stop.
+    const ThreadId player = Toolkit().playerThread->GetThreadId();
+    const Msg late[] = {
+        {kMsgNext, 0, InternalSkipParam(1)},
+        {kMsgPrevious, 0, InternalSkipParam(1)},
+        {kMsgTrackEnded, 0, TrackEndedParam(true, 1)},
+        {kMsgTrackEnded, 1, TrackEndedParam(true, 1)},
+    };
+    for (const Msg& m : late)
+        ASSERT_TRUE(PostThreadMessage(player, m.message, m.wParam, m.lParam));
+    const bool started =
+        WaitUntil([&] { return Playing().size() > 1 || LogLines("start").size() > 1; }, 1500);
+    EXPECT_FALSE(started) << "a late post started playback after the stop";
     EXPECT_EQ(Toolkit().playState.load(), 0);
 }
 

@@ -67,24 +67,33 @@ TEST_F(PlayerStressConcurrency, RandomCallsDuringPlayback)
         ++calls;
         SleepMs(rng() % 40);
     }
-    // A stop that meets a request already under way can be followed by playback
-    // again (rarely, under load); a user then presses stop once more. A player
-    // that never answers again is what this test is after.
-    const auto stopped = [&] {
+    // One press of stop, as a user makes it: whatever was still queued or
+    // under way, the player ends stopped and starts nothing afterwards.
+    const std::size_t reportsBefore = States().size();
+    ASSERT_EQ(TkStop(), 0);
+    const auto stoppedSincePress = [&] {
         const auto states = States();
-        return !states.empty() && states.back().kind == kPlayStateStopped;
+        return states.size() > reportsBefore && states.back().kind == kPlayStateStopped &&
+               Toolkit().playState.load() == 0 &&
+               LogLines("stop").size() == LogLines("start").size();
     };
-    bool answered = false;
-    for (int press = 0; press < 5 && !answered; ++press) {
-        ASSERT_EQ(TkStop(), 0);
-        answered = WaitUntil(stopped, 6000);
-        if (!answered)
-            std::printf("stop pressed again after: %s\n", Describe().c_str());
-    }
-    ASSERT_TRUE(answered) << "the player answers after " << calls << " calls; " << Describe();
-    SleepMs(500);
-    const auto states = States();
-    EXPECT_EQ(states.back().kind, kPlayStateStopped) << "nothing started after the stop";
+    ASSERT_TRUE(WaitUntil(stoppedSincePress, 10000))
+        << "the player stops after " << calls << " calls; " << Describe();
+    // Watch for a while: a request that ran after the stop, or a track-ended
+    // post of the stopped playback, would start the device again.
+    const std::size_t reportsAtStop = States().size();
+    const std::size_t startsAtStop = LogLines("start").size();
+    const bool startedAgain = WaitUntil(
+        [&] {
+            const auto states = States();
+            for (std::size_t i = reportsAtStop; i < states.size(); ++i) {
+                if (states[i].kind != kPlayStateStopped)
+                    return true;
+            }
+            return LogLines("start").size() != startsAtStop;
+        },
+        1500);
+    EXPECT_FALSE(startedAgain) << "something started after the stop; " << Describe();
     EXPECT_EQ(Toolkit().playState.load(), 0);
     const std::size_t starts = LogLines("start").size();
     EXPECT_EQ(LogLines("stop").size(), starts) << "every run of the device ended";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -110,34 +111,70 @@ TEST(ThrAudioPlayMessageFilterConcurrency, PausesAfterAWakeSoABurstCollapses)
 {
     std::mutex mutex;
     std::vector<Posted> dispatched;
+    std::vector<std::uint32_t> pauses;  // per step that dispatched: ms from the dispatch to its end
     std::atomic<ThreadId> pumpThread{0};
-    CEvent firstDispatched;
     std::thread pump([&] {
         EnsureMessageQueue();
         pumpThread = GetCurrentThreadId();
         CThrAudioPlayMessageFilter filter;  // the real 250 ms pause
         for (;;) {
+            std::uint32_t at = 0;
             const bool more = filter.PumpMessage([&](Msg& m) {
+                at = GetTickCount();
                 std::lock_guard lock(mutex);
                 dispatched.push_back({m.message, m.wParam});
-                firstDispatched.Set();
+                // A burst that arrives while the first request runs.
+                if (m.wParam == 1) {
+                    PostThreadMessage(GetCurrentThreadId(), kMsgSeek, 2, 0);
+                    PostThreadMessage(GetCurrentThreadId(), kMsgSeek, 3, 0);
+                }
             });
+            if (at != 0) {
+                std::lock_guard lock(mutex);
+                pauses.push_back(TicksSince(at, GetTickCount()));
+            }
             if (!more)
                 break;
         }
     });
+    const auto stepsDone = [&](std::size_t steps) {
+        for (int i = 0; i < 20000; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (pauses.size() >= steps)
+                    return true;
+            }
+            SleepMs(1);
+        }
+        return false;
+    };
     while (pumpThread == 0)
         SleepMs(1);
-    SleepMs(50);  // the pump now blocks in its wait
+    SleepMs(50);  // the pump now blocks in its wait (if not, a later try below shows the pause)
     PostThreadMessage(pumpThread, kMsgSeek, 1, 0);
-    ASSERT_TRUE(firstDispatched.Wait(5000));
-    // Inside the pause: these arrive before the next pump step and collapse.
-    PostThreadMessage(pumpThread, kMsgSeek, 2, 0);
-    PostThreadMessage(pumpThread, kMsgSeek, 3, 0);
-    SleepMs(400);
+    ASSERT_TRUE(stepsDone(2));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(dispatched, (std::vector<Posted>{{kMsgSeek, 1}, {kMsgSeek, 3}}));
+    }
+    // The pause follows only a request that woke the pump from its wait; on a
+    // busy machine the pump may not have been waiting yet, so a few more tries.
+    std::size_t steps = 2;
+    std::uint32_t longest = 0;
+    {
+        std::lock_guard lock(mutex);
+        longest = pauses[0];
+    }
+    for (int tries = 0; longest < CThrAudioPlayMessageFilter::kBurstPauseMs && tries < 5; ++tries) {
+        SleepMs(50);
+        PostThreadMessage(pumpThread, kMsgSeek, static_cast<WPARAM>(10 + tries), 0);
+        ASSERT_TRUE(stepsDone(++steps));
+        std::lock_guard lock(mutex);
+        longest = std::max(longest, pauses.back());
+    }
+    EXPECT_GE(longest, CThrAudioPlayMessageFilter::kBurstPauseMs) << "no pause after a wake";
     PostThreadMessage(pumpThread, WM_QUIT, 0, 0);
     pump.join();
-    EXPECT_EQ(dispatched, (std::vector<Posted>{{kMsgSeek, 1}, {kMsgSeek, 3}}));
 }
 
 }  // namespace
