@@ -31,6 +31,9 @@ protected:
         WriteBytes(dir_ / "album.dff", BuildDff(stream));
         ASSERT_TRUE(MakeToneWav(dir_ / "pcm.wav", 44100, 16, 2, 6.0));
         ASSERT_TRUE(EncodeM4a(dir_ / "pcm.wav", dir_ / "album.m4a", "-c:a alac", 44100));
+        ASSERT_TRUE(RunTool("flac -s -f -o " + Quoted(dir_ / "album.flac") + " " +
+                            Quoted(dir_ / "pcm.wav")));
+        ASSERT_TRUE(RunTool("sox " + Quoted(dir_ / "pcm.wav") + " " + Quoted(dir_ / "album.aiff")));
         std::ofstream(dir_ / "notes.xyz") << "not audio";
     }
 
@@ -65,8 +68,10 @@ TEST_F(CueImageSource, ImagesOfEveryPluginFormatListTheirTracks)
         const char* type;
         const char16_t* typeName;
     };
-    for (const Case& c : {Case{"album.dsf", "WAVE", u"DSF"}, Case{"album.dff", "WAVE", u"DFF"},
-                          Case{"album.m4a", "WAVE", u"M4A"}}) {
+    for (const Case& c :
+         {Case{"album.dsf", "WAVE", u"DSF"}, Case{"album.dff", "WAVE", u"DFF"},
+          Case{"album.m4a", "WAVE", u"M4A"}, Case{"album.flac", "WAVE", u"FLAC"},
+          Case{"album.flac", "FLAC", u"FLAC"}, Case{"album.aiff", "AIFF", u"AIFF,AIF"}}) {
         SCOPED_TRACE(c.image);
         ASSERT_EQ(Open(std::string("PERFORMER Band\nFILE \"") + c.image + "\" " + c.type +
                        "\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
@@ -90,7 +95,7 @@ TEST_F(CueImageSource, ImagesOfEveryPluginFormatListTheirTracks)
 
 TEST_F(CueImageSource, ASheetMixesAnImageAndWavFiles)
 {
-    ASSERT_EQ(Open("FILE \"album.m4a\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+    ASSERT_EQ(Open("FILE \"album.flac\" FLAC\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
                    " TRACK 02 AUDIO\n  INDEX 01 00:03:00\n"
                    "FILE \"pcm.wav\" WAVE\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n"),
               kMdOk);
