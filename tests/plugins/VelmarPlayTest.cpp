@@ -118,7 +118,8 @@ TEST_F(VelmarPlay, MixedPlaylistPlaysCompletelyOnTheCaptureDevice)
 
     const PlayRun run = Play("--device 'File capture (unpaced)' --dsd native " + Quoted(list));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(run.err.empty()) << run.err;
+    // Nothing on standard error but where the sound goes.
+    EXPECT_EQ(run.err, "velmar-play: playing on 'File capture (unpaced)'\n");
     // The status line names every track with its form of transport.
     EXPECT_NE(run.out.find("[3/3]"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("DSD Native"), std::string::npos) << run.out;
