@@ -512,10 +512,12 @@ int main(int argc, char** argv)
                     break;
                 case 'p':
                     // On the first track (without repeat) back to its start, as other players do.
-                    if (repeat == 0 && (*playlist)->GetPosition() <= 0)
+                    if (repeat == 0 && (*playlist)->GetPosition() <= 0) {
+                        elapsed = 0;
                         TkSeek(0);
-                    else
+                    } else {
                         TkPrevious();
+                    }
                     break;
                 case kKeyRight:
                     elapsed =
