@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -452,6 +453,25 @@ TEST_F(VelmarPlay, FolderWithItsOwnPlaylistAddsEveryTrackOnce)
     const PlayRun lists = Play("--list " + Quoted(dir_ / "lists"));
     EXPECT_EQ(lists.status, 0) << lists.err;
     EXPECT_EQ(Lines(lists.out), 2u) << lists.out;
+}
+
+TEST_F(VelmarPlay, ClosedOutputPipeEndsTheRunQuietly)
+{
+    // More rows than a pipe holds, so the writer meets the closed end.
+    WriteWav(dir_ / "a.wav", 100);
+    std::ofstream list(dir_ / "many.ppl");
+    for (int i = 0; i < 3000; ++i)
+        list << "\"a.wav\",2,\"A row long enough to fill the pipe quickly " << i
+             << "\",\"\",10,0,9\r\n";
+    list.close();
+    const fs::path err = dir_ / "pipe-err.txt";
+    const std::string command = "bash -c \"'" + std::string(VELMAR_PLAY_BIN) + "' --list '" +
+                                (dir_ / "many.ppl").string() + "' 2>'" + err.string() +
+                                "' | head -n 1 >/dev/null; exit \\${PIPESTATUS[0]}\"";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGPIPE);
+    EXPECT_EQ(ReadAll(err), "");
 }
 
 #ifdef VELMAR_MAKE_DEMO_BIN
