@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "cli/StatusText.h"
 #include "platform/AppFolders.h"
 
 namespace velmar::cli {
@@ -83,7 +84,9 @@ ParseResult UsageError(const std::string& message)
 {
     ParseResult r;
     r.status = 2;
-    r.err = std::string(kProgram) + ": " + message + "\nTry '" + kProgram + " --help'.\n";
+    // The message quotes what was typed: control characters in it are shown escaped.
+    r.err = std::string(kProgram) + ": " + EscapeControls(message) + "\nTry '" + kProgram +
+            " --help'.\n";
     return r;
 }
 

@@ -462,6 +462,8 @@ int main(int argc, char** argv)
             PrintErr("no sound card found: the sound is written to files in " +
                      (DataFolder() / "capture").string());
     }
+    // From here on an ending signal stops playback properly; keys are read.
+    TerminalSession terminal(true);
     // With restart, so the player takes the data handling mode (--ram) as well.
     TkApplySettings(settings, true);
     TkSetRepeatMode(static_cast<std::uint32_t>(std::clamp(repeat, 0, 2)));
@@ -473,7 +475,6 @@ int main(int argc, char** argv)
 
     const bool statusLine = !options.quiet;
     const bool tty = ::isatty(STDOUT_FILENO) != 0;
-    TerminalSession terminal(true);
     const auto startTime = Clock::now();
     bool quit = false;
     int endSignal = 0;
