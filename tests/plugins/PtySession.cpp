@@ -108,6 +108,8 @@ PtySession::~PtySession()
         ::kill(-child_, SIGKILL);
         WaitForEnd(std::chrono::seconds(30));
     }
+    if (shell_ > 0 && child_ <= 0)
+        ::kill(shell_, SIGKILL);  // the start went wrong: no job to wait for
     if (shell_ > 0)
         ::waitpid(shell_, nullptr, 0);
     {
