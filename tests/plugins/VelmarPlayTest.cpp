@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -310,6 +311,7 @@ TEST_F(VelmarPlay, ExitStatusTellsWhetherEverythingPlayed)
     test::WriteBytes(dir_ / "broken.dsf", std::vector<std::uint8_t>(40, 0));
     std::ofstream(dir_ / "song.flac") << "fLaC";
     fs::create_directories(dir_ / "empty");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.wav").c_str(), 0600), 0);  // must not hang the open
     struct Case {
         std::string args;
         int status;
@@ -324,6 +326,7 @@ TEST_F(VelmarPlay, ExitStatusTellsWhetherEverythingPlayed)
         {Quoted(dir_ / "song.flac") + " " + Quoted(dir_ / "ok.wav"), 1,
          "FLAC is not a supported format"},
         {Quoted(dir_ / "empty") + " " + Quoted(dir_ / "ok.wav"), 1, "a folder without playable"},
+        {Quoted(dir_ / "pipe.wav") + " " + Quoted(dir_ / "ok.wav"), 1, "not a regular file"},
     };
     for (const Case& c : cases) {
         test::ClearCaptureFolder(test::CaptureFolder());
