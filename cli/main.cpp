@@ -1,11 +1,11 @@
 // velmar-play: the player on the command line, driving the same toolkit
 // calls as the GUI.
-#include <poll.h>
-#include <termios.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +18,14 @@
 #include <vector>
 
 #include "VersionInfo.h"
+#include "cli/CliOptions.h"
+#include "cli/InputFiles.h"
+#include "cli/StatusText.h"
+#include "cli/TerminalSession.h"
 #include "core/AppErrorManager.h"
 #include "output/CDevNameInfo.h"
 #include "platform/AppFolders.h"
+#include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "sources/MusicDataFactory.h"
 #include "sources/PluginCtrl.h"
@@ -36,30 +41,33 @@
 namespace {
 
 using namespace velmar;
+using namespace velmar::cli;
 using Clock = std::chrono::steady_clock;
 
-struct Options {
-    std::string device;
-    bool listDevices = false;
-    int dsd = -1;     // -1 from the configuration
-    int ram = -1;     // -1 from the configuration
-    int repeat = -1;  // -1 from the configuration
-    int shuffle = -1;
-    int gapless = -1;
-    int gaplessDb = 0;
-    bool gaplessDbGiven = false;
-    std::string save;
-    bool list = false;
-    bool quiet = false;
-    std::vector<std::string> inputs;
-};
-
 std::mutex g_printLock;
+// Standard output or error went away (a closed pipe): the run ends quietly.
+std::atomic<bool> g_outputGone{false};
+
+void WriteTo(FILE* stream, const std::string& text)
+{
+    if (g_outputGone.load())
+        return;
+    if (std::fputs(text.c_str(), stream) < 0 || std::fflush(stream) != 0) {
+        if (errno == EPIPE)
+            g_outputGone.store(true);
+    }
+}
 
 void PrintErr(const std::string& text)
 {
     std::lock_guard lock(g_printLock);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    WriteTo(stderr, std::string(kProgram) + ": " + EscapeControls(text) + "\n");
+}
+
+void PrintOut(const std::string& text)
+{
+    std::lock_guard lock(g_printLock);
+    WriteTo(stdout, text);
 }
 
 // Errors go to standard error as the error window would show them.
@@ -84,12 +92,11 @@ public:
         std::lock_guard lock(mutex_);
         lastChange = Clock::now();
         if (kind == kPlayStatePlaying) {
-            auto* info = reinterpret_cast<PlayingInfo*>(data);
+            std::unique_ptr<PlayingInfo> info(reinterpret_cast<PlayingInfo*>(data));
             index = info->index;
             length = info->lengthSeconds;
             elapsed = 0;
             ++started;
-            delete info;
             newTrack = true;
         } else if (kind == kPlayStateStopped) {
             ++stops;
@@ -107,13 +114,13 @@ public:
     void OnReserved() override {}
     void OnTrackTitle(std::u16string* title, bool) override
     {
+        std::unique_ptr<std::u16string> owned(title);
         {
             std::lock_guard lock(mutex_);
             ++unplayable;
             lastChange = Clock::now();
         }
-        PrintErr("cannot play " + Utf16ToUtf8(*title));
-        delete title;
+        PrintErr("cannot play " + Utf16ToUtf8(*owned));
     }
 
     std::mutex mutex_;
@@ -193,115 +200,9 @@ int ConfigInt(const std::map<std::string, std::string>& config, const std::strin
     }
 }
 
-int Usage(FILE* out, int status)
+bool IsCaptureName(const std::u16string& name)
 {
-    std::fprintf(out,
-                 "usage: velmar-play [options] FILE|PLAYLIST|FOLDER...\n"
-                 "Plays the files, playlists (.ppl) and folders in the order given.\n"
-                 "  --device NAME          output device (see --list-devices)\n"
-                 "  --list-devices         list the output devices and exit\n"
-                 "  --dsd native|dop|pcm   DSD sent natively, as DSD over PCM or converted to PCM\n"
-                 "  --ram                  expand each track to memory before playing\n"
-                 "  --repeat off|title|playlist\n"
-                 "  --shuffle              random play order\n"
-                 "  --mp3-gapless[=DB]     MP3 gapless playback, threshold in dB\n"
-                 "  --save PLAYLIST.ppl    save the playlist\n"
-                 "  --list                 print the playlist rows and exit\n"
-                 "  --quiet                no status line\n"
-                 "  --help                 this text\n"
-                 "Keys while playing: space pause, n next, p previous, left/right seek 10 s, q "
-                 "quit.\n"
-                 "Without options the settings of config.ini are used.\n");
-    return status;
-}
-
-bool ParseOptions(int argc, char** argv, Options* o, int* exitStatus)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                PrintErr(std::string("velmar-play: ") + name + " needs a value");
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            *exitStatus = Usage(stdout, 0);
-            return false;
-        }
-        if (arg == "--version") {
-            std::printf("%s %s\n", version::kProductName, version::kFileVersion);
-            *exitStatus = 0;
-            return false;
-        }
-        const char* v = nullptr;
-        if (arg == "--device") {
-            if (!(v = value("--device")))
-                break;
-            o->device = v;
-        } else if (arg == "--list-devices") {
-            o->listDevices = true;
-        } else if (arg == "--dsd") {
-            if (!(v = value("--dsd")))
-                break;
-            if (std::strcmp(v, "native") == 0)
-                o->dsd = 1;
-            else if (std::strcmp(v, "dop") == 0)
-                o->dsd = 0;
-            else if (std::strcmp(v, "pcm") == 0)
-                o->dsd = 2;
-            else
-                break;
-        } else if (arg == "--ram") {
-            o->ram = 1;
-        } else if (arg == "--repeat") {
-            if (!(v = value("--repeat")))
-                break;
-            const std::string mode = v;
-            if (mode == "off")
-                o->repeat = 0;
-            else if (mode == "title")
-                o->repeat = 1;
-            else if (mode == "playlist")
-                o->repeat = 2;
-            else
-                break;
-        } else if (arg == "--shuffle") {
-            o->shuffle = 1;
-        } else if (arg == "--mp3-gapless") {
-            o->gapless = 1;
-        } else if (arg.rfind("--mp3-gapless=", 0) == 0) {
-            o->gapless = 1;
-            try {
-                o->gaplessDb = std::stoi(arg.substr(14));
-            } catch (...) {
-                break;
-            }
-            o->gaplessDbGiven = true;
-        } else if (arg == "--save") {
-            if (!(v = value("--save")))
-                break;
-            o->save = v;
-        } else if (arg == "--list") {
-            o->list = true;
-        } else if (arg == "--quiet") {
-            o->quiet = true;
-        } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
-            PrintErr("velmar-play: unknown option " + arg);
-            *exitStatus = Usage(stderr, 2);
-            return false;
-        } else {
-            o->inputs.push_back(arg == "--" && i + 1 < argc ? argv[++i] : arg);
-            continue;
-        }
-        continue;
-    }
-    if (o->inputs.empty() && !o->listDevices) {
-        *exitStatus = Usage(stderr, 2);
-        return false;
-    }
-    return true;
+    return name.rfind(u"File capture", 0) == 0;
 }
 
 // The first device by name that opens; the capture devices only when nothing else does.
@@ -309,24 +210,6 @@ std::u16string DefaultDevice()
 {
     return TkChooseDefaultDevice(
         [](const std::u16string& name) { return TkProbeDevice(name) != 0; });
-}
-
-// A folder's playable files and playlists, at any depth, in natural order.
-std::vector<std::u16string> FolderContents(const std::filesystem::path& folder)
-{
-    std::vector<std::u16string> paths;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             folder, std::filesystem::directory_options::skip_permission_denied, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
-        const std::u16string path = Utf8ToUtf16(it->path().string());
-        if (TkIsSupportedFile(path) || TkIsPlaylistFile(path))
-            paths.push_back(path);
-    }
-    std::sort(paths.begin(), paths.end(), NaturalLess);
-    return paths;
 }
 
 // Whether a track's source delivers DSD; asked once per file.
@@ -359,82 +242,97 @@ std::string FormatName(const TrackInfo& track)
     return Utf16ToUtf8(track.typeName) + " " + std::to_string(DisplayRate(track)) + " Hz";
 }
 
+std::vector<std::u16string> DeviceNames()
+{
+    std::vector<std::u16string> names;
+    std::unique_ptr<CDevNameInfo> devices;
+    if (TkEnumerateDevices(&devices) != kTkOk)
+        return names;
+    for (std::size_t i = 0; i < devices->GetCount(); ++i)
+        names.push_back(devices->GetName(i));
+    return names;
+}
+
+std::u16string Lower(std::u16string text)
+{
+    for (char16_t& c : text)
+        c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    return text;
+}
+
+// The device of that name: exact, else the one that matches without regard
+// to case. Empty when none or several match (then *several is set).
+std::u16string MatchDevice(const std::vector<std::u16string>& names, const std::u16string& wanted,
+                           bool* several)
+{
+    *several = false;
+    if (std::find(names.begin(), names.end(), wanted) != names.end())
+        return wanted;
+    std::u16string found;
+    int matches = 0;
+    for (const std::u16string& name : names) {
+        if (Lower(name) == Lower(wanted)) {
+            found = name;
+            ++matches;
+        }
+    }
+    *several = matches > 1;
+    return matches == 1 ? found : std::u16string();
+}
+
 void PrintRows(ConsoleList& list)
 {
     auto playlist = TkGetPlaylist();
     const auto rows = list.Rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < rows.size() && !g_outputGone.load(); ++i) {
         TrackInfo track;
         (*playlist)->GetTrack(static_cast<std::int32_t>(i), track);
-        std::printf("%zu\t%s\t%s\t%s\t%s\t%u\n", i + 1, Utf16ToUtf8(rows[i].texts[1]).c_str(),
-                    Utf16ToUtf8(rows[i].texts[2]).c_str(), Utf16ToUtf8(rows[i].texts[3]).c_str(),
-                    Utf16ToUtf8(track.typeName).c_str(), DisplayRate(track));
+        std::string line = std::to_string(i + 1);
+        for (int column = 1; column <= 3; ++column)
+            line += "\t" + EscapeControls(Utf16ToUtf8(rows[i].texts[column]));
+        line +=
+            "\t" + Utf16ToUtf8(track.typeName) + "\t" + std::to_string(DisplayRate(track)) + "\n";
+        PrintOut(line);
     }
 }
 
-std::string Clock2(std::int64_t s)
+constexpr const char* kKeyHelp =
+    "keys: space pause/resume, n next, p previous, left/right seek 10 s, h or ? this help, "
+    "q quit";
+
+std::string StatusLine(const TrackInfo& track, std::int32_t index, std::int32_t count,
+                       std::int32_t elapsed, std::uint32_t length, bool paused, int decodeMode)
 {
-    char buf[32];
-    if (s >= 3600)
-        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                      static_cast<long long>(s % 3600 / 60), static_cast<long long>(s % 60));
-    else
-        std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60),
-                      static_cast<long long>(s % 60));
-    return buf;
+    const char* mode = !IsDsd(track)     ? "PCM"
+                       : decodeMode == 1 ? "DSD Native"
+                       : decodeMode == 2 ? "DSD to PCM"
+                                         : "DSD over PCM";
+    std::string artistTitle = Utf16ToUtf8(RowTitleText(track));
+    if (!track.artist.empty())
+        artistTitle = Utf16ToUtf8(RowArtistText(track)) + " - " + artistTitle;
+    return ClockText(elapsed) + " / " + ClockText(length) + "  [" + std::to_string(index + 1) +
+           "/" + std::to_string(count) + "]  " + EscapeControls(artistTitle) + "  (" +
+           FormatName(track) + ", " + mode + ")" + (paused ? "  paused" : "");
 }
-
-// Raw key input while the player runs; restored on exit.
-class Terminal {
-public:
-    Terminal()
-    {
-        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0)
-            return;
-        termios raw = saved_;
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-    }
-    ~Terminal()
-    {
-        if (active_)
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-    }
-    bool Active() const { return active_; }
-    // One key, waiting at most ms; 0 for none. Arrows come as 'L' and 'R'.
-    int ReadKey(int ms)
-    {
-        if (!active_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            return 0;
-        }
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0)
-            return 0;
-        char buf[8] = {};
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0)
-            return 0;
-        if (n >= 3 && buf[0] == 27 && buf[1] == '[')
-            return buf[2] == 'C' ? 'R' : buf[2] == 'D' ? 'L' : 0;
-        return buf[0];
-    }
-
-private:
-    termios saved_{};
-    bool active_ = false;
-};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    int exitStatus = 0;
-    if (!ParseOptions(argc, argv, &options, &exitStatus))
-        return exitStatus;
+    // A closed pipe shows as a failed write, which ends the run quietly.
+    ::signal(SIGPIPE, SIG_IGN);
+    const ParseResult parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.showVersion) {
+        PrintOut(std::string(version::kProductName) + " " + version::kFileVersion + "\n");
+        return 0;
+    }
+    if (!parsed.run) {
+        PrintOut(parsed.out);
+        std::lock_guard lock(g_printLock);
+        WriteTo(stderr, parsed.err);
+        return parsed.status;
+    }
+    const Options& options = parsed.options;
 
     ConsoleErrors errors;
     SetAppErrorManager(&errors);
@@ -444,7 +342,7 @@ int main(int argc, char** argv)
     int viewWindow = 0;
     TkInitParams params{&callback, &list, &list, &viewWindow};
     if (TkInitialize(&params) != kTkOk) {
-        PrintErr("velmar-play: the playback toolkit did not start");
+        PrintErr("the playback toolkit did not start");
         return 1;
     }
     struct Shutdown {
@@ -457,19 +355,26 @@ int main(int argc, char** argv)
     } shutdown;
 
     if (options.listDevices) {
-        std::unique_ptr<CDevNameInfo> devices;
-        if (TkEnumerateDevices(&devices) != kTkOk)
+        const std::vector<std::u16string> names = DeviceNames();
+        if (names.empty()) {
+            PrintErr("no output devices found");
             return 1;
-        for (std::size_t i = 0; i < devices->GetCount(); ++i)
-            std::printf("%s\n", Utf16ToUtf8(devices->GetName(i)).c_str());
-        return 0;
+        }
+        for (const std::u16string& name : names)
+            PrintOut(EscapeControls(Utf16ToUtf8(name)) + "\n");
+        return g_outputGone.load() ? 128 + SIGPIPE : 0;
+    }
+
+    if (!options.save.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(options.save, ec)) {
+            PrintErr("--save: '" + options.save + "' is a folder");
+            return 2;
+        }
     }
 
     const auto config = ReadConfig();
     TkEngineSettings settings;
-    settings.device = options.device.empty()
-                          ? Utf8ToUtf16(config.count("Device") ? config.at("Device") : "")
-                          : Utf8ToUtf16(options.device);
     settings.mp3Gapless = options.gapless >= 0
                               ? options.gapless == 1
                               : config.count("Mp3Gapless") && config.at("Mp3Gapless") == "true";
@@ -481,15 +386,26 @@ int main(int argc, char** argv)
     const bool shuffle =
         options.shuffle >= 0 ? options.shuffle == 1 : ConfigInt(config, "ShuffleMode", 0) == 1;
 
-    for (const std::string& input : options.inputs) {
-        std::error_code ec;
-        const std::u16string path = Utf8ToUtf16(input);
-        if (std::filesystem::is_directory(input, ec))
-            TkAddFileList(FolderContents(input));
-        else
-            TkAddFileList({path});
+    // A named device must exist before anything is read; a wrong name is a usage error.
+    std::vector<std::u16string> names;
+    if (!options.device.empty() && !options.list) {
+        names = DeviceNames();
+        bool several = false;
+        settings.device = MatchDevice(names, Utf8ToUtf16(options.device), &several);
+        if (settings.device.empty()) {
+            PrintErr("--device: " +
+                     std::string(several ? "several devices are named '" : "no device named '") +
+                     options.device + "' (--device help lists them)");
+            return 2;
+        }
     }
-    const int loadErrors = errors.count;
+
+    const InputPaths inputs = CollectInputs(options.inputs);
+    for (const std::string& problem : inputs.problems)
+        PrintErr(problem);
+    for (const auto& group : inputs.groups)
+        TkAddFileList(group);
+    const int loadErrors = errors.count + static_cast<int>(inputs.problems.size());
     auto playlist = TkGetPlaylist();
 
     if (!options.save.empty()) {
@@ -502,35 +418,63 @@ int main(int argc, char** argv)
     }
     if (options.list) {
         PrintRows(list);
+        if (g_outputGone.load())
+            return 128 + SIGPIPE;
         return loadErrors == 0 ? 0 : 1;
     }
     if ((*playlist)->GetCount() == 0) {
-        PrintErr("velmar-play: nothing to play");
+        PrintErr("nothing to play");
         return 1;
     }
-    if (settings.device.empty())
-        settings.device = DefaultDevice();
+
+    bool chosenByDefault = false;
     if (settings.device.empty()) {
-        PrintErr("velmar-play: no output device can be opened");
+        const std::u16string configured =
+            Utf8ToUtf16(config.count("Device") ? config.at("Device") : "");
+        if (!configured.empty()) {
+            names = DeviceNames();
+            bool several = false;
+            settings.device = MatchDevice(names, configured, &several);
+            if (settings.device.empty())
+                PrintErr("warning: the configured device '" + Utf16ToUtf8(configured) +
+                         "' is not present; using the default device");
+        }
+    }
+    if (settings.device.empty()) {
+        settings.device = DefaultDevice();
+        chosenByDefault = true;
+    }
+    if (settings.device.empty()) {
+        PrintErr("no output device can be opened");
         return 1;
     }
+    if (!options.quiet) {
+        PrintErr("playing on '" + Utf16ToUtf8(settings.device) + "'");
+        if (chosenByDefault && IsCaptureName(settings.device))
+            PrintErr("no sound card found: the sound is written to files in " +
+                     (DataFolder() / "capture").string());
+    }
+    // From here on an ending signal stops playback properly; keys are read.
+    TerminalSession terminal(true);
     // With restart, so the player takes the data handling mode (--ram) as well.
     TkApplySettings(settings, true);
     TkSetRepeatMode(static_cast<std::uint32_t>(std::clamp(repeat, 0, 2)));
     TkSetShuffle(shuffle);
     if (TkPlay() != kTkOk) {
-        PrintErr("velmar-play: playback did not start");
+        PrintErr("playback did not start");
         return 1;
     }
 
-    Terminal terminal;
     const bool statusLine = !options.quiet;
     const bool tty = ::isatty(STDOUT_FILENO) != 0;
     const auto startTime = Clock::now();
     bool quit = false;
+    int endSignal = 0;
+    bool drawn = false;  // a status line stands on the terminal without a line end
     std::string lastStatus;
-    while (!quit) {
-        const int key = terminal.ReadKey(100);
+    while (!quit && endSignal == 0 && !g_outputGone.load()) {
+        const TerminalEvents events = terminal.Wait(100);
+        endSignal = events.endSignal;
         std::int32_t elapsed = 0;
         std::int32_t index = -1;
         std::uint32_t length = 0;
@@ -549,51 +493,66 @@ int main(int argc, char** argv)
             started = callback.started;
             lastChange = callback.lastChange;
         }
-        switch (key) {
-            case ' ':
-                TkPause();
+        for (char key : events.keys) {
+            if (endSignal != 0 || quit)
                 break;
-            case 'n':
-                TkNext();
-                break;
-            case 'p':
-                TkPrevious();
-                break;
-            case 'R':
-                TkSeek(static_cast<std::uint32_t>(std::min<std::int64_t>(elapsed + 10, length)));
-                break;
-            case 'L':
-                TkSeek(static_cast<std::uint32_t>(std::max(elapsed - 10, 0)));
-                break;
-            case 'q':
-                TkStop();
-                quit = true;
-                break;
-            default:
-                break;
+            switch (key) {
+                case ' ':
+                    TkPause();
+                    break;
+                case 'n':
+                    TkNext();
+                    break;
+                case 'p':
+                    // On the first track (without repeat) back to its start, as other players do.
+                    if (repeat == 0 && (*playlist)->GetPosition() <= 0) {
+                        elapsed = 0;
+                        TkSeek(0);
+                    } else {
+                        TkPrevious();
+                    }
+                    break;
+                case kKeyRight:
+                    elapsed =
+                        static_cast<std::int32_t>(std::min<std::int64_t>(elapsed + 10, length));
+                    TkSeek(static_cast<std::uint32_t>(elapsed));
+                    break;
+                case kKeyLeft:
+                    elapsed = std::max(elapsed - 10, 0);
+                    TkSeek(static_cast<std::uint32_t>(elapsed));
+                    break;
+                case 'h':
+                case '?':
+                    PrintOut(std::string(drawn ? "\r\033[K" : "") + kKeyHelp + "\n");
+                    drawn = false;
+                    lastStatus.clear();
+                    break;
+                case 'q':
+                    TkStop();
+                    quit = true;
+                    break;
+                default:
+                    break;
+            }
         }
-        if (statusLine && index >= 0 && (tty || newTrack)) {
+        if (events.resized)
+            lastStatus.clear();
+        const bool visible = tty && terminal.StatusLineVisible();
+        if (statusLine && index >= 0 && (visible || (!tty && newTrack))) {
             TrackInfo track;
             (*playlist)->GetTrack(index, track);
-            const char* mode = !IsDsd(track)              ? "PCM"
-                               : settings.decodeMode == 1 ? "DSD Native"
-                               : settings.decodeMode == 2 ? "DSD to PCM"
-                                                          : "DSD over PCM";
-            std::string artistTitle = Utf16ToUtf8(RowTitleText(track));
-            if (!track.artist.empty())
-                artistTitle = Utf16ToUtf8(RowArtistText(track)) + " - " + artistTitle;
-            const std::string status =
-                Clock2(elapsed) + " / " + Clock2(length) + "  [" + std::to_string(index + 1) + "/" +
-                std::to_string((*playlist)->GetCount()) + "]  " + artistTitle + "  (" +
-                FormatName(track) + ", " + mode + ")" + (paused ? "  paused" : "");
-            std::lock_guard lock(g_printLock);
+            std::string status = StatusLine(track, index, (*playlist)->GetCount(), elapsed, length,
+                                            paused, settings.decodeMode);
             if (tty) {
-                if (status != lastStatus)
-                    std::printf("\r\033[K%s", status.c_str());
+                // One cell short of the width, so the line never wraps.
+                status = FitToColumns(status, std::max(terminal.Columns() - 1, 1));
+                if (status != lastStatus) {
+                    PrintOut("\r\033[K" + status);
+                    drawn = true;
+                }
             } else {
-                std::printf("%s\n", status.c_str());
+                PrintOut(status + "\n");
             }
-            std::fflush(stdout);
             lastStatus = status;
         }
         // Done when the player has stayed stopped for a moment after its last report.
@@ -603,23 +562,32 @@ int main(int argc, char** argv)
             (started > 0 || now - startTime > std::chrono::seconds(5)))
             break;
     }
-    if (tty && statusLine)
-        std::printf("\n");
+    if (endSignal != 0 || g_outputGone.load())
+        TkStop();
+    if (drawn)
+        PrintOut("\n");
 
-    // Wait for the stop to land before shutting down.
-    for (int i = 0; i < 50 && Toolkit().playState != 0; ++i)
+    // Wait for the stop to land, so every output is closed before shutting down.
+    for (int i = 0; i < 500 && Toolkit().playState != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    terminal.Restore();
+    if (endSignal != 0)
+        return 128 + endSignal;
+    if (g_outputGone.load())
+        return 128 + SIGPIPE;
 
-    bool allPlayed = errors.count == 0 && !quit;
-    for (std::int32_t i = 0; i < (*playlist)->GetCount(); ++i) {
-        TrackInfo track;
-        (*playlist)->GetTrack(i, track);
-        if (track.unplayable != 0)
-            allPlayed = false;
+    bool allPlayed = errors.count == 0 && loadErrors == 0;
+    if (!quit) {
+        for (std::int32_t i = 0; i < (*playlist)->GetCount(); ++i) {
+            TrackInfo track;
+            (*playlist)->GetTrack(i, track);
+            if (track.unplayable != 0)
+                allPlayed = false;
+        }
     }
     {
         std::lock_guard lock(callback.mutex_);
-        if (callback.unplayable > 0 || callback.started == 0)
+        if (callback.unplayable > 0 || (callback.started == 0 && !quit))
             allPlayed = false;
     }
     return allPlayed ? 0 : 1;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "VersionInfo.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,13 +195,40 @@ Bytes Dff(std::uint32_t rate, double root, const char* title)
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: velmar-make-demo [--] FOLDER\n"
+    "Writes five short demo tracks of our own making into FOLDER (made when\n"
+    "missing): WAV at 44.1, 48 and 96 kHz, a DSF and a DSDIFF track. Files of\n"
+    "the same names in FOLDER are replaced.\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n";
+
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: velmar-make-demo FOLDER\n");
+    std::vector<std::string> folders;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            folders.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "-V" || arg == "--version") {
+            std::printf("%s %s\n", velmar::version::kProductName, velmar::version::kFileVersion);
+            return 0;
+        } else {
+            std::fprintf(stderr, "velmar-make-demo: unknown option '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (folders.size() != 1) {
+        std::fprintf(stderr, "velmar-make-demo: give one FOLDER\n%s", kUsage);
         return 2;
     }
-    const fs::path folder = argv[1];
+    const fs::path folder = folders[0];
     std::error_code ec;
     fs::create_directories(folder, ec);
     bool ok = Write(folder / "01 Chord in A (44.1 kHz 16 bit).wav", Wav(44100, 16, 220.0)) &&

@@ -58,6 +58,8 @@ std::u16string_view EngineString(std::uint32_t id)
             return u"audio device error (code = %d)";
         case kStrCantSavePlaylist:
             return u"Can't save playlist (\"%s\")";
+        case kStrDeviceStopped:
+            return u"Playback device stopped responding (device = %s)";
         default:
             return {};
     }

@@ -34,6 +34,7 @@ enum EngineStringId : std::uint32_t {
     kStrNotEnoughMemory = 25026,
     kStrDeviceError = 25027,
     kStrCantSavePlaylist = 25028,
+    kStrDeviceStopped = 25029,
 };
 
 // The text of an id; empty for an id the engine does not know.

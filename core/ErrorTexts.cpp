@@ -48,4 +48,9 @@ std::u16string DeviceErrorText(std::int32_t driverCode)
     return FormatText(EngineString(kStrDeviceError), {driverCode});
 }
 
+std::u16string DeviceStoppedText(const std::u16string& device)
+{
+    return FormatText(EngineString(kStrDeviceStopped), {device});
+}
+
 }  // namespace velmar

@@ -12,5 +12,7 @@ std::u16string DeviceUnavailableText(const std::u16string& device);
 // The rate's fraction is dropped.
 std::u16string UnsupportedFormatText(const std::u16string& device, bool dsd, double sampleRate);
 std::u16string DeviceErrorText(std::int32_t driverCode);
+// The output stopped under a running playback (a lost server, an unplugged DAC).
+std::u16string DeviceStoppedText(const std::u16string& device);
 
 }  // namespace velmar

@@ -44,7 +44,7 @@ CWaveDataPlay::CWaveDataPlay(WaveDataPlayLinks links) : links_(std::move(links))
 {
     callbacks_.bufferSwitch = &CWaveDataPlay::BufferSwitchThunk;
     callbacks_.sampleRateDidChange = &AsioHostSampleRateDidChange;
-    callbacks_.asioMessage = &AsioHostMessage;
+    callbacks_.asioMessage = &CWaveDataPlay::AsioMessageThunk;
     callbacks_.bufferSwitchTimeInfo = &CWaveDataPlay::BufferSwitchTimeInfoThunk;
     openRate_ = -1;
     g_renderer.store(this);
@@ -424,6 +424,24 @@ void CWaveDataPlay::StopFeeder()
 
 // ---- buffer switch -----------------------------------------------------------
 
+AsioLong CWaveDataPlay::AsioMessageThunk(AsioLong selector, AsioLong value, void* message,
+                                         double* opt)
+{
+    if (selector == kAsioResetRequest) {
+        if (CWaveDataPlay* renderer = g_renderer.load())
+            renderer->OnDeviceLost();
+    }
+    return AsioHostMessage(selector, value, message, opt);
+}
+
+void CWaveDataPlay::OnDeviceLost()
+{
+    if (!running_.load() || deviceLost_.exchange(true))
+        return;
+    ReportText(DeviceStoppedText(Settings().device));
+    Post(kMsgStop, 0, 0);
+}
+
 void CWaveDataPlay::RaiseWatchdog()
 {
     std::int32_t value = watchdog_.load();
@@ -583,6 +601,7 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
 void CWaveDataPlay::StartTimer()
 {
     watchdog_.store(kWatchdogStart);
+    deviceLost_.store(false);
     lastHms_.store(0xFFFFFFFFu);
     timer_.Start(kTimerPeriodMs, [this] { OnTimer(); });
 }
@@ -605,7 +624,7 @@ void CWaveDataPlay::OnTimer()
     if (!lowered)
         return;
     if (value - 1 == 0) {
-        Post(kMsgStop, 0, 0);  // the driver has not called for about a second
+        OnDeviceLost();  // the driver has not called for about a second
         return;
     }
     double rate = requestedRate_.load();

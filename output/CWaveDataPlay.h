@@ -125,8 +125,12 @@ private:
     static void BufferSwitchThunk(AsioLong index, ASIOBool directProcess);
     static ASIOTime* BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong index,
                                                ASIOBool directProcess);
+    // Driver messages: a reset request while playing means the device is gone.
+    static AsioLong AsioMessageThunk(AsioLong selector, AsioLong value, void* message, double* opt);
     void BufferSwitch(AsioLong index);
     void OnTimer();
+    // Reports the lost output once per start and posts stop; any thread.
+    void OnDeviceLost();
     void FeederBody(int startSlot, int outputs, int transport);
 
     void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam);
@@ -180,6 +184,7 @@ private:
     std::atomic<std::uint64_t> samplesPlayed_{0};
 
     std::atomic<std::int32_t> watchdog_{0};
+    std::atomic<bool> deviceLost_{false};
     CPeriodicTimer timer_;
     std::atomic<std::uint32_t> lastTick_{0};
     std::atomic<std::uint32_t> lastSwitch_{0};

@@ -3,6 +3,10 @@
 #include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
 namespace velmar::sinkgate {
 namespace {
 
@@ -21,6 +25,22 @@ void OnAlarm(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data
 bool ContextFinished(pa_context_state_t s)
 {
     return s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED;
+}
+
+// Servers (by address) that let a wait run out; shared by every connection.
+std::mutex g_unansweredLock;
+std::set<std::string> g_unanswered;
+
+std::string ServerAddress()
+{
+    const char* server = std::getenv("PULSE_SERVER");
+    return server != nullptr ? server : "";
+}
+
+bool KnownUnanswered(const std::string& server)
+{
+    std::lock_guard lock(g_unansweredLock);
+    return g_unanswered.count(server) != 0;
 }
 
 }  // namespace
@@ -46,6 +66,9 @@ CPulseConnection::~CPulseConnection()
 
 bool CPulseConnection::Connect(const char* clientName, int timeoutMs)
 {
+    server_ = ServerAddress();
+    if (KnownUnanswered(server_))
+        return false;
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr)
         return false;
@@ -59,8 +82,17 @@ bool CPulseConnection::Connect(const char* clientName, int timeoutMs)
     Lock lock(*this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return false;
-    return WaitFor([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; },
-                   timeoutMs);
+    const bool ready =
+        WaitFor([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, timeoutMs);
+    if (!ready && timedOut_)
+        MarkUnanswered();
+    return ready;
+}
+
+void CPulseConnection::MarkUnanswered()
+{
+    std::lock_guard lock(g_unansweredLock);
+    g_unanswered.insert(server_);
 }
 
 bool CPulseConnection::Ready() const
@@ -79,13 +111,16 @@ bool CPulseConnection::WaitFor(const std::function<bool()>& done, int timeoutMs)
     if (timer == nullptr)
         return false;
     bool ok = false;
+    timedOut_ = false;
     for (;;) {
         if (done()) {
             ok = true;
             break;
         }
-        if (alarm.rang || ContextFinished(pa_context_get_state(context_)))
+        if (alarm.rang || ContextFinished(pa_context_get_state(context_))) {
+            timedOut_ = alarm.rang && !ContextFinished(pa_context_get_state(context_));
             break;
+        }
         pa_threaded_mainloop_wait(loop_);
     }
     pa_threaded_mainloop_get_api(loop_)->time_free(timer);
@@ -99,6 +134,8 @@ bool CPulseConnection::Complete(pa_operation* op, int timeoutMs)
     const bool finished =
         WaitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeoutMs);
     const bool done = finished && pa_operation_get_state(op) == PA_OPERATION_DONE;
+    if (!finished && timedOut_ && timeoutMs == kOperationTimeoutMs)
+        MarkUnanswered();
     if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
         pa_operation_cancel(op);
     pa_operation_unref(op);

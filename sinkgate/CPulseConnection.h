@@ -5,6 +5,7 @@
 #include <pulse/thread-mainloop.h>
 
 #include <functional>
+#include <string>
 
 namespace velmar::sinkgate {
 
@@ -24,7 +25,10 @@ public:
     CPulseConnection& operator=(const CPulseConnection&) = delete;
 
     // Connects to the default server (PULSE_SERVER and the client
-    // configuration decide which) without ever starting one.
+    // configuration decide which) without ever starting one. A server that
+    // once let a connection or a look-up run into its time-out is not asked
+    // again by this process: it fails at once, so a socket that accepts but
+    // never answers costs one time-out per run, not one per look-up.
     bool Connect(const char* clientName, int timeoutMs = kConnectTimeoutMs);
 
     // True while the context is ready. Locked.
@@ -37,7 +41,8 @@ public:
     bool WaitFor(const std::function<bool()>& done, int timeoutMs);
     // Waits for an operation to finish and releases it; a late one is
     // cancelled so that its callback never runs. True when it finished in
-    // time. Locked.
+    // time. Running out of the standard time-out marks the server as not
+    // answering (see Connect). Locked.
     bool Complete(pa_operation* op, int timeoutMs = kOperationTimeoutMs);
 
     // True on the loop's own thread (inside a callback).
@@ -62,6 +67,11 @@ public:
 
 private:
     static void OnContextState(pa_context* c, void* self);
+    void MarkUnanswered();
+
+    // The server this connection was made to, as PULSE_SERVER names it.
+    std::string server_;
+    bool timedOut_ = false;  // the last WaitFor ran out of time
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;

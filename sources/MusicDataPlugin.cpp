@@ -133,6 +133,10 @@ std::int32_t CMusicDataPlugin::Open(const OpenParams& params)
         rc = instance_->GetDataSize(&dataSize);
     if (rc != kPluginOk)
         return TranslatePluginCode(rc);
+    // A reader that found no header it knows (an empty file, a stub, text)
+    // leaves the format empty: nothing of it can be played.
+    if (format.nSamplesPerSec == 0 || format.nChannels == 0 || format.nBlockAlign == 0)
+        return kMdErrFormat;
 
     track_.typeName = typeText;
     track_.dataSize = dataSize;

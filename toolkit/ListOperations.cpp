@@ -139,6 +139,17 @@ void ReportCantOpen(const std::u16string& path)
     AppErrorManager().ReportError(ErrorTextForCode(kMdErrOpen, path));
 }
 
+// A playlist's entries whose files are gone or damaged, one message each.
+void ReportMissing(const std::vector<MissingPlaylistEntry>& missing)
+{
+    for (const MissingPlaylistEntry& entry : missing) {
+        const std::int32_t code = entry.code == kMdErrBadArgument || entry.code == kMdErrWrongState
+                                      ? kMdErrOpen
+                                      : entry.code;
+        AppErrorManager().ReportError(ErrorTextForCode(code, entry.path));
+    }
+}
+
 std::vector<TrackInfo> AllTracks()
 {
     std::vector<TrackInfo> tracks;
@@ -215,10 +226,12 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
             continue;
         }
         std::vector<TrackInfo> records;
-        if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records)) {
+        std::vector<MissingPlaylistEntry> missing;
+        if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
             ReportCantOpen(path);
             continue;
         }
+        ReportMissing(missing);
         for (const TrackInfo& record : records) {
             InsertTrack(at + added, record);
             ++added;
@@ -422,10 +435,12 @@ std::int32_t TkLoadPlaylist()
         return kTkOk;
     // Read first: a playlist that cannot be read leaves the present list alone.
     std::vector<TrackInfo> records;
-    if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records)) {
+    std::vector<MissingPlaylistEntry> missing;
+    if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
         ReportCantOpen(path);
         return kTkOk;
     }
+    ReportMissing(missing);
     EmptyList();
     StartFreshList();
     for (const TrackInfo& record : records) {

@@ -187,8 +187,19 @@ std::vector<TrackInfo> ParsePlaylistText(std::string_view text)
     return tracks;
 }
 
+std::u16string ResolvePlaylistEntry(const std::u16string& playlistPath, const std::u16string& entry)
+{
+    if (entry.empty() || entry.front() == u'/')
+        return entry;
+    const std::filesystem::path folder =
+        std::filesystem::path(NativePath(playlistPath)).parent_path();
+    if (folder.empty())
+        return entry;
+    return Utf8ToUtf16((folder / NativePath(entry)).lexically_normal().string());
+}
+
 bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginCtrl>& plugins,
-                      std::vector<TrackInfo>* tracks)
+                      std::vector<TrackInfo>* tracks, std::vector<MissingPlaylistEntry>* missing)
 {
     std::error_code ec;
     if (std::filesystem::is_directory(NativePath(path), ec))
@@ -196,16 +207,35 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
     std::ifstream in(NativePath(path), std::ios::binary);
     if (!in)
         return false;
+    auto noteMissing = [&](const std::u16string& entry, std::int32_t code) {
+        if (missing == nullptr)
+            return;
+        for (const MissingPlaylistEntry& known : *missing) {
+            if (known.path == entry)
+                return;
+        }
+        missing->push_back({entry, code});
+    };
     ScanRecords(in, [&](TrackInfo&& track) {
+        track.path = ResolvePlaylistEntry(path, track.path);
         // The type name and the format are not stored: the file tells them again.
         std::unique_ptr<CMusicData> source = CreateSourceForFile(track.path, plugins);
-        if (!source)
+        if (!source) {
+            noteMissing(track.path, kMdErrOpen);
             return;
+        }
         OpenParams params;
         params.path = track.path;
         TrackInfo info;
-        if (source->Open(params) != kMdOk || source->GetTrackInfo(0, &info) != kMdOk)
+        const std::int32_t opened = source->Open(params);
+        if (opened != kMdOk) {
+            noteMissing(track.path, opened);
             return;
+        }
+        if (source->GetTrackInfo(0, &info) != kMdOk) {
+            noteMissing(track.path, kMdErrFormat);
+            return;
+        }
         track.typeName = info.typeName;
         track.format = info.format;
         tracks->push_back(std::move(track));
@@ -234,7 +264,13 @@ bool WritePlaylistFile(const std::u16string& path, const std::vector<TrackInfo>&
         return false;
     std::string data;
     for (const TrackInfo& track : tracks) {
-        data += FormatPlaylistLine(track);
+        TrackInfo stored = track;
+        std::error_code ec;
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(NativePath(track.path), ec);
+        if (!ec && !track.path.empty())
+            stored.path = Utf8ToUtf16(absolute.lexically_normal().string());
+        data += FormatPlaylistLine(stored);
         data += "\r\n";
         if (data.size() >= 1 << 16) {
             if (!file.Write(data, error))

@@ -1,10 +1,12 @@
 // Through the whole program: toolkit, player, renderer and the ALSA driver
 // into the test DACs.
 
+#include <algorithm>
 #include <cmath>
 
 #include "alsa/AlsaTestDevices.h"
 #include "core/EngineStrings.h"
+#include "core/ErrorTexts.h"
 #include "output/CDsdToPcmKernel.h"
 #include "platform/Module.h"
 #include "player/PlayerFixture.h"
@@ -227,6 +229,11 @@ TEST_F(AlsaPlayerTest, AnUnplugEndsInAStop)
     ASSERT_TRUE(WaitForStops(1, 10000));
     EXPECT_EQ(Toolkit().playState.load(), 0);
     EXPECT_LT(ReadRecording("velmar_unplug.raw").size(), 5u * kRate * 8);
+    // The user hears why: once, with the device's name.
+    const std::vector<std::u16string> errors = reports_.Errors();
+    EXPECT_EQ(
+        std::count(errors.begin(), errors.end(), DeviceStoppedText(u"Test DAC (velmar_unplug)")), 1)
+        << errors.size();
 }
 
 TEST_F(AlsaPlayerTest, AnUnderrunIsRecoveredAndTheTrackPlaysOn)

@@ -4,6 +4,7 @@
 #include "output/CAsioDeviceHolder.h"
 #include "output/RendererFixture.h"
 #include "output/drivers/capture/CaptureDriverProvider.h"
+#include "core/ErrorTexts.h"
 
 namespace velmar::test {
 namespace {
@@ -32,9 +33,16 @@ public:
         left_.store(switches);
         stalledAt_.store(0);
         own_.bufferSwitch = [](AsioLong index, ASIOBool direct) {
-            if (left_.fetch_sub(1) > 0)
+            if (left_.fetch_sub(1) > 0) {
                 host_->bufferSwitch(index, direct);
-            else {
+            } else if (resetOnStall_.load()) {
+                // Asks for a reset once and goes on calling: only the request can stop it.
+                std::int64_t none = 0;
+                if (stalledAt_.compare_exchange_strong(
+                        none, std::chrono::steady_clock::now().time_since_epoch().count()))
+                    host_->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+                host_->bufferSwitch(index, direct);
+            } else {
                 std::int64_t none = 0;
                 stalledAt_.compare_exchange_strong(
                     none, std::chrono::steady_clock::now().time_since_epoch().count());
@@ -58,6 +66,7 @@ public:
         return options;
     }
     static std::int64_t StalledAt() { return stalledAt_.load(); }
+    static void SetResetOnStall(bool on) { resetOnStall_.store(on); }
 
     ASIOBool init(void* sys) override { return inner_.init(sys); }
     void getDriverName(std::span<char, kAsioNameLength> name) override
@@ -117,6 +126,7 @@ private:
     static inline std::atomic<int> left_{0};
     static inline std::atomic<int> starts_{0};
     static inline std::atomic<std::int64_t> stalledAt_{0};
+    static inline std::atomic<bool> resetOnStall_{false};
     static inline ASIOCallbacks* host_ = nullptr;
     static inline ASIOCallbacks own_{};
     CCaptureDriver inner_;
@@ -573,6 +583,27 @@ TEST_F(RendererConcurrencyTest, DriverThatStopsCallingBackEndsPlaybackAfterTheWa
     EXPECT_TRUE(TrackEnds(Posted()).empty());
     renderer_->StopOutput(false);
     EXPECT_FALSE(renderer_->IsRunning());
+    // Said once, with the device's name, not ended in silence.
+    EXPECT_EQ(errors_.Texts(), std::vector<std::u16string>{DeviceStoppedText(u"Stalling capture")});
+}
+
+TEST_F(RendererConcurrencyTest, DriverResetRequestWhilePlayingIsReportedAndStops)
+{
+    CScopedDriverProvider stalling(std::make_shared<StallingProvider>());
+    StallingDriver::SetResetOnStall(true);
+    SetDevice(u"Stalling capture");
+    MakeRenderer();
+    renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
+    PushTrack(0, MakePcm16(44100 * 10, 2, 5), kSampleFormatPcm16, 2, 44100, 4410);
+    ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
+
+    Msg msg;
+    ASSERT_TRUE(WaitForMessage(kMsgStop, msg, 15000));
+    ASSERT_NE(StallingDriver::StalledAt(), 0) << "stop came before the driver stalled";
+    renderer_->StopOutput(false);
+    StallingDriver::SetResetOnStall(false);
+    EXPECT_EQ(errors_.Texts(), std::vector<std::u16string>{DeviceStoppedText(u"Stalling capture")});
+    EXPECT_TRUE(TrackEnds(Posted()).empty());
 }
 
 TEST_F(RendererConcurrencyTest, DriverErrorAtStartIsReportedWithItsCode)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -68,12 +71,18 @@ class VelmarPlay : public ::testing::Test {
 protected:
     void SetUp() override { fs::remove_all(test::CaptureFolder(), ec_); }
 
-    PlayRun Play(const std::string& args)
+    PlayRun Play(const std::string& args, const fs::path& cwd = {})
+    {
+        return RunProgram(VELMAR_PLAY_BIN, args, cwd);
+    }
+    PlayRun RunProgram(const std::string& program, const std::string& args,
+                       const fs::path& cwd = {})
     {
         const fs::path out = dir_ / "out.txt";
         const fs::path err = dir_ / "err.txt";
-        const std::string command = std::string("'") + VELMAR_PLAY_BIN + "' " + args +
-                                    " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+        const std::string command = (cwd.empty() ? "" : "cd " + Quoted(cwd) + " && ") + "'" +
+                                    program + "' " + args + " </dev/null >'" + out.string() +
+                                    "' 2>'" + err.string() + "'";
         PlayRun run;
         const int raw = std::system(command.c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -119,7 +128,8 @@ TEST_F(VelmarPlay, MixedPlaylistPlaysCompletelyOnTheCaptureDevice)
 
     const PlayRun run = Play("--device 'File capture (unpaced)' --dsd native " + Quoted(list));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(run.err.empty()) << run.err;
+    // Nothing on standard error but where the sound goes.
+    EXPECT_EQ(run.err, "velmar-play: playing on 'File capture (unpaced)'\n");
     // The status line names every track with its form of transport.
     EXPECT_NE(run.out.find("[3/3]"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("DSD Native"), std::string::npos) << run.out;
@@ -140,7 +150,7 @@ TEST_F(VelmarPlay, DsdToPcmConvertsTheDsdTracks)
     const fs::path list = MixedPlaylist();
     const PlayRun run = Play("--device 'File capture (unpaced)' --dsd pcm " + Quoted(list));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_EQ(run.err, "velmar-play: playing on 'File capture (unpaced)'\n");
     EXPECT_NE(run.out.find("[3/3]"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("DSD to PCM"), std::string::npos) << run.out;
     // The DSD tracks went out as PCM at 176400 Hz; nothing as DSD.
@@ -347,6 +357,328 @@ TEST_F(VelmarPlay, ListShowsFlacAndAiffWithTheirTags)
     EXPECT_NE(run.out.find("FLAC\t44100"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("AIFF,AIF\t44100"), std::string::npos) << run.out;
 }
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+std::size_t Lines(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(VelmarPlay, BadCommandLinesAreUsageErrorsThatNameTheOptionAndTouchNothing)
+{
+    WriteWav(dir_ / "ok.wav", 4410);
+    std::ofstream(dir_ / "notes.txt") << "my notes\n";
+    const std::string ok = Quoted(dir_ / "ok.wav");
+    const std::string wavBefore = ReadAll(dir_ / "ok.wav");
+    struct Case {
+        std::string args;
+        std::vector<std::string> said;  // all in the message
+    };
+    const Case cases[] = {
+        {"--dsd bogus " + ok, {"'--dsd'", "native|dop"}},
+        {ok + " --repeat forever", {"'--repeat'", "off|title|playlist"}},
+        {"--repeat", {"'--repeat'", "off|title|playlist"}},
+        {"--mp3-gapless=loud " + ok, {"'--mp3-gapless'", "dB"}},
+        {ok + " --device", {"'--device'", "--device help"}},
+        {"--device '' " + ok, {"'--device'"}},
+        {"--device 'No Such Device' " + ok, {"--device", "No Such Device", "--device help"}},
+        {"--bogus " + ok, {"'--bogus'"}},
+        {"-x " + ok, {"'-x'"}},
+        {"--list=yes " + ok, {"'--list'"}},
+        {"", {"no FILE"}},
+        {"--list --save " + ok + " " + ok, {"--save", ".ppl"}},
+        {"--list --save " + Quoted(dir_ / "notes.txt") + " " + ok, {"--save", ".ppl"}},
+        {"--list --save " + Quoted(dir_ / "plain") + " " + ok, {"--save", ".ppl"}},
+    };
+    for (const Case& c : cases) {
+        const PlayRun run = Play("--quiet " + c.args);
+        EXPECT_EQ(run.status, 2) << c.args << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("velmar-play: ", 0), 0u) << run.err;
+        for (const std::string& part : c.said)
+            EXPECT_NE(run.err.find(part), std::string::npos) << c.args << "\n" << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    // Nothing was played, written or overwritten.
+    EXPECT_EQ(ReadAll(dir_ / "ok.wav"), wavBefore);
+    EXPECT_EQ(ReadAll(dir_ / "notes.txt"), "my notes\n");
+    EXPECT_FALSE(fs::exists(dir_ / "plain"));
+    EXPECT_TRUE(test::ListCaptureFiles(test::CaptureFolder()).empty());
+}
+
+TEST_F(VelmarPlay, SaveWritesOnlyPlaylistsAndReplacesAnOldOne)
+{
+    WriteWav(dir_ / "a.wav", 100);
+    WriteWav(dir_ / "b.wav", 100);
+    fs::create_directories(dir_ / "folder.ppl");
+    const PlayRun folder =
+        Play("--list --save " + Quoted(dir_ / "folder.ppl") + " " + Quoted(dir_ / "a.wav"));
+    EXPECT_EQ(folder.status, 2) << folder.err;
+    EXPECT_NE(folder.err.find("--save"), std::string::npos) << folder.err;
+
+    const fs::path list = dir_ / "Old.PPL";
+    std::ofstream(list) << "old text\n";
+    const PlayRun saved = Play("--list --save " + Quoted(list) + " " + Quoted(dir_ / "a.wav") +
+                               " " + Quoted(dir_ / "b.wav"));
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(ReadAll(list).find("old text"), std::string::npos);
+    EXPECT_EQ(Lines(Play("--list " + Quoted(list)).out), 2u);
+}
+
+TEST_F(VelmarPlay, OptionsStandAnywhereAndDoubleDashEndsThem)
+{
+    WriteWav(dir_ / "ok.wav", 100);
+    WriteWav(dir_ / "--quiet.wav", 100);
+    const PlayRun run = Play(Quoted(dir_ / "ok.wav") + " --list -- --quiet.wav", dir_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), 2u) << run.out;
+    EXPECT_NE(run.out.find("--quiet.wav"), std::string::npos) << run.out;
+}
+
+TEST_F(VelmarPlay, HelpVersionAndDeviceHelpAnswerAndTheReadmeListsEveryOption)
+{
+    const PlayRun help = Play("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"-V, --version", "-h, --help", "WAV", "MP3", "DSF", "DSDIFF",
+                             "config.ini", "Exit status", "native|dop"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+    // The configuration named is the one this run reads.
+    EXPECT_NE(help.out.find(std::string(std::getenv("XDG_CONFIG_HOME"))), std::string::npos);
+
+    for (const char* version : {"-V", "--version"}) {
+        const PlayRun run = Play(version);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("VELMAR-AudioPlayer ", 0), 0u) << run.out;
+    }
+    const PlayRun devices = Play("--device help");
+    EXPECT_EQ(devices.status, 0) << devices.err;
+    EXPECT_NE(devices.out.find("File capture\n"), std::string::npos) << devices.out;
+    EXPECT_EQ(devices.out, Play("--list-devices").out);
+
+#ifdef VELMAR_SOURCE_DIR
+    // Every option that --help names is in the README's command list.
+    const std::string readme = ReadAll(fs::path(VELMAR_SOURCE_DIR) / "README.md");
+    const std::regex option("(^|[ ,])(--?[a-zA-Z][a-z0-9-]*)");
+    std::size_t options = 0;
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+         it != std::sregex_iterator(); ++it) {
+        ++options;
+        const std::string name = (*it)[2];
+        EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " not in README.md";
+    }
+    EXPECT_GE(options, 14u);
+#endif
+}
+
+TEST_F(VelmarPlay, ExitStatusTellsWhetherEverythingPlayed)
+{
+    WriteWav(dir_ / "ok.wav", 4410);
+    test::WriteBytes(dir_ / "broken.dsf", std::vector<std::uint8_t>(40, 0));
+    std::ofstream(dir_ / "song.flac") << "fLaC";
+    std::ofstream(dir_ / "song.ape") << "MAC ";
+    fs::create_directories(dir_ / "empty");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.wav").c_str(), 0600), 0);  // must not hang the open
+    struct Case {
+        std::string args;
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {Quoted(dir_ / "ok.wav"), 0, ""},
+        {Quoted(dir_ / "ok.wav") + " " + Quoted(dir_ / "gone.wav"), 1,
+         "Can't open file (\"" + (dir_ / "gone.wav").string() + "\"): No such file or directory"},
+        {Quoted(dir_ / "ok.wav") + " " + Quoted(dir_ / "broken.dsf"), 1,
+         "Audio file is broken (\"" + (dir_ / "broken.dsf").string() + "\")"},
+        {Quoted(dir_ / "song.ape") + " " + Quoted(dir_ / "ok.wav"), 1,
+         "APE is not a supported format"},
+        {Quoted(dir_ / "song.flac") + " " + Quoted(dir_ / "ok.wav"), 1,
+         "Audio file is broken (\"" + (dir_ / "song.flac").string() + "\")"},
+        {Quoted(dir_ / "empty") + " " + Quoted(dir_ / "ok.wav"), 1, "a folder without playable"},
+        {Quoted(dir_ / "pipe.wav") + " " + Quoted(dir_ / "ok.wav"), 1, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const PlayRun run = Play("--quiet --device 'file capture' " + c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
+        if (!c.said.empty()) {
+            EXPECT_EQ(Count(run.err, c.said), 1u) << run.err;
+            EXPECT_EQ(run.err.rfind("velmar-play: ", 0), 0u) << run.err;
+        } else {
+            EXPECT_TRUE(run.err.empty()) << run.err;
+        }
+        // What can be played is played all the same.
+        EXPECT_EQ(test::ListCaptureFiles(test::CaptureFolder()).size(), 1u) << c.args;
+    }
+}
+
+TEST_F(VelmarPlay, DeviceLineNamesTheOutputAndQuietDropsIt)
+{
+    WriteWav(dir_ / "ok.wav", 441);
+    const PlayRun run = Play("--device 'FILE CAPTURE' " + Quoted(dir_ / "ok.wav"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Count(run.err, "velmar-play: playing on 'File capture'\n"), 1u) << run.err;
+    EXPECT_TRUE(Play("--quiet --device 'File capture' " + Quoted(dir_ / "ok.wav")).err.empty());
+
+    // A configured device that is gone: a warning, and the default plays.
+    const fs::path config =
+        fs::path(std::getenv("XDG_CONFIG_HOME")) / "VELMAR" / "VELMAR Audio Player";
+    fs::create_directories(config);
+    std::ofstream(config / "config.ini") << "[Config]\nDevice=Unplugged DAC\n";
+    const PlayRun fallback = Play(Quoted(dir_ / "ok.wav"));
+    fs::remove(config / "config.ini");
+    EXPECT_EQ(fallback.status, 0) << fallback.err;
+    EXPECT_NE(fallback.err.find("velmar-play: warning: the configured device 'Unplugged DAC'"),
+              std::string::npos)
+        << fallback.err;
+    EXPECT_NE(fallback.err.find("playing on '"), std::string::npos) << fallback.err;
+}
+
+TEST_F(VelmarPlay, EmptyStubAndTextDsdFilesAreRefusedAsBroken)
+{
+    const std::string text = "this is not DSD at all\n";
+    const std::vector<std::uint8_t> stub(40, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"zero.dsf", {}},
+        {"zero.dff", {}},
+        {"stub.dsf", stub},
+        {"stub.dff", stub},
+        {"text.dsf", {text.begin(), text.end()}},
+        {"text.dff", {text.begin(), text.end()}},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir_ / c.name;
+        test::WriteBytes(path, c.bytes);
+        const PlayRun run = Play("--list " + Quoted(path));
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_TRUE(run.out.empty()) << c.name << ": " << run.out;
+        EXPECT_EQ(Count(run.err, "Audio file is broken (\"" + path.string() + "\")"), 1u)
+            << c.name << ": " << run.err;
+    }
+}
+
+TEST_F(VelmarPlay, PlaylistWithRelativePathsLoadsFromAnywhereAndIsSavedAbsolute)
+{
+    fs::create_directories(dir_ / "music" / "sub");
+    fs::create_directories(dir_ / "lists");
+    WriteWav(dir_ / "music" / "a.wav", 100);
+    WriteWav(dir_ / "music" / "sub" / "b.wav", 100);
+
+    // Saved with relative arguments, then loaded from another folder.
+    const PlayRun saved = Play("--list --save ../lists/rel.ppl a.wav sub/b.wav", dir_ / "music");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const std::string text = ReadAll(dir_ / "lists" / "rel.ppl");
+    EXPECT_EQ(Count(text, "\"" + (dir_ / "music").string() + "/"), 2u) << text;
+    const PlayRun loaded = Play("--list " + Quoted(dir_ / "lists" / "rel.ppl"), "/");
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(Lines(loaded.out), 2u) << loaded.out;
+
+    // Written by hand with paths relative to the playlist's own folder.
+    std::ofstream(dir_ / "music" / "hand.ppl")
+        << "\"a.wav\",2,\"A\",\"\",10,0,9\r\n\"./sub/../sub/b.wav\",2,\"B\",\"\",10,0,9\r\n";
+    const PlayRun hand = Play("--list hand.ppl", dir_ / "music");
+    const PlayRun elsewhere = Play("--list " + Quoted(dir_ / "music" / "hand.ppl"), dir_ / "lists");
+    for (const PlayRun& run : {hand, elsewhere}) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Lines(run.out), 2u) << run.out;
+        EXPECT_NE(run.out.find("\tB\t"), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(VelmarPlay, MissingPlaylistEntriesAreReportedOnceEach)
+{
+    WriteWav(dir_ / "here.wav", 100);
+    const std::string gone1 = (dir_ / "gone one.wav").string();
+    const std::string gone2 = (dir_ / "gone two.wav").string();
+    std::ofstream(dir_ / "list.ppl") << "\"here.wav\",2,\"Here\",\"\",10,0,9\r\n"
+                                     << "\"" << gone1 << "\",2,\"G1\",\"\",10,0,9\r\n"
+                                     << "\"gone two.wav\",2,\"G2\",\"\",10,0,9\r\n"
+                                     << "\"" << gone1 << "\",2,\"G1\",\"\",10,0,9\r\n";
+    const PlayRun run = Play("--list " + Quoted(dir_ / "list.ppl"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.out), 1u) << run.out;
+    EXPECT_EQ(Count(run.err, "velmar-play: Can't open file (\"" + gone1 + "\")"), 1u) << run.err;
+    EXPECT_EQ(Count(run.err, "velmar-play: Can't open file (\"" + gone2 + "\")"), 1u) << run.err;
+    EXPECT_EQ(Lines(run.err), 2u) << run.err;
+}
+
+TEST_F(VelmarPlay, FolderWithItsOwnPlaylistAddsEveryTrackOnce)
+{
+    fs::create_directories(dir_ / "album");
+    WriteWav(dir_ / "album" / "1.wav", 100);
+    WriteWav(dir_ / "album" / "2.wav", 100);
+    ASSERT_EQ(Play("--list --save " + Quoted(dir_ / "album" / "album.ppl") + " " +
+                   Quoted(dir_ / "album" / "1.wav") + " " + Quoted(dir_ / "album" / "2.wav"))
+                  .status,
+              0);
+    const PlayRun run = Play("--list " + Quoted(dir_ / "album"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), 2u) << run.out;
+
+    // A folder of playlists only plays what they list.
+    fs::create_directories(dir_ / "lists");
+    fs::rename(dir_ / "album" / "album.ppl", dir_ / "lists" / "album.ppl");
+    const PlayRun lists = Play("--list " + Quoted(dir_ / "lists"));
+    EXPECT_EQ(lists.status, 0) << lists.err;
+    EXPECT_EQ(Lines(lists.out), 2u) << lists.out;
+}
+
+TEST_F(VelmarPlay, ClosedOutputPipeEndsTheRunQuietly)
+{
+    // More rows than a pipe holds, so the writer meets the closed end.
+    WriteWav(dir_ / "a.wav", 100);
+    std::ofstream list(dir_ / "many.ppl");
+    for (int i = 0; i < 3000; ++i)
+        list << "\"a.wav\",2,\"A row long enough to fill the pipe quickly " << i
+             << "\",\"\",10,0,9\r\n";
+    list.close();
+    const fs::path err = dir_ / "pipe-err.txt";
+    const std::string command = "bash -c \"'" + std::string(VELMAR_PLAY_BIN) + "' --list '" +
+                                (dir_ / "many.ppl").string() + "' 2>'" + err.string() +
+                                "' | head -n 1 >/dev/null; exit \\${PIPESTATUS[0]}\"";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGPIPE);
+    EXPECT_EQ(ReadAll(err), "");
+}
+
+#ifdef VELMAR_MAKE_DEMO_BIN
+TEST_F(VelmarPlay, DemoMakerAnswersHelpAndWritesOnlyIntoTheFolderNamed)
+{
+    struct Case {
+        const char* args;
+        int status;
+        const char* said;  // on standard output for 0, on standard error otherwise
+    };
+    for (const Case& c :
+         {Case{"--help", 0, "usage: velmar-make-demo"}, Case{"-h", 0, "usage: velmar-make-demo"},
+          Case{"--version", 0, "VELMAR-AudioPlayer"},
+          Case{"--bogus", 2, "unknown option '--bogus'"}, Case{"", 2, "usage"},
+          Case{"a b", 2, "one FOLDER"}}) {
+        const PlayRun run = RunProgram(VELMAR_MAKE_DEMO_BIN, c.args, dir_.path());
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
+        EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.said), std::string::npos)
+            << c.args << "\n"
+            << run.out << run.err;
+    }
+    // Nothing was written by any of them.
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_TRUE(entry.path().filename() == "out.txt" || entry.path().filename() == "err.txt")
+            << entry.path();
+    const PlayRun made = RunProgram(VELMAR_MAKE_DEMO_BIN, "-- --demo", dir_.path());
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(Lines(Play("--list " + Quoted(dir_ / "--demo")).out), 5u);
+}
+#endif
 
 }  // namespace
 }  // namespace velmar

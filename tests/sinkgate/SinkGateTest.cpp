@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -525,6 +531,82 @@ TEST(SinkGateNoServerTest, MissingServerGivesNoEndpointsAndNoDevice)
     EXPECT_EQ(Bounded([] { return Lib().SelectWASAPIDevice(u"Alpha Sink", 1); }), 0);
     EXPECT_EQ(Lib().GetSelectedFlags(), 0u);
     EXPECT_EQ(Bounded([] { return Lib().Init(nullptr); }), SG_ASE_NotPresent);
+    EXPECT_EQ(Lib().Exit(), SG_ASE_OK);
+}
+
+}  // namespace
+}  // namespace velmar::test
+
+namespace velmar::test {
+namespace {
+
+// A socket that takes every connection and never says a word, counting them.
+class MuteSocket {
+public:
+    explicit MuteSocket(const std::filesystem::path& path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              ::listen(fd_, 16) == 0;
+        if (ok_)
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~MuteSocket()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        for (int c : accepted_)
+            ::close(c);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Ok() const { return ok_; }
+    int Accepted() const { return count_.load(); }
+
+private:
+    void Run()
+    {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                accepted_.push_back(c);
+                ++count_;
+            }
+        }
+    }
+
+    int fd_ = -1;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> count_{0};
+    std::vector<int> accepted_;
+    std::thread thread_;
+};
+
+TEST(SinkGateMuteServerTest, SocketThatNeverAnswersIsAskedOncePerRun)
+{
+    ASSERT_TRUE(Lib().Complete()) << SINKGATE_LIBRARY_PATH;
+    TempDir dir;
+    const std::filesystem::path path = dir / "mute";
+    MuteSocket mute(path);
+    ASSERT_TRUE(mute.Ok());
+    ::setenv("PULSE_SERVER", ("unix:" + path.string()).c_str(), 1);
+    // Every look-up a player makes at start: the device list, a selection, an open.
+    for (int round = 0; round < 2; ++round) {
+        std::int32_t answer = 1;
+        EXPECT_TRUE(Enumerate(SG_MAX_ENDPOINTS, &answer).empty());
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(Bounded([] { return Lib().SelectWASAPIDevice(u"Alpha Sink", 1); }), 0);
+        EXPECT_EQ(Bounded([] { return Lib().Init(nullptr); }), SG_ASE_NotPresent);
+    }
+    EXPECT_EQ(mute.Accepted(), 1);
     EXPECT_EQ(Lib().Exit(), SG_ASE_OK);
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/TextConvert.h"
+#include "sources/MusicData.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
 #include "toolkit/NaturalCompare.h"
@@ -218,6 +219,51 @@ TEST(PlaylistFile, BadLinesAreSkippedTheRestIsRead)
     EXPECT_FALSE(ReadPlaylistFile(Utf8ToUtf16((dir / "none.ppl").string()), nullptr, &back));
     EXPECT_FALSE(ReadPlaylistFile(Utf8ToUtf16(dir.path().string()), nullptr, &back));
     EXPECT_TRUE(back.empty());
+}
+
+TEST(PlaylistFile, RelativeEntriesAreTakenFromThePlaylistsFolder)
+{
+    struct Case {
+        const char16_t* playlist;
+        const char16_t* entry;
+        const char16_t* resolved;
+    };
+    for (const Case& c :
+         {Case{u"/m/lists/a.ppl", u"x.wav", u"/m/lists/x.wav"},
+          Case{u"/m/lists/a.ppl", u"../music/./x.wav", u"/m/music/x.wav"},
+          Case{u"/m/lists/a.ppl", u"/abs/x.wav", u"/abs/x.wav"}, Case{u"a.ppl", u"x.wav", u"x.wav"},
+          Case{u"sub/a.ppl", u"x.wav", u"sub/x.wav"}})
+        EXPECT_EQ(ResolvePlaylistEntry(c.playlist, c.entry), c.resolved) << Utf16ToUtf8(c.entry);
+}
+
+TEST(PlaylistFile, WriterStoresAbsolutePathsAndReaderListsMissingEntriesOnce)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "music");
+    WriteWav(dir / "music" / "a.wav");
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "music");
+    TrackInfo relative;
+    relative.path = u"a.wav";
+    relative.sourceKind = 2;
+    const bool written = WritePlaylistFile(Utf8ToUtf16((dir / "saved.ppl").string()), {relative});
+    std::filesystem::current_path(old);
+    ASSERT_TRUE(written);
+    const std::string text = ReadAll(dir / "saved.ppl");
+    EXPECT_EQ(text.rfind("\"" + (dir / "music" / "a.wav").string() + "\",2,", 0), 0u) << text;
+
+    WriteText(dir / "music" / "list.ppl",
+              "\"a.wav\",2,\"\",\"\",1,0,0\r\n\"gone.wav\",2,\"\",\"\",1,0,0\r\n"
+              "\"./gone.wav\",2,\"\",\"\",1,0,0\r\n");
+    std::vector<TrackInfo> back;
+    std::vector<MissingPlaylistEntry> missing;
+    ASSERT_TRUE(ReadPlaylistFile(Utf8ToUtf16((dir / "music" / "list.ppl").string()), nullptr, &back,
+                                 &missing));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].path, Utf8ToUtf16((dir / "music" / "a.wav").string()));
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].path, Utf8ToUtf16((dir / "music" / "gone.wav").string()));
+    EXPECT_EQ(missing[0].code, kMdErrOpen);
 }
 
 std::vector<TrackInfo> SomeTracks(int n)

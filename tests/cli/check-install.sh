@@ -1,0 +1,51 @@
+#!/bin/bash
+# Installs the build into a fresh prefix and checks that the manual page and
+# the bash completion of velmar-play are where man and bash look for them,
+# and that both work. Arguments: the build folder, the folder of velmar-play.
+set -u
+build=$1
+bindir=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1 ||
+    fail "cmake --install: $(cat "$prefix/install.log")"
+page=$prefix/share/man/man1/velmar-play.1
+completion=$prefix/share/bash-completion/completions/velmar-play
+[ -f "$page" ] || fail "no manual page at $page"
+[ -f "$completion" ] || fail "no completion at $completion"
+
+# The page renders without a warning and has the sections a user looks for.
+if command -v groff >/dev/null; then
+    warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff: $warnings"
+    [ -z "$warnings" ] || fail "groff warns: $warnings"
+fi
+for section in NAME SYNOPSIS OPTIONS KEYS "EXIT STATUS" "FILES AND FOLDERS" ENVIRONMENT EXAMPLES; do
+    grep -q "^\.SH \"\?$section" "$page" || fail "manual page lacks $section"
+done
+# Every option of --help is described on the page.
+for option in $("$bindir/velmar-play" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
+    grep -q -- "$(printf '%s' "$option" | sed 's/-/\\\\-/g')" "$page" || fail "page lacks $option"
+done
+
+# Completion: options, the values of --dsd and --repeat, device names, files.
+complete_words() {
+    PATH="$bindir:$PATH" bash -c '
+        source "$1"; shift
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+        _velmar_play
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@"
+}
+complete_words velmar-play --ds | grep -qx -- --dsd || fail "--ds does not complete to --dsd"
+[ "$(complete_words velmar-play --dsd '' | sort | tr '\n' ' ')" = "dop native pcm " ] ||
+    fail "--dsd values: $(complete_words velmar-play --dsd '')"
+[ "$(complete_words velmar-play --repeat '' | sort | tr '\n' ' ')" = "off playlist title " ] ||
+    fail "--repeat values"
+complete_words velmar-play --device 'File' | grep -q 'File\\ capture' ||
+    fail "device names: $(complete_words velmar-play --device File)"
+cd "$prefix" && mkdir -p music && : >music/a.wav && : >music/notes.txt
+words=$(complete_words velmar-play music/)
+echo "$words" | grep -qx music/a.wav || fail "files: $words"
+echo "$words" | grep -q notes.txt && fail "a text file offered: $words"
+echo "manual page and completion installed and working"
