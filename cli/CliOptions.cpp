@@ -107,7 +107,8 @@ std::string HelpText()
     return std::string("usage: ") + kProgram +
            " [options] FILE|PLAYLIST|FOLDER...\n"
            "Plays the files, playlists (.ppl) and folders in the order given.\n"
-           "Formats: WAV, MP3, FLAC, AIFF, M4A (ALAC, AAC), DSF, DSDIFF (.dff), cue sheets (.cue);\n"
+           "Formats: WAV, MP3, FLAC, AIFF, M4A (ALAC, AAC), DSF, DSDIFF (.dff), cue sheets "
+           "(.cue);\n"
            "playlists .ppl.\n"
            "  --device NAME          output device (letter case may differ);\n"
            "                         --device help lists the devices\n"

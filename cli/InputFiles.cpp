@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/ErrorTexts.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "sources/MusicData.h"
-#include "core/ErrorTexts.h"
 #include "toolkit/NaturalCompare.h"
 #include "toolkit/Toolkit.h"
 

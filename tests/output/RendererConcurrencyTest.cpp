@@ -1,10 +1,10 @@
 // The renderer end to end: decoded blocks in, capture files out.
 #include <gtest/gtest.h>
 
+#include "core/ErrorTexts.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/RendererFixture.h"
 #include "output/drivers/capture/CaptureDriverProvider.h"
-#include "core/ErrorTexts.h"
 
 namespace velmar::test {
 namespace {
