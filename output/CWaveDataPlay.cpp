@@ -45,7 +45,7 @@ CWaveDataPlay::CWaveDataPlay(WaveDataPlayLinks links) : links_(std::move(links))
 {
     callbacks_.bufferSwitch = &CWaveDataPlay::BufferSwitchThunk;
     callbacks_.sampleRateDidChange = &AsioHostSampleRateDidChange;
-    callbacks_.asioMessage = &AsioHostMessage;
+    callbacks_.asioMessage = &CWaveDataPlay::HostMessageThunk;
     callbacks_.bufferSwitchTimeInfo = &CWaveDataPlay::BufferSwitchTimeInfoThunk;
     openRate_ = -1;
     g_renderer.store(this);
@@ -58,6 +58,20 @@ CWaveDataPlay::~CWaveDataPlay()
     DrainPool();
     CWaveDataPlay* self = this;
     g_renderer.compare_exchange_strong(self, nullptr);
+}
+
+AsioLong CWaveDataPlay::HostMessageThunk(AsioLong selector, AsioLong value, void* message,
+                                         double* opt)
+{
+    if (selector == kAsioSelectorSupported && value == kVelmarNextHalfReady)
+        return 1;
+    if (selector == kVelmarNextHalfReady) {
+        CWaveDataPlay* renderer = g_renderer.load();
+        return renderer ? renderer->AnswerNextHalfReady(
+                              value, static_cast<const VelmarDataWaiter*>(message))
+                        : 1;
+    }
+    return AsioHostMessage(selector, value, message, opt);
 }
 
 void CWaveDataPlay::BufferSwitchThunk(AsioLong index, ASIOBool directProcess)
@@ -141,7 +155,9 @@ std::int32_t CWaveDataPlay::PrepareSlot(std::uint32_t channels, std::uint32_t bl
             q.readPos = 0;
         }
     }
+    guard.Unlock();
     FreeChunks(freed);
+    NotifyDataArrived();  // the slot may now join where the current one ends
     return 0;
 }
 
@@ -288,6 +304,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
             }
         }
         dataReady_.store(true);
+        NotifyDataArrived();
         return true;
     };
 
@@ -350,6 +367,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, bool dsdNative)
     }
     release();
     dataReady_.store(true);
+    NotifyDataArrived();
 }
 
 void CWaveDataPlay::StopFeeder()
@@ -493,6 +511,86 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
             Post(kMsgTrackEnded, static_cast<WPARAM>(s.endKind), 1);
         }
     }
+}
+
+// ---- pacing a driver by the data ---------------------------------------------
+
+AsioLong CWaveDataPlay::AnswerNextHalfReady(AsioLong value, const VelmarDataWaiter* waiter)
+{
+    if (waiter == nullptr)
+        return 1;
+    {
+        std::lock_guard guard(waiterLock_);
+        if (value != kVelmarAskHalf) {
+            if (waiter_.context == waiter->context)
+                waiter_ = {};
+            return 1;
+        }
+        waiter_ = *waiter;
+    }
+    // The device is alive and asking; it is the pipeline that is late.
+    RaiseWatchdog();
+    return NextHalfReady() ? 1 : 0;
+}
+
+std::size_t CWaveDataPlay::QueuedBytesLocked(int slot, int channel, std::size_t need,
+                                             bool& ended) const
+{
+    const ChannelQueue& q = queues_[slot][channel];
+    std::size_t bytes = q.hasBegun ? q.begun.bytes - std::min(q.readPos, q.begun.bytes) : 0;
+    ended = false;
+    for (const Chunk& chunk : q.chunks) {
+        if (bytes >= need)
+            break;
+        if (chunk.data == nullptr && chunk.bytes == 0) {
+            ended = true;
+            break;
+        }
+        bytes += chunk.bytes;
+    }
+    return bytes;
+}
+
+// Mirrors what the buffer switch will take: a whole half from the current
+// slot, or its end and, where it joins, the rest from the other slot.
+bool CWaveDataPlay::NextHalfReady()
+{
+    CSingleLock<CCriticalSection> guard(lock_);
+    if (!deviceOpen_)
+        return true;
+    const int cur = currentSlot_.load();
+    if (slots_[cur].countdown != 0)
+        return true;  // the silence after the end of the stream, while its end is reported
+    const int other = cur ^ 1;
+    const bool joinable = CanJoin(other);
+    const auto frames = static_cast<std::size_t>(device_.BufferFrames());
+    std::lock_guard queueGuard(queueLock_);
+    for (int c = 0; c < device_.OutputChannels(); ++c) {
+        const ASIOSampleType type = device_.ChannelInfo(c).type;
+        if (!CarriesData(type))
+            continue;
+        const std::size_t need = AsioBufferHalfBytes(type, frames);
+        bool ended = false;
+        std::size_t have = QueuedBytesLocked(cur, c, need, ended);
+        if (have >= need)
+            continue;
+        if (!ended)
+            return false;
+        if (!joinable)
+            continue;  // the stream ends here, or the player starts anew for the next format
+        bool otherEnded = false;
+        have += QueuedBytesLocked(other, c, need - have, otherEnded);
+        if (have < need && !otherEnded)
+            return false;
+    }
+    return true;
+}
+
+void CWaveDataPlay::NotifyDataArrived()
+{
+    std::lock_guard guard(waiterLock_);
+    if (waiter_.wake != nullptr)
+        waiter_.wake(waiter_.context);
 }
 
 // ---- timer -----------------------------------------------------------------

@@ -118,10 +118,21 @@ private:
         std::uint32_t readPos = 0;
     };
 
+    static AsioLong HostMessageThunk(AsioLong selector, AsioLong value, void* message, double* opt);
     static void BufferSwitchThunk(AsioLong index, ASIOBool directProcess);
     static ASIOTime* BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong index,
                                                ASIOBool directProcess);
     void BufferSwitch(AsioLong index);
+    // The driver's own thread, never inside a buffer switch: keeps the waiter
+    // and answers whether the next half is ready, or forgets the waiter.
+    AsioLong AnswerNextHalfReady(AsioLong value, const VelmarDataWaiter* waiter);
+    bool NextHalfReady();
+    // Under the queue lock: the bytes of the slot's channel before its end mark,
+    // counted up to need; ended tells whether the mark was reached.
+    std::size_t QueuedBytesLocked(int slot, int channel, std::size_t need, bool& ended) const;
+    // Any thread, holding none of the renderer's locks: wakes a driver that
+    // waits for data.
+    void NotifyDataArrived();
     void OnTimer();
     void FeederBody(int startSlot, int outputs, bool dsdNative);
 
@@ -171,6 +182,11 @@ private:
     std::array<std::atomic<bool>, 2> slotDsd_{};  // read by the feeder without the renderer lock
     std::deque<std::uint8_t*> pool_;
     std::atomic<bool> dataReady_{false};
+    // The driver that waits for data. Held while the waiter is called, so that
+    // a driver that forgets it is never called afterwards; taken with no other
+    // renderer lock held.
+    std::mutex waiterLock_;
+    VelmarDataWaiter waiter_{};
     std::atomic<std::uint64_t> samplesPlayed_{0};
 
     std::atomic<std::int32_t> watchdog_{0};
