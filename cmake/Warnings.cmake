@@ -10,3 +10,13 @@ function(velmar_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
+
+# The test programs: GCC 12 at -O3 reports false overlaps and overflows inside
+# libstdc++'s string and vector code once the tests' helpers are inlined
+# (std::string concatenation, vector inserts); they stay warnings there.
+function(velmar_test_warnings target)
+  velmar_warnings(${target})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow)
+  endif()
+endfunction()
