@@ -25,6 +25,9 @@ namespace {
 std::atomic<CWaveDataPlay*> g_renderer{nullptr};
 
 constexpr std::size_t kPoolKeep = 32;
+// A driver paced by the data waits this long at most for the player to say
+// what follows a track; only a player that lost a track end takes so long.
+constexpr std::uint32_t kPlayerDecisionMs = 5000;
 constexpr std::u16string_view kBridgePrefix = u"WASAPI: ";
 
 constexpr bool CarriesData(ASIOSampleType type)
@@ -97,7 +100,19 @@ TkEngineSettings CWaveDataPlay::Settings()
 
 void CWaveDataPlay::Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == kMsgTrackEnded && links_.playerDecidesNext)
+        decisionsAsked_.fetch_add(1);
     PostThreadMessage(links_.player, message, wParam, lParam);
+}
+
+void CWaveDataPlay::NextTrackDecided()
+{
+    // Never ahead of the questions: a start in between has settled older ones.
+    std::uint64_t given = decisionsGiven_.load();
+    while (given < decisionsAsked_.load() &&
+           !decisionsGiven_.compare_exchange_weak(given, given + 1)) {
+    }
+    NotifyDataArrived();
 }
 
 void CWaveDataPlay::ReportText(const std::u16string& text)
@@ -563,6 +578,13 @@ bool CWaveDataPlay::NextHalfReady()
         return true;  // the silence after the end of the stream, while its end is reported
     const int other = cur ^ 1;
     const bool joinable = CanJoin(other);
+    // The next track is not prepared yet, but the player may still be busy
+    // with the start or the end of the last one; a track end still to be
+    // posted (a countdown) cannot be waited for.
+    const Slot& next = slots_[other];
+    const bool undecided =
+        !std::any_of(next.active.begin(), next.active.end(), [](bool a) { return a; }) &&
+        next.countdown == 0 && decisionsGiven_.load() < decisionsAsked_.load();
     const auto frames = static_cast<std::size_t>(device_.BufferFrames());
     std::lock_guard queueGuard(queueLock_);
     for (int c = 0; c < device_.OutputChannels(); ++c) {
@@ -576,6 +598,13 @@ bool CWaveDataPlay::NextHalfReady()
             continue;
         if (!ended)
             return false;
+        if (!joinable && undecided) {
+            const std::uint32_t now = timeGetTime();
+            if (decisionWaitSince_ == 0)
+                decisionWaitSince_ = now == 0 ? 1 : now;
+            if (TicksSince(decisionWaitSince_, now) < kPlayerDecisionMs)
+                return false;
+        }
         if (!joinable)
             continue;  // the stream ends here, or the player starts anew for the next format
         bool otherEnded = false;
@@ -583,6 +612,7 @@ bool CWaveDataPlay::NextHalfReady()
         if (have < need && !otherEnded)
             return false;
     }
+    decisionWaitSince_ = 0;
     return true;
 }
 
@@ -820,6 +850,12 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
 
     stopEvent_.Reset();
     dataReady_.store(false);
+    if (links_.playerDecidesNext) {
+        // Older questions are settled by the start; the player answers this one
+        // once it has prepared what follows the track, or found that nothing does.
+        decisionsGiven_.store(decisionsAsked_.load());
+        decisionsAsked_.fetch_add(1);
+    }
     try {
         feeder_ = std::thread(&CWaveDataPlay::FeederBody, this, cur, device_.OutputChannels(),
                               nativeTransport);

@@ -42,6 +42,10 @@ struct WaveDataPlayLinks {
     IAppErrorManager* errors = nullptr;
     // Null: the toolkit's engine settings (device name, DSD transport, RAM mode).
     std::function<TkEngineSettings()> settings;
+    // The player calls NextTrackDecided after every start and every track end
+    // it was posted; a driver paced by the data then waits for it at the end
+    // of a slot instead of outrunning the player's preparation of the next one.
+    bool playerDecidesNext = false;
 };
 
 // The renderer: converts the decoded blocks of two player slots into device
@@ -84,6 +88,9 @@ public:
     void SetDiscardRequest(int slot);
     // Length of the playing track, for the time report.
     void SetTrackSeconds(std::uint32_t seconds) { trackSeconds_.store(seconds); }
+    // The player's thread, after a start or a track end it was posted: what
+    // follows the playing track is prepared by now, or nothing does.
+    void NextTrackDecided();
     // Closes the device when it is open and output is not running.
     void CloseDevice();
 
@@ -187,6 +194,12 @@ private:
     // renderer lock held.
     std::mutex waiterLock_;
     VelmarDataWaiter waiter_{};
+    // Starts and track ends after which the player says what follows, and how
+    // many times it has: a driver paced by the data waits at the end of a slot
+    // until the two agree.
+    std::atomic<std::uint64_t> decisionsAsked_{0};
+    std::atomic<std::uint64_t> decisionsGiven_{0};
+    std::uint32_t decisionWaitSince_ = 0;  // renderer lock; 0 while not waiting
     std::atomic<std::uint64_t> samplesPlayed_{0};
 
     std::atomic<std::int32_t> watchdog_{0};
