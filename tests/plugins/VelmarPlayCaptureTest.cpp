@@ -1,5 +1,5 @@
-// A player killed in the middle of a capture leaves a file whose header tells
-// the sizes of what it had written a moment before.
+// velmar-play into the capture devices: an album rendered into one file by the
+// device paced by the data, and a file left readable by a killed player.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,7 +64,7 @@ std::int16_t PcmSample(std::uint64_t frame, unsigned channel)
     return static_cast<std::int16_t>(((frame + channel) & 1) ? -v : v);
 }
 
-void WritePcmWav(const fs::path& path, std::uint64_t frames)
+void WritePcmWav(const fs::path& path, std::uint64_t frames, std::uint64_t first = 0)
 {
     std::vector<std::uint8_t> f{'R', 'I', 'F', 'F'};
     Le(f, 36 + frames * 4, 4);
@@ -79,7 +80,7 @@ void WritePcmWav(const fs::path& path, std::uint64_t frames)
     Le(f, frames * 4, 4);
     for (std::uint64_t i = 0; i < frames; ++i)
         for (unsigned c = 0; c < 2; ++c)
-            Le(f, static_cast<std::uint16_t>(PcmSample(i, c)), 2);
+            Le(f, static_cast<std::uint16_t>(PcmSample(first + i, c)), 2);
     test::WriteBytes(path, f);
 }
 
@@ -215,6 +216,48 @@ TEST_P(VelmarPlayKilled, CaptureFileIsReadableUpToAMomentBeforeTheKill)
                 mismatches += capture->Sample(f, c) != PcmSample(f - lead, c) * 65536;
         EXPECT_EQ(mismatches, 0u);
     }
+}
+
+// The device paced by the data renders an album folder into one file, the
+// tracks back to back, bit-exact, faster than they play.
+TEST(VelmarPlayUnpaced, AlbumFolderRendersIntoOneGaplessFile)
+{
+    fs::create_directories(test::CaptureFolder());
+    test::ClearCaptureFolder(test::CaptureFolder());
+    test::TempDir dir;
+    fs::create_directories(dir / "album");
+    const std::vector<std::uint64_t> lengths = {66150 + 7, 44100 + 333, 30001, 88200};
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        WritePcmWav(dir / "album" / ("track " + std::to_string(i + 1) + ".wav"), lengths[i], total);
+        total += lengths[i];
+    }
+    const fs::path out = dir / "out.txt";
+    const std::string command =
+        std::string("'") + VELMAR_PLAY_BIN + "' --device 'File capture (unpaced)' --quiet '" +
+        (dir / "album").string() + "' </dev/null >'" + out.string() + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
+        << std::string(ReadBytes(out).begin(), ReadBytes(out).end());
+
+    const auto files = test::ListCaptureFiles(test::CaptureFolder());
+    ASSERT_EQ(files.size(), 1u) << "the album in one run of the device";
+    std::string error;
+    const auto capture = test::ReadCaptureFile(files[0], &error);
+    ASSERT_TRUE(capture) << error;
+    std::uint64_t lead = 0;
+    while (lead < capture->Frames() && capture->Sample(lead, 0) == 0)
+        ++lead;
+    EXPECT_EQ(lead, kPcmRate / 10) << "one lead-in of 0.1 s";
+    ASSERT_GE(capture->Frames(), lead + total);
+    std::uint64_t mismatches = 0;
+    for (std::uint64_t f = 0; f < total; ++f)
+        for (unsigned c = 0; c < 2; ++c)
+            mismatches += capture->Sample(lead + f, c) != PcmSample(f, c) * 65536;
+    EXPECT_EQ(mismatches, 0u);
+    for (std::uint64_t f = lead + total; f < capture->Frames(); ++f)
+        ASSERT_EQ(capture->Sample(f, 0), 0) << "only silence after the album, frame " << f;
+    EXPECT_LT(capture->Frames() - lead - total, 4096u) << "no silence from a waiting pipeline";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VelmarPlayKilled,
