@@ -17,6 +17,7 @@ endfunction()
 function(velmar_test_warnings target)
   velmar_warnings(${target})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
-    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow
+      -Wno-error=stringop-overread)
   endif()
 endfunction()
