@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t i = 0; i < count; ++i) {
         if (cue.GetTrackInfo(i, &info) != velmar::kMdOk)
             std::abort();
-        if (info.startFrame > info.endFrame + 1)
+        if (info.endFrame < info.startFrame)
             std::abort();
         PlayTrack(info);
     }
