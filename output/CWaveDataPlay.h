@@ -125,6 +125,12 @@ private:
         std::uint32_t readPos = 0;
     };
 
+    // Channels of these types carry the data; others are filled with zeros.
+    static constexpr bool CarriesData(ASIOSampleType type)
+    {
+        return type == ASIOSTInt32LSB || type == ASIOSTDSDInt8MSB1;
+    }
+
     static AsioLong HostMessageThunk(AsioLong selector, AsioLong value, void* message, double* opt);
     static void BufferSwitchThunk(AsioLong index, ASIOBool directProcess);
     static ASIOTime* BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong index,
