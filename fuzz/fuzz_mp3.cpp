@@ -2,6 +2,7 @@
 // seeks to a position taken from the input and reads on.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "MemoryFile.h"
 #include "sources/MusicDataMP3.h"
@@ -24,6 +25,22 @@ std::uint64_t ReadSome(velmar::CMusicDataMP3& mp3, int blocks)
 }
 
 }  // namespace
+
+// libmpg123 prints some errors (a format it cannot set up after a rate
+// change) even when told to be quiet, and a run then spends its time writing
+// them. libFuzzer closes the target's stderr with -close_fd_mask=2 and keeps
+// its own reports and the sanitizers' on a copy of it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<char*> args;
+    static char quiet[] = "-close_fd_mask=2";
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, quiet);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

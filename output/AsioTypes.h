@@ -73,6 +73,23 @@ inline constexpr AsioLong kAsioSupportsTimeInfo = 7;
 inline constexpr AsioLong kAsioSupportsTimeCode = 8;
 inline constexpr AsioLong kAsioMMCCommand = 9;
 inline constexpr AsioLong kAsioSupportsInputMonitor = 10;
+// Our own selector, for a driver paced by the data instead of a clock: asked
+// from the driver's own thread before each buffer switch, never from inside
+// one. message points to a VelmarDataWaiter that the host keeps and calls
+// when data arrive. value kVelmarAskHalf: answers 1 when the next buffer
+// switch finds a whole half of data or the end of the stream, 0 when the
+// driver should wait for the waiter's call. value kVelmarForgetWaiter (the
+// run ends): the host forgets that waiter and never calls it again. Hosts that
+// do not know the selector answer 0 to kAsioSelectorSupported, and the driver
+// then calls as fast as it can.
+inline constexpr AsioLong kVelmarNextHalfReady = 0x56454c02;
+inline constexpr AsioLong kVelmarAskHalf = 0;
+inline constexpr AsioLong kVelmarForgetWaiter = 1;
+
+struct VelmarDataWaiter {
+    void (*wake)(void* context);  // any thread; must not call back into the host
+    void* context;
+};
 
 inline constexpr int kAsioNameLength = 32;
 inline constexpr int kAsioErrorMessageLength = 124;

@@ -26,11 +26,6 @@ std::atomic<CWaveDataPlay*> g_renderer{nullptr};
 constexpr std::size_t kPoolKeep = 32;
 constexpr std::u16string_view kBridgePrefix = u"WASAPI: ";
 
-constexpr bool CarriesData(ASIOSampleType type)
-{
-    return type == ASIOSTInt32LSB || type == ASIOSTDSDInt8MSB1;
-}
-
 void FreeChunks(std::vector<std::uint8_t*>& blocks)
 {
     for (std::uint8_t* block : blocks)
@@ -44,7 +39,7 @@ CWaveDataPlay::CWaveDataPlay(WaveDataPlayLinks links) : links_(std::move(links))
 {
     callbacks_.bufferSwitch = &CWaveDataPlay::BufferSwitchThunk;
     callbacks_.sampleRateDidChange = &AsioHostSampleRateDidChange;
-    callbacks_.asioMessage = &CWaveDataPlay::AsioMessageThunk;
+    callbacks_.asioMessage = &CWaveDataPlay::HostMessageThunk;
     callbacks_.bufferSwitchTimeInfo = &CWaveDataPlay::BufferSwitchTimeInfoThunk;
     openRate_ = -1;
     g_renderer.store(this);
@@ -57,6 +52,20 @@ CWaveDataPlay::~CWaveDataPlay()
     DrainPool();
     CWaveDataPlay* self = this;
     g_renderer.compare_exchange_strong(self, nullptr);
+}
+
+AsioLong CWaveDataPlay::HostMessageThunk(AsioLong selector, AsioLong value, void* message,
+                                         double* opt)
+{
+    if (selector == kAsioSelectorSupported && value == kVelmarNextHalfReady)
+        return 1;
+    if (selector == kVelmarNextHalfReady) {
+        CWaveDataPlay* renderer = g_renderer.load();
+        return renderer ? renderer->AnswerNextHalfReady(
+                              value, static_cast<const VelmarDataWaiter*>(message))
+                        : 1;
+    }
+    return AsioMessageThunk(selector, value, message, opt);
 }
 
 void CWaveDataPlay::BufferSwitchThunk(AsioLong index, ASIOBool directProcess)
@@ -82,6 +91,8 @@ TkEngineSettings CWaveDataPlay::Settings()
 
 void CWaveDataPlay::Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == kMsgTrackEnded && links_.playerDecidesNext)
+        decisionsAsked_.fetch_add(1);
     PostThreadMessage(links_.player, message, wParam, lParam);
 }
 
@@ -145,7 +156,9 @@ std::int32_t CWaveDataPlay::PrepareSlot(std::uint32_t channels, std::uint32_t bl
             q.readPos = 0;
         }
     }
+    guard.Unlock();
     FreeChunks(freed);
+    NotifyDataArrived();  // the slot may now join where the current one ends
     return 0;
 }
 
@@ -292,6 +305,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
             }
         }
         dataReady_.store(true);
+        NotifyDataArrived();
         return true;
     };
 
@@ -411,6 +425,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
     }
     release();
     dataReady_.store(true);
+    NotifyDataArrived();
 }
 
 void CWaveDataPlay::StopFeeder()
@@ -839,6 +854,12 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
 
     stopEvent_.Reset();
     dataReady_.store(false);
+    if (links_.playerDecidesNext) {
+        // Older questions are settled by the start; the player answers this one
+        // once it has prepared what follows the track, or found that nothing does.
+        decisionsGiven_.store(decisionsAsked_.load());
+        decisionsAsked_.fetch_add(1);
+    }
     try {
         feeder_ =
             std::thread(&CWaveDataPlay::FeederBody, this, cur, device_.OutputChannels(), transport);

@@ -43,6 +43,10 @@ struct WaveDataPlayLinks {
     // The engine settings (device name, DSD transport, RAM mode); when null the
     // defaults, which name no device.
     std::function<TkEngineSettings()> settings;
+    // The player calls NextTrackDecided after every start and every track end
+    // it was posted; a driver paced by the data then waits for it at the end
+    // of a slot instead of outrunning the player's preparation of the next one.
+    bool playerDecidesNext = false;
 };
 
 // The renderer: converts the decoded blocks of two player slots into device
@@ -88,6 +92,9 @@ public:
     // The playback generation that track-ended posts carry from now on; set by
     // the player while output is stopped.
     void SetGeneration(std::uint32_t generation) { generation_.store(generation); }
+    // The player's thread, after a start or a track end it was posted: what
+    // follows the playing track is prepared by now, or nothing does.
+    void NextTrackDecided();
     // Closes the device when it is open and output is not running.
     void CloseDevice();
 
@@ -122,12 +129,29 @@ private:
         std::uint32_t readPos = 0;
     };
 
+    // Channels of these types carry the data; others are filled with zeros.
+    static constexpr bool CarriesData(ASIOSampleType type)
+    {
+        return type == ASIOSTInt32LSB || type == ASIOSTDSDInt8MSB1;
+    }
+
+    static AsioLong HostMessageThunk(AsioLong selector, AsioLong value, void* message, double* opt);
     static void BufferSwitchThunk(AsioLong index, ASIOBool directProcess);
     static ASIOTime* BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong index,
                                                ASIOBool directProcess);
     // Driver messages: a reset request while playing means the device is gone.
     static AsioLong AsioMessageThunk(AsioLong selector, AsioLong value, void* message, double* opt);
     void BufferSwitch(AsioLong index);
+    // The driver's own thread, never inside a buffer switch: keeps the waiter
+    // and answers whether the next half is ready, or forgets the waiter.
+    AsioLong AnswerNextHalfReady(AsioLong value, const VelmarDataWaiter* waiter);
+    bool NextHalfReady();
+    // Under the queue lock: the bytes of the slot's channel before its end mark,
+    // counted up to need; ended tells whether the mark was reached.
+    std::size_t QueuedBytesLocked(int slot, int channel, std::size_t need, bool& ended) const;
+    // Any thread, holding none of the renderer's locks: wakes a driver that
+    // waits for data.
+    void NotifyDataArrived();
     void OnTimer();
     // Reports the lost output once per start and posts stop; any thread.
     void OnDeviceLost();
@@ -181,6 +205,17 @@ private:
     std::array<std::atomic<bool>, 2> slotDsd_{};  // read by the feeder without the renderer lock
     std::deque<std::uint8_t*> pool_;
     std::atomic<bool> dataReady_{false};
+    // The driver that waits for data. Held while the waiter is called, so that
+    // a driver that forgets it is never called afterwards; taken with no other
+    // renderer lock held.
+    std::mutex waiterLock_;
+    VelmarDataWaiter waiter_{};
+    // Starts and track ends after which the player says what follows, and how
+    // many times it has: a driver paced by the data waits at the end of a slot
+    // until the two agree.
+    std::atomic<std::uint64_t> decisionsAsked_{0};
+    std::atomic<std::uint64_t> decisionsGiven_{0};
+    std::uint32_t decisionWaitSince_ = 0;  // renderer lock; 0 while not waiting
     std::atomic<std::uint64_t> samplesPlayed_{0};
 
     std::atomic<std::int32_t> watchdog_{0};

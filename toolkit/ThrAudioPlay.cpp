@@ -72,6 +72,10 @@ CThrAudioPlay::CThrAudioPlay(std::shared_ptr<CPluginCtrl> plugins,
     MapMessage(kMsgTrackEnded, [this](WPARAM w, LPARAM l) {
         if (IsCurrent(TrackEndedGeneration(l)))
             TrackEnded(w != 0, TrackEndedNatural(l));
+        // Whatever follows the track is prepared now, or nothing follows it
+        // (stale posts included: the renderer counts every track end it posted).
+        if (renderer_)
+            renderer_->NextTrackDecided();
     });
     MapMessage(kMsgOutputSettingsChanged, [this](WPARAM, LPARAM) { OutputSettingsChanged(); });
     MapMessage(kMsgShuffle, [this](WPARAM w, LPARAM) { (*playlist_)->SetShuffle(w != 0, -1); });
@@ -111,6 +115,7 @@ bool CThrAudioPlay::InitInstance()
     filter_ = std::make_shared<CThrAudioPlayMessageFilter>();
     WaveDataPlayLinks links;
     links.player = GetThreadId();
+    links.playerDecidesNext = true;
     links.pop = [this](DecodedBlock& block, CBlockBuffer& buffer) {
         std::shared_ptr<CDecodedDataQueue> queue = Queue();
         return queue ? queue->Pop(&block, &buffer) : kQueueNoQueue;
@@ -397,6 +402,16 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
 
 void CThrAudioPlay::PrepareNextTrack(PrepareVariant variant, std::int32_t join)
 {
+    // On every way out the renderer learns that what follows a start is
+    // decided; after a track end the end's handler tells it.
+    struct Decided {
+        CWaveDataPlay* renderer;
+        ~Decided()
+        {
+            if (renderer)
+                renderer->NextTrackDecided();
+        }
+    } decided{variant != PrepareVariant::Ended ? renderer_.get() : nullptr};
     // Repeating the title plays the same track next: going on into the next
     // one in the list would let its start be heard before the restart.
     if (repeatMode_ == 1)

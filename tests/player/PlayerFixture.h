@@ -36,6 +36,7 @@ namespace velmar::test {
 // for another pace): fast, yet the feeder stays ahead of it, so the capture
 // holds exactly what was played.
 inline constexpr char16_t kFastCapture[] = u"File capture (test)";
+inline constexpr char16_t kUnpacedCapture[] = u"File capture (unpaced)";
 
 class RecordingReports : public IAppErrorManager, public IAppMessageBox {
 public:
@@ -115,6 +116,15 @@ protected:
     }
 
     void Apply(bool restart) { TkApplySettings(settings_, restart); }
+
+    // For tests that check only what was written: the device paced by the
+    // data renders as fast as the pipeline delivers and never records silence
+    // the pipeline did not mean, however busy the machine is.
+    void UseUnpacedCapture()
+    {
+        settings_.device = kUnpacedCapture;
+        Apply(true);
+    }
 
     // Adds a file's tracks as the list operations do.
     void Add(const std::filesystem::path& path)

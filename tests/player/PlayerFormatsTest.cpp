@@ -65,7 +65,7 @@ TEST_P(PlayerDsdTest, DsfAndDffPlayTheSameStreamWithoutAJoin)
         GTEST_SKIP() << "the reader plug-ins are not built in this build";
     const DsdCase c = GetParam();
     settings_.decodeMode = c.decodeMode;
-    Apply(false);
+    UseUnpacedCapture();
     const DsdStream stream = MakeStream(2, 2822400 / 8 / 2, 2822400, 7);  // 0.5 s of DSD64
     WriteBytes(dir_ / "a.dsf", BuildDsf(stream));
     WriteBytes(dir_ / "b.dff", BuildDff(stream));

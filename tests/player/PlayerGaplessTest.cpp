@@ -5,9 +5,10 @@ namespace {
 
 TEST_F(PlayerTest, SameFormatTracksJoinIntoOneUnbrokenSignal)
 {
-    // Cut at frames that are not multiples of a CD frame (588 samples).
-    // Each track outlasts the player's idle pause (2 x 150 ms) at the device's
-    // pace, so the next one is prepared before the renderer gets there.
+    // Cut at frames that are not multiples of a CD frame (588 samples). The
+    // device renders faster than the player prepares the next track; it waits
+    // for the player at each end.
+    UseUnpacedCapture();
     const std::vector<std::uint64_t> lengths = {3 * 44100 + 1, 2 * 44100 + 333, 61237};
     AddSignalTracks(lengths);
     ASSERT_EQ(TkPlay(), 0);
@@ -36,6 +37,7 @@ TEST_F(PlayerTest, SameFormatTracksJoinIntoOneUnbrokenSignal)
 
 TEST_F(PlayerTest, ARateChangeStopsAndReopensTheDevice)
 {
+    UseUnpacedCapture();
     WriteSignalWav(dir_ / "a.wav", 0, 30000, 44100);
     WriteSignalWav(dir_ / "b.wav", 30000, 30000, 48000);
     Add(dir_ / "a.wav");

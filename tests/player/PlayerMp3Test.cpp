@@ -40,7 +40,7 @@ std::vector<std::int16_t> Decode(const std::filesystem::path& path, double thres
 TEST_F(PlayerTest, AnMp3AlbumJoinsWithoutAGap)
 {
     settings_.mp3Gapless = true;
-    Apply(false);
+    UseUnpacedCapture();
     std::vector<std::int16_t> expected;
     for (const char* name : {"album1.mp3", "album2.mp3", "album3.mp3"}) {
         Add(Fixture(name));

@@ -234,6 +234,9 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
         useTimeInfo = callbacks->asioMessage(kAsioSelectorSupported, kAsioSupportsTimeInfo, nullptr,
                                              nullptr) == 1 &&
                       callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) == 1;
+    const bool dataPaced =
+        options_.pace == 0 && callbacks->asioMessage != nullptr &&
+        callbacks->asioMessage(kAsioSelectorSupported, kVelmarNextHalfReady, nullptr, nullptr) == 1;
     std::unique_lock lock(mutex_);
     if (bufferSize < kMinBufferSize || bufferSize > kMaxBufferSize ||
         (kind_ == CaptureKind::Dsd && bufferSize % 8 != 0))
@@ -273,6 +276,7 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
     buffers_ = std::move(buffers);
     callbacks_ = callbacks;
     useTimeInfo_ = useTimeInfo;
+    dataPaced_ = dataPaced;
     const std::string kind = kind_ == CaptureKind::Pcm ? "pcm" : "dsd";
     const double rate = rate_;
     lock.unlock();
@@ -374,6 +378,7 @@ ASIOError CCaptureDriver::start()
     setup.useTimeInfo = useTimeInfo_;
     setup.rate = rate_;
     setup.pace = options_.pace;
+    setup.dataPaced = dataPaced_;
     setup.position = position_;
     std::string error;
     run_ = CCaptureRun::Start(std::move(setup), error);

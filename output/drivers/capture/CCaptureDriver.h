@@ -14,7 +14,8 @@ namespace velmar {
 struct CaptureOptions {
     std::string name = "File capture";
     AsioLong channels = 2;
-    // 1: real time like a sound card; 0: as fast as the host and the disk go;
+    // 1: real time like a sound card; 0: paced by the data (as fast as the
+    // host has its halves ready, or as fast as it returns when it cannot tell);
     // any other value: that many times real time.
     double pace = 1.0;
     double minRate = 8000;
@@ -78,6 +79,7 @@ private:
     std::shared_ptr<CCaptureBuffers> buffers_;
     ASIOCallbacks* callbacks_ = nullptr;
     bool useTimeInfo_ = false;
+    bool dataPaced_ = false;  // the host tells when its next half is ready
     CDriverRun<CCaptureRun> run_;
 };
 

@@ -62,6 +62,21 @@ void CCaptureRing::Close()
 std::span<const std::uint8_t> CCaptureRing::WaitReadable()
 {
     for (;;) {
+        const std::span<const std::uint8_t> ready = WaitReadableFor(kSleepSlice);
+        if (!ready.empty() || Finished())
+            return ready;
+    }
+}
+
+bool CCaptureRing::Finished() const
+{
+    return Abandoned() || (closed_.load(std::memory_order_seq_cst) && Used() == 0);
+}
+
+std::span<const std::uint8_t> CCaptureRing::WaitReadableFor(std::chrono::milliseconds most)
+{
+    const auto deadline = std::chrono::steady_clock::now() + most;
+    for (;;) {
         if (Abandoned())
             return {};
         const std::size_t used = Used();
@@ -72,10 +87,13 @@ std::span<const std::uint8_t> CCaptureRing::WaitReadable()
         }
         if (closed_.load(std::memory_order_acquire) && Used() == 0)
             return {};
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return {};
         std::unique_lock lock(sleepMutex_);
         consumerSleeping_.store(true, std::memory_order_seq_cst);
         if (Used() == 0 && !closed_.load(std::memory_order_seq_cst))
-            dataArrived_.wait_for(lock, kSleepSlice);
+            dataArrived_.wait_until(lock, std::min(deadline, now + kSleepSlice));
         consumerSleeping_.store(false, std::memory_order_relaxed);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -32,6 +33,10 @@ public:
     // Consumer. Waits for bytes; the contiguous part of the oldest bytes, empty
     // when the ring is closed and drained (or abandoned).
     std::span<const std::uint8_t> WaitReadable();
+    // The same, but empty also when nothing came within the time.
+    std::span<const std::uint8_t> WaitReadableFor(std::chrono::milliseconds most);
+    // Closed and drained, or abandoned: no bytes will come any more.
+    bool Finished() const;
     void Consume(std::size_t bytes);
     // The consumer stops taking bytes; a waiting producer gives up.
     void Abandon();

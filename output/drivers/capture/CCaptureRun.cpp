@@ -22,6 +22,12 @@ constexpr std::size_t kMaxRingBytes = 256u << 20;
 // Behind by this many buffers, a paced run drops its schedule and starts anew,
 // as a sound card would after an underrun.
 constexpr double kResyncBuffers = 4;
+// A run paced by the data asks the host again after this long even without a
+// call of its waiter; each question also tells the host the device is alive.
+constexpr auto kDataPoll = std::chrono::milliseconds(100);
+// The header follows the data at least this often, so that a killed process
+// leaves a readable file.
+constexpr auto kHeaderRefresh = std::chrono::milliseconds(500);
 
 std::uint64_t MonotonicNanos()
 {
@@ -255,6 +261,29 @@ void CCaptureRun::AskHost(int half, std::uint64_t samples, std::uint64_t nanos)
     }
 }
 
+void CCaptureRun::WakeForData(void* context)
+{
+    auto* run = static_cast<CCaptureRun*>(context);
+    std::lock_guard lock(run->waitMutex_);
+    run->arrivals_.fetch_add(1);
+    run->wake_.notify_all();
+}
+
+bool CCaptureRun::WaitForHostData()
+{
+    ASIOCallbacks* callbacks = setup_.callbacks;
+    for (;;) {
+        const std::uint64_t seen = arrivals_.load();
+        if (callbacks->asioMessage(kVelmarNextHalfReady, kVelmarAskHalf, &waiter_, nullptr) != 0)
+            return !StopRequested();
+        std::unique_lock lock(waitMutex_);
+        wake_.wait_for(lock, kDataPoll,
+                       [&] { return StopRequested() || arrivals_.load() != seen; });
+        if (StopRequested())
+            return false;
+    }
+}
+
 void CCaptureRun::CallbackBody()
 {
     callbackThreadId_.store(std::this_thread::get_id());
@@ -290,6 +319,8 @@ void CCaptureRun::CallbackBody()
                     break;
             }
         }
+        if (setup_.dataPaced && !WaitForHostData())
+            break;
         const std::uint64_t nowNs = MonotonicNanos();
         setup_.position->Publish(count * frames, nowNs);
         AskHost(half, count * frames, nowNs);
@@ -311,6 +342,8 @@ void CCaptureRun::CallbackBody()
         ++count;
         half ^= 1;
     }
+    if (setup_.dataPaced)
+        setup_.callbacks->asioMessage(kVelmarNextHalfReady, kVelmarForgetWaiter, &waiter_, nullptr);
     setup_.position->SetRunning(false);
     Finish();
 }
@@ -319,10 +352,19 @@ void CCaptureRun::WriterBody()
 {
     const std::uint64_t limit =
         kind_ == CaptureKind::Pcm ? WavDataLimit(channels_) : ~std::uint64_t{0};
+    auto refreshed = std::chrono::steady_clock::now();
     for (;;) {
-        const std::span<const std::uint8_t> ready = ring_->WaitReadable();
-        if (ready.empty())
-            break;
+        const std::span<const std::uint8_t> ready = ring_->WaitReadableFor(kHeaderRefresh);
+        if (std::chrono::steady_clock::now() - refreshed >= kHeaderRefresh) {
+            refreshed = std::chrono::steady_clock::now();
+            if (!RefreshHeader())
+                break;
+        }
+        if (ready.empty()) {
+            if (ring_->Finished())
+                break;
+            continue;
+        }
         std::size_t take = std::min(ready.size(), kMaxWriteBytes);
         bool atLimit = false;
         if (dataBytes_ + take > limit) {
@@ -344,6 +386,25 @@ void CCaptureRun::WriterBody()
             break;
         }
     }
+}
+
+bool CCaptureRun::RefreshHeader()
+{
+    // Whole frames only, and an even DSD chunk, which then needs no pad byte.
+    const std::uint64_t frameBytes = FrameBytes();
+    std::uint64_t whole = dataBytes_ / frameBytes * frameBytes;
+    if (kind_ == CaptureKind::Dsd && whole % 2 != 0)
+        whole -= frameBytes;
+    if (whole == headerBytes_)
+        return true;
+    if (const int e = PwriteAll(fd_, CaptureHeader(kind_, channels_, fileRate_, whole), 0);
+        e != 0) {
+        Fail("cannot update the header of " + fileName_ + ": " + ErrnoText(e));
+        ring_->Abandon();
+        return false;
+    }
+    headerBytes_ = whole;
+    return true;
 }
 
 void CCaptureRun::Finish()

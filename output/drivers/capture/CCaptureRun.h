@@ -55,6 +55,9 @@ struct CaptureRunSetup {
     bool useTimeInfo = false;
     double rate = 44100;
     double pace = 1.0;  // 0: as fast as the host and the disk go
+    // With pace 0: before each buffer switch, wait until the host has the
+    // next half ready (the host answers kVelmarNextHalfReady).
+    bool dataPaced = false;
     std::shared_ptr<CCapturePosition> position;
 };
 
@@ -94,6 +97,11 @@ private:
     void Finish();
     void Fail(const std::string& reason);
     void AskHost(int half, std::uint64_t samples, std::uint64_t nanos);
+    // False when a stop ended the wait.
+    bool WaitForHostData();
+    static void WakeForData(void* context);
+    // Writer thread: the header's sizes for what is on disk so far.
+    bool RefreshHeader();
     std::uint64_t FrameBytes() const;
 
     CaptureRunSetup setup_;
@@ -102,12 +110,15 @@ private:
     std::uint32_t fileRate_;
     std::string fileName_;
     int fd_ = -1;
-    std::uint64_t dataBytes_ = 0;  // writer thread only until it ends
+    std::uint64_t dataBytes_ = 0;    // writer thread only until it ends
+    std::uint64_t headerBytes_ = 0;  // the data size the header tells, writer thread only
     std::unique_ptr<CCaptureRing> ring_;
 
     std::atomic<bool> stop_{false};
     std::mutex waitMutex_;
     std::condition_variable wake_;
+    std::atomic<std::uint64_t> arrivals_{0};  // the host's calls of the waiter
+    VelmarDataWaiter waiter_{&CCaptureRun::WakeForData, this};
     std::mutex errorMutex_;
     std::string error_;
     std::string closingLine_;

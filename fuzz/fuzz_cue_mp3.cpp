@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the cue sheet source as a sheet beside MP3 files
+// (one of them with a Japanese name, as a sheet in code page 932 names it),
+// then plays a little of every track it finds through the track's own source.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "FuzzFolder.h"
+#include "platform/TextConvert.h"
+#include "sources/MusicDataCue.h"
+#include "sources/MusicDataFactory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmar::fuzz::PrivateFolder;
+
+const fs::path& Folder()
+{
+    static const fs::path folder = [] {
+        const fs::path dir = PrivateFolder("fuzz-cue-mp3");
+        velmar::fuzz::WriteFile(dir / "a.mp3", velmar::fuzz::Mp3Bytes(120, false));
+        velmar::fuzz::WriteFile(dir / "b.mp3", velmar::fuzz::Mp3Bytes(3, true));
+        velmar::fuzz::WriteFile(dir / "\xE6\x9B\xB2.mp3", velmar::fuzz::Mp3Bytes(40, false));
+        velmar::fuzz::WriteFile(dir / "c.wav", velmar::fuzz::WavBytes(2352 * 20));
+        return dir;
+    }();
+    return folder;
+}
+
+void PlayTrack(const velmar::TrackInfo& track)
+{
+    std::unique_ptr<velmar::CMusicData> source;
+    if (velmar::CreateSourceForKind(track.sourceKind, nullptr, track.path, &source) !=
+            velmar::kMdOk ||
+        !source)
+        return;
+    velmar::OpenParams params;
+    params.path = track.path;
+    params.gapless = 1;
+    if (source->Open(params) != velmar::kMdOk)
+        return;
+    source->SetPlayRange(track.startFrame, track.endFrame, 0);
+    for (int i = 0; i < 3; ++i) {
+        void* buffer = nullptr;
+        std::uint32_t bytes = 0;
+        if (source->ReadBlock(&buffer, &bytes) != velmar::kMdOk)
+            break;
+        source->FreeBuffer(buffer);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const fs::path sheet = Folder() / "sheet.cue";
+    velmar::fuzz::WriteFile(sheet, {reinterpret_cast<const char*>(data), size});
+
+    velmar::CMusicDataCue cue;
+    velmar::OpenParams params;
+    params.path = velmar::Utf8ToUtf16(sheet.string());
+    if (cue.Open(params) != velmar::kMdOk)
+        return 0;
+    std::int32_t count = 0;
+    cue.GetTrackCount(&count);
+    if (count < 0 || count > 100)
+        std::abort();
+    velmar::TrackInfo info;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (cue.GetTrackInfo(i, &info) != velmar::kMdOk)
+            std::abort();
+        if (info.endFrame < info.startFrame)
+            std::abort();
+        PlayTrack(info);
+    }
+    return 0;
+}
