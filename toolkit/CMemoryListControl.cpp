@@ -1,6 +1,8 @@
 #include "toolkit/CMemoryListControl.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace velmar {
 
@@ -60,7 +62,24 @@ std::int32_t CMemoryListControl::InsertItem(std::int32_t row, std::int32_t image
     rows_.insert(rows_.begin() + row, std::move(r));
     if (mark_ >= row)
         ++mark_;
+    ++rowChanges_;
     return row;
+}
+
+std::int32_t CMemoryListControl::InsertItems(std::int32_t first, std::int32_t count,
+                                             std::int32_t image)
+{
+    std::lock_guard lock(mutex_);
+    first = std::clamp(first, 0, static_cast<std::int32_t>(rows_.size()));
+    if (count <= 0)
+        return first;
+    Row r;
+    r.image = image;
+    rows_.insert(rows_.begin() + first, static_cast<std::size_t>(count), r);
+    if (mark_ >= first)
+        mark_ += count;
+    ++rowChanges_;
+    return first;
 }
 
 void CMemoryListControl::DeleteItem(std::int32_t row)
@@ -73,6 +92,25 @@ void CMemoryListControl::DeleteItem(std::int32_t row)
         mark_ = -1;
     else if (mark_ > row)
         --mark_;
+    ++rowChanges_;
+}
+
+void CMemoryListControl::DeleteItems(std::int32_t first, std::int32_t count)
+{
+    std::lock_guard lock(mutex_);
+    const auto size = static_cast<std::int32_t>(rows_.size());
+    const std::int32_t begin = std::clamp(first, 0, size);
+    // 64-bit sum: first + count may pass the 32-bit range.
+    const auto end = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(first) + count, begin, size));
+    if (end <= begin)
+        return;
+    rows_.erase(rows_.begin() + begin, rows_.begin() + end);
+    if (mark_ >= end)
+        mark_ -= end - begin;
+    else if (mark_ >= begin)
+        mark_ = -1;
+    ++rowChanges_;
 }
 
 void CMemoryListControl::DeleteAllItems()
@@ -196,6 +234,12 @@ std::vector<std::int32_t> CMemoryListControl::ColumnWidths()
 {
     std::lock_guard lock(mutex_);
     return widths_;
+}
+
+int CMemoryListControl::TakeRowChanges()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(rowChanges_, 0);
 }
 
 std::vector<int> CMemoryListControl::TakeRedraws()

@@ -33,6 +33,8 @@ public:
     ListPoint ClientToScreen(ListPoint client) override;
     std::int32_t InsertItem(std::int32_t row, std::int32_t image) override;
     void DeleteItem(std::int32_t row) override;
+    void DeleteItems(std::int32_t first, std::int32_t count) override;
+    std::int32_t InsertItems(std::int32_t first, std::int32_t count, std::int32_t image) override;
     void DeleteAllItems() override;
     void SetItemText(std::int32_t row, std::int32_t column, const std::u16string& text) override;
     std::u16string GetItemText(std::int32_t row, std::int32_t column) override;
@@ -56,6 +58,9 @@ public:
     std::vector<std::u16string> ColumnHeaders();
     std::vector<std::int32_t> ColumnWidths();
     std::vector<int> TakeRedraws();
+    // Row-count changes since the last call: one per insertion or removal
+    // call, single rows and runs alike.
+    int TakeRowChanges();
 
 private:
     bool Valid(std::int32_t row) const
@@ -67,6 +72,7 @@ private:
     std::vector<std::u16string> headers_;
     std::vector<std::int32_t> widths_;
     std::vector<int> redraws_;
+    int rowChanges_ = 0;
     std::int32_t top_ = 0;
     std::int32_t mark_ = -1;
 };

@@ -34,10 +34,22 @@ public:
     virtual std::int32_t GetNextSelected(std::int32_t after) = 0;
     virtual ListPoint ClientToScreen(ListPoint client) = 0;
 
-    // Row editing, on the user-interface thread only. InsertItem clamps the
-    // row into 0 .. count and answers where it went.
+    // Row editing, on the user-interface thread only, never under the track
+    // list's lock (an implementation may take its own lock inside, as the
+    // innermost one). InsertItem clamps the row into 0 .. count and answers
+    // where it went.
     virtual std::int32_t InsertItem(std::int32_t row, std::int32_t image) = 0;
     virtual void DeleteItem(std::int32_t row) = 0;
+    // The runs: `count` rows at first .. first + count - 1, as one change, so a
+    // view hears of it once (a model: one begin/end of row removal or
+    // insertion). The run is cut to the rows that exist; nothing happens for
+    // count <= 0. Removing rows before the selection mark moves the mark with
+    // its row; removing the marked row clears it. InsertItems clamps first
+    // into 0 .. count, gives the new rows the image, empty texts and no
+    // selection, and answers where the run went.
+    virtual void DeleteItems(std::int32_t first, std::int32_t count) = 0;
+    virtual std::int32_t InsertItems(std::int32_t first, std::int32_t count,
+                                     std::int32_t image) = 0;
     virtual void DeleteAllItems() = 0;
     virtual void SetItemText(std::int32_t row, std::int32_t column, const std::u16string& text) = 0;
     virtual std::u16string GetItemText(std::int32_t row, std::int32_t column) = 0;

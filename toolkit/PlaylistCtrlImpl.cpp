@@ -200,8 +200,24 @@ std::int32_t CPlaylistCtrlImpl::Append(const TrackInfo& track)
     return 0;
 }
 
+void CPlaylistCtrlImpl::RebuildOrderLocked(std::int32_t keep)
+{
+    SetShuffleLocked(shuffle_ != 0, keep);
+    if (order_.empty())
+        position_ = 0;
+    else if (const std::int32_t place = PlaceOf(keep); place >= 0)
+        position_ = place;
+}
+
 std::int32_t CPlaylistCtrlImpl::Insert(const TrackInfo& track, std::int32_t at)
 {
+    return InsertMany({track}, at);
+}
+
+std::int32_t CPlaylistCtrlImpl::InsertMany(std::vector<TrackInfo> tracks, std::int32_t at)
+{
+    if (tracks.empty())
+        return 0;
     Guard guard(*this);
     const std::int32_t n = Count();
     std::int32_t cur = 0;
@@ -210,32 +226,56 @@ std::int32_t CPlaylistCtrlImpl::Insert(const TrackInfo& track, std::int32_t at)
     else
         position_ = 0;
     at = std::clamp(at, 0, n);
-    auto placed = tracks_.insert(tracks_.begin() + at, track);
-    placed->unplayable = 0;
-    order_.insert(order_.begin() + at, n);
-    const std::int32_t keep = at <= cur ? cur + 1 : cur;
-    SetShuffleLocked(shuffle_ != 0, keep);
-    if (const std::int32_t place = PlaceOf(keep); place >= 0)
-        position_ = place;
+    const auto k = static_cast<std::int32_t>(tracks.size());
+    for (TrackInfo& t : tracks)
+        t.unplayable = 0;
+    tracks_.insert(tracks_.begin() + at, std::make_move_iterator(tracks.begin()),
+                   std::make_move_iterator(tracks.end()));
+    // The order is rebuilt below; only its length matters here.
+    order_.resize(static_cast<std::size_t>(n + k));
+    const std::int32_t keep = at <= cur ? cur + k : cur;
+    RebuildOrderLocked(keep);
     return 0;
 }
 
 bool CPlaylistCtrlImpl::Remove(std::int32_t index)
 {
+    return RemoveMany(std::span<const std::int32_t>(&index, 1));
+}
+
+bool CPlaylistCtrlImpl::RemoveMany(std::span<const std::int32_t> indices)
+{
     Guard guard(*this);
     const std::int32_t n = Count();
-    if (index < 0 || index >= n)
+    std::vector<bool> gone(static_cast<std::size_t>(n), false);
+    std::int32_t goneCount = 0;
+    for (std::int32_t i : indices) {
+        if (i >= 0 && i < n && !gone[static_cast<std::size_t>(i)]) {
+            gone[static_cast<std::size_t>(i)] = true;
+            ++goneCount;
+        }
+    }
+    if (goneCount == 0)
         return false;
     const std::int32_t cur = CurrentLocked();
-    tracks_.erase(tracks_.begin() + index);
-    order_.erase(order_.begin() + index);
-    const std::int32_t keep = index < cur ? cur - 1 : cur;
-    SetShuffleLocked(shuffle_ != 0, keep);
-    if (order_.empty())
-        position_ = 0;
-    else if (const std::int32_t place = PlaceOf(keep); place >= 0)
-        position_ = place;
-    return index == cur;
+    // keep: the new index of the current track, or of the first track kept
+    // after it; -1 until found.
+    std::int32_t keep = -1;
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (gone[static_cast<std::size_t>(i)])
+            continue;
+        if (keep < 0 && i >= cur)
+            keep = kept;
+        if (kept != i)
+            tracks_[static_cast<std::size_t>(kept)] =
+                std::move(tracks_[static_cast<std::size_t>(i)]);
+        ++kept;
+    }
+    tracks_.erase(tracks_.begin() + kept, tracks_.end());
+    order_.resize(static_cast<std::size_t>(kept));
+    RebuildOrderLocked(keep < 0 ? 0 : keep);
+    return gone[static_cast<std::size_t>(cur)];
 }
 
 std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t count,
@@ -294,10 +334,7 @@ std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t co
     order_.swap(order);
 
     const auto found = std::find(origin.begin(), origin.end(), cur);
-    const std::int32_t k = static_cast<std::int32_t>(found - origin.begin());
-    SetShuffleLocked(shuffle_ != 0, k);
-    if (const std::int32_t place = PlaceOf(k); place >= 0)
-        position_ = place;
+    RebuildOrderLocked(static_cast<std::int32_t>(found - origin.begin()));
     return 0;
 }
 
