@@ -95,28 +95,50 @@ void CMemoryListControl::DeleteItem(std::int32_t row)
     ++rowChanges_;
 }
 
-void CMemoryListControl::DeleteItems(std::int32_t first, std::int32_t count)
+void CMemoryListControl::Keep(std::int64_t begin, std::int64_t end, std::size_t& kept)
+{
+    if (kept == static_cast<std::size_t>(begin)) {  // nothing removed before: in place
+        kept = static_cast<std::size_t>(end);
+        return;
+    }
+    for (std::int64_t i = begin; i < end; ++i)
+        rows_[kept++] = std::move(rows_[static_cast<std::size_t>(i)]);
+}
+
+void CMemoryListControl::DeleteItems(std::span<const RowRun> runs)
 {
     std::lock_guard lock(mutex_);
-    const auto size = static_cast<std::int32_t>(rows_.size());
-    const std::int32_t begin = std::clamp(first, 0, size);
-    // 64-bit sum: first + count may pass the 32-bit range.
-    const auto end = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(first) + count, begin, size));
-    if (end <= begin)
+    const auto size = static_cast<std::int64_t>(rows_.size());
+    // One compaction pass for all runs; each run that removes a row counts
+    // as one change. A run's overlap with the runs before it is ignored.
+    std::size_t kept = 0;
+    std::int64_t next = 0;  // first row not yet looked at
+    std::int32_t newMark = mark_;
+    for (const RowRun& run : runs) {
+        const std::int64_t begin = std::max<std::int64_t>(run.first, next);
+        const std::int64_t end =
+            std::min<std::int64_t>(static_cast<std::int64_t>(run.first) + run.count, size);
+        if (end <= begin)
+            continue;
+        Keep(next, begin, kept);
+        if (mark_ >= begin && mark_ < end)
+            newMark = -1;
+        else if (mark_ >= end && newMark >= 0)
+            newMark -= static_cast<std::int32_t>(end - begin);
+        next = end;
+        ++rowChanges_;
+    }
+    if (next == 0)
         return;
-    rows_.erase(rows_.begin() + begin, rows_.begin() + end);
-    if (mark_ >= end)
-        mark_ -= end - begin;
-    else if (mark_ >= begin)
-        mark_ = -1;
-    ++rowChanges_;
+    Keep(next, size, kept);
+    rows_.resize(kept);
+    mark_ = newMark;
 }
 
 void CMemoryListControl::DeleteAllItems()
 {
     std::lock_guard lock(mutex_);
-    rows_.clear();
+    std::vector<Row>().swap(rows_);
     mark_ = -1;
     top_ = 0;
 }

@@ -33,7 +33,7 @@ public:
     ListPoint ClientToScreen(ListPoint client) override;
     std::int32_t InsertItem(std::int32_t row, std::int32_t image) override;
     void DeleteItem(std::int32_t row) override;
-    void DeleteItems(std::int32_t first, std::int32_t count) override;
+    void DeleteItems(std::span<const RowRun> runs) override;
     std::int32_t InsertItems(std::int32_t first, std::int32_t count, std::int32_t image) override;
     void DeleteAllItems() override;
     void SetItemText(std::int32_t row, std::int32_t column, const std::u16string& text) override;
@@ -67,6 +67,8 @@ private:
     {
         return row >= 0 && static_cast<std::size_t>(row) < rows_.size();
     }
+    // Moves rows begin .. end - 1 down to kept onwards (compaction step).
+    void Keep(std::int64_t begin, std::int64_t end, std::size_t& kept);
     std::mutex mutex_;
     std::vector<Row> rows_;
     std::vector<std::u16string> headers_;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "toolkit/RowRuns.h"
 
 namespace velmar {
 
@@ -40,14 +43,17 @@ public:
     // where it went.
     virtual std::int32_t InsertItem(std::int32_t row, std::int32_t image) = 0;
     virtual void DeleteItem(std::int32_t row) = 0;
-    // The runs: `count` rows at first .. first + count - 1, as one change, so a
-    // view hears of it once (a model: one begin/end of row removal or
-    // insertion). The run is cut to the rows that exist; nothing happens for
-    // count <= 0. Removing rows before the selection mark moves the mark with
-    // its row; removing the marked row clears it. InsertItems clamps first
-    // into 0 .. count, gives the new rows the image, empty texts and no
-    // selection, and answers where the run went.
-    virtual void DeleteItems(std::int32_t first, std::int32_t count) = 0;
+    // Rows removed and inserted by runs (RowRunsOf makes them from selected
+    // rows). DeleteItems takes runs in ascending order, not overlapping, with
+    // the row numbers from before the call; it removes them as if from the
+    // last run to the first, and a view hears of it once per run, last run
+    // first (a model: one begin/end of row removal each). Parts of runs past
+    // the rows are ignored. Removing rows before the selection mark moves the
+    // mark with its row; removing the marked row clears it.
+    virtual void DeleteItems(std::span<const RowRun> runs) = 0;
+    // `count` new rows at first (clamped into 0 .. count of rows) as one
+    // change, with the image, empty texts and no selection; answers where
+    // the run went. Nothing happens for count <= 0.
     virtual std::int32_t InsertItems(std::int32_t first, std::int32_t count,
                                      std::int32_t image) = 0;
     virtual void DeleteAllItems() = 0;

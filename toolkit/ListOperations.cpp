@@ -99,13 +99,11 @@ std::int32_t InsertRows(std::int32_t at, const std::vector<TrackInfo>& tracks)
     return first;
 }
 
-// Rows deleted run by run from the back, so the earlier runs keep their rows.
+// The rows deleted in one call, a run at a time from the back.
 void DeleteRows(std::span<const std::int32_t> ascending)
 {
-    IListControl& list = *Toolkit().listWindow;
-    const std::vector<RowRun> runs = RowRunsOf(ascending);
-    for (auto it = runs.rbegin(); it != runs.rend(); ++it)
-        list.DeleteItems(it->first, it->count);
+    if (!ascending.empty())
+        Toolkit().listWindow->DeleteItems(RowRunsOf(ascending));
 }
 
 void EmptyList()
@@ -341,26 +339,31 @@ void ListMoveSelected(std::int32_t target)
     Tracks().Move(indices.data(), indices.size(), target);
     Tracks().SetModified(true);
 
-    // The selected rows at or after the target go first, so the target row
-    // stays where it is; the block goes in there; then the rows before it go.
-    const auto split = std::lower_bound(indices.begin(), indices.end(), target);
-    const auto before = static_cast<std::int32_t>(split - indices.begin());
-    DeleteRows(std::span<const std::int32_t>(split, indices.end()));
-    const std::int32_t first =
-        list.InsertItems(target, static_cast<std::int32_t>(rows.size()), kImageNone);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::int32_t row = first + static_cast<std::int32_t>(i);
-        if (rows[i].image != kImageNone)
-            list.SetItemImage(row, rows[i].image);
+    // The block goes in at the target first, then the selected rows go in
+    // one removal (those after the target counted past the block): the same
+    // rows as removing and inserting in turns, with one pass over the rows.
+    const auto k = static_cast<std::int32_t>(rows.size());
+    const std::int32_t first = list.InsertItems(target, k, kImageNone);
+    for (std::int32_t i = 0; i < k; ++i) {
+        const SavedRow& saved = rows[static_cast<std::size_t>(i)];
+        if (saved.image != kImageNone)
+            list.SetItemImage(first + i, saved.image);
         for (int c = 0; c < 3; ++c)
-            list.SetItemText(row, c + 1, rows[i].texts[c]);
-        list.SetItemSelected(row, true);
+            list.SetItemText(first + i, c + 1, saved.texts[c]);
+        list.SetItemSelected(first + i, true);
     }
-    DeleteRows(std::span<const std::int32_t>(indices.data(), static_cast<std::size_t>(before)));
+    std::int32_t before = 0;
+    for (std::int32_t& row : indices) {
+        if (row >= target)
+            row += k;
+        else
+            ++before;
+    }
+    DeleteRows(indices);
     // The block now starts where the rows before the target have moved it.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].marked)
-            list.SetSelectionMark(first - before + static_cast<std::int32_t>(i), true);
+    for (std::int32_t i = 0; i < k; ++i) {
+        if (rows[static_cast<std::size_t>(i)].marked)
+            list.SetSelectionMark(first - before + i, true);
     }
     tk.markedIndex = Tracks().GetCurrentIndex();
     Post(kMsgListChanged, 0, 0);

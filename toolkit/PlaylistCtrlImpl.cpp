@@ -184,8 +184,9 @@ void CPlaylistCtrlImpl::SetModified(bool modified)
 void CPlaylistCtrlImpl::Clear()
 {
     Guard guard(*this);
-    tracks_.clear();
-    order_.clear();
+    // Released, not only emptied: a cleared library gives its memory back.
+    std::vector<TrackInfo>().swap(tracks_);
+    std::vector<std::int32_t>().swap(order_);
     position_ = 0;
     modified_ = 0;
 }
@@ -300,41 +301,59 @@ std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t co
         return 0;
     const std::int32_t cur = CurrentLocked();
 
-    // The list without the moved tracks, with the moved block put in at t;
-    // built in one pass. Each track travels with its old index, so the current
-    // track is found again after the move whatever the play order is.
-    const auto below =
-        std::count_if(moved.begin(), moved.end(), [&](std::int32_t i) { return i < target; });
-    const std::int32_t rest = n - static_cast<std::int32_t>(moved.size());
-    const std::int32_t t = std::clamp(target - static_cast<std::int32_t>(below), 0, rest);
-    std::vector<bool> isMoved(static_cast<std::size_t>(n), false);
-    for (std::int32_t i : moved)
-        isMoved[static_cast<std::size_t>(i)] = true;
-    std::vector<std::int32_t> origin;
-    origin.reserve(static_cast<std::size_t>(n));
-    std::int32_t kept = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (isMoved[static_cast<std::size_t>(i)])
-            continue;
-        if (kept++ == t)
-            origin.insert(origin.end(), moved.begin(), moved.end());
-        origin.push_back(i);
+    // In place: the moved tracks before the split gather at its left side
+    // (the others there shift down), those after it at its right side (the
+    // others shift up), so the block ends up whole at t. Tracks outside the
+    // first and last moved ones stay where they are.
+    const std::int32_t split = std::clamp(target, 0, n);
+    const auto k = static_cast<std::int32_t>(moved.size());
+    const auto below = static_cast<std::int32_t>(
+        std::lower_bound(moved.begin(), moved.end(), split) - moved.begin());
+    const std::int32_t t = split - below;
+    std::vector<TrackInfo> picked;
+    picked.reserve(static_cast<std::size_t>(std::max(below, k - below)));
+    auto at = [&](std::int32_t i) -> TrackInfo& { return tracks_[static_cast<std::size_t>(i)]; };
+    if (below > 0) {
+        for (std::int32_t j = 0; j < below; ++j)
+            picked.push_back(std::move(at(moved[static_cast<std::size_t>(j)])));
+        std::int32_t w = moved[0];
+        std::int32_t j = 0;
+        for (std::int32_t i = moved[0]; i < split; ++i) {
+            if (j < below && moved[static_cast<std::size_t>(j)] == i)
+                ++j;
+            else
+                at(w++) = std::move(at(i));
+        }
+        for (std::int32_t m = 0; m < below; ++m)
+            at(t + m) = std::move(picked[static_cast<std::size_t>(m)]);
+        picked.clear();
     }
-    if (kept == t)
-        origin.insert(origin.end(), moved.begin(), moved.end());
-    std::vector<TrackInfo> tracks;
-    std::vector<std::int32_t> order;
-    tracks.reserve(static_cast<std::size_t>(n));
-    order.reserve(static_cast<std::size_t>(n));
-    for (std::int32_t i : origin) {
-        tracks.push_back(std::move(tracks_[static_cast<std::size_t>(i)]));
-        order.push_back(order_[static_cast<std::size_t>(i)]);
+    if (k > below) {
+        for (std::int32_t j = below; j < k; ++j)
+            picked.push_back(std::move(at(moved[static_cast<std::size_t>(j)])));
+        const std::int32_t last = moved.back();
+        std::int32_t w = last + 1;
+        std::int32_t j = k - 1;
+        for (std::int32_t i = last; i >= split; --i) {
+            if (j >= below && moved[static_cast<std::size_t>(j)] == i)
+                --j;
+            else
+                at(--w) = std::move(at(i));
+        }
+        for (std::int32_t m = 0; m < k - below; ++m)
+            at(split + m) = std::move(picked[static_cast<std::size_t>(m)]);
     }
-    tracks_.swap(tracks);
-    order_.swap(order);
 
-    const auto found = std::find(origin.begin(), origin.end(), cur);
-    RebuildOrderLocked(static_cast<std::int32_t>(found - origin.begin()));
+    // Where the current track went; the order is rebuilt around it.
+    const auto rank = std::lower_bound(moved.begin(), moved.end(), cur) - moved.begin();
+    std::int32_t now = 0;
+    if (rank < k && moved[static_cast<std::size_t>(rank)] == cur) {
+        now = t + static_cast<std::int32_t>(rank);
+    } else {
+        const std::int32_t r = cur - static_cast<std::int32_t>(rank);
+        now = r < t ? r : r + k;
+    }
+    RebuildOrderLocked(now);
     return 0;
 }
 

@@ -89,10 +89,43 @@ TEST(MemoryListControl, RunsAreRemovedAndInsertedAsOneChange)
                 EXPECT_FALSE(row.selected) << "new rows are not selected";
             }
         } else {
-            list.DeleteItems(c.first, c.count);
+            const RowRun run{c.first, c.count};
+            list.DeleteItems(std::span<const RowRun>(&run, 1));
         }
         EXPECT_EQ(Names(list), c.rows);
         EXPECT_EQ(list.GetItemCount(), static_cast<std::int32_t>(c.rows.size()));
+        EXPECT_EQ(list.GetSelectionMark(), c.markAfter);
+        EXPECT_EQ(list.TakeRowChanges(), c.changes);
+    }
+}
+
+TEST(MemoryListControl, ManyRunsGoInOnePass)
+{
+    struct Case {
+        const char* name;
+        std::vector<RowRun> runs;
+        std::int32_t markBefore;
+        std::u16string rows;
+        std::int32_t markAfter;
+        int changes;
+    };
+    const Case cases[] = {
+        {"every other row", {{0, 1}, {2, 1}, {4, 1}, {6, 1}}, 7, u"bdfh", 3, 4},
+        {"all but one", {{0, 3}, {4, 4}}, 3, u"d", 0, 2},
+        {"all", {{0, 8}}, 5, u"", -1, 1},
+        {"the mark in the second run", {{1, 1}, {3, 2}}, 4, u"acfgh", -1, 2},
+        {"the mark between runs", {{1, 1}, {5, 2}}, 3, u"acdeh", 2, 2},
+        {"runs past the end are cut or dropped", {{6, 5}, {9, 2}}, 2, u"abcdef", 2, 1},
+        {"an overlap counts once", {{1, 3}, {2, 3}}, 6, u"afgh", 2, 2},
+        {"no runs", {}, 4, u"abcdefgh", 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMemoryListControl list;
+        Fill(list, 8);
+        list.SetSelectionMark(c.markBefore, false);
+        list.DeleteItems(c.runs);
+        EXPECT_EQ(Names(list), c.rows);
         EXPECT_EQ(list.GetSelectionMark(), c.markAfter);
         EXPECT_EQ(list.TakeRowChanges(), c.changes);
     }
