@@ -143,12 +143,12 @@ void CMemoryListControl::DeleteAllItems()
     top_ = 0;
 }
 
-void CMemoryListControl::SetItemText(std::int32_t row, std::int32_t column,
-                                     const std::u16string& text)
+void CMemoryListControl::SetItemText(std::int32_t row, std::int32_t column, std::u16string text)
 {
     std::lock_guard lock(mutex_);
     if (Valid(row) && column >= 0 && column < kColumns)
-        rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)] = text;
+        rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)] =
+            std::move(text);
 }
 
 std::u16string CMemoryListControl::GetItemText(std::int32_t row, std::int32_t column)

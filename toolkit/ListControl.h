@@ -57,7 +57,8 @@ public:
     virtual std::int32_t InsertItems(std::int32_t first, std::int32_t count,
                                      std::int32_t image) = 0;
     virtual void DeleteAllItems() = 0;
-    virtual void SetItemText(std::int32_t row, std::int32_t column, const std::u16string& text) = 0;
+    // The text is taken by value so that a caller can hand its own over.
+    virtual void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) = 0;
     virtual std::u16string GetItemText(std::int32_t row, std::int32_t column) = 0;
     virtual void SetItemSelected(std::int32_t row, bool selected) = 0;
     // The selection mark: the row that keyboard selection extends from.

@@ -345,11 +345,11 @@ void ListMoveSelected(std::int32_t target)
     const auto k = static_cast<std::int32_t>(rows.size());
     const std::int32_t first = list.InsertItems(target, k, kImageNone);
     for (std::int32_t i = 0; i < k; ++i) {
-        const SavedRow& saved = rows[static_cast<std::size_t>(i)];
+        SavedRow& saved = rows[static_cast<std::size_t>(i)];
         if (saved.image != kImageNone)
             list.SetItemImage(first + i, saved.image);
         for (int c = 0; c < 3; ++c)
-            list.SetItemText(first + i, c + 1, saved.texts[c]);
+            list.SetItemText(first + i, c + 1, std::move(saved.texts[c]));
         list.SetItemSelected(first + i, true);
     }
     std::int32_t before = 0;
