@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "output/CDevNameInfo.h"
 #include "platform/TextConvert.h"
@@ -538,6 +540,48 @@ TEST_F(ListOperations, ShuffledDropKeepsTheCurrentTrackAndMakesOnePermutation)
     EXPECT_EQ((*playlist)->GetPosition(), 0);
     std::sort(order.begin(), order.end());
     EXPECT_EQ(order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// The player thread reports play states (marking rows) while the user's
+// edits remove and move runs of rows.
+class ListEditsConcurrency : public ListOperations {};
+
+TEST_F(ListEditsConcurrency, PlayStateReportsDuringRunEdits)
+{
+    FillSynthetic(300);
+    auto playlist = TkGetPlaylist();
+    std::atomic<bool> done{false};
+    std::atomic<int> reports{0};
+    std::thread player([&] {
+        for (int k = 0; !done; ++k) {
+            const std::int32_t n = (*playlist)->GetCount();
+            (*playlist)->SetPosition(n > 0 ? k % n : 0);
+            TkNotifyPlayState(k % 2 ? kPlayStatePause : kPlayStateLoading, 0);
+            ++reports;
+        }
+    });
+    std::mt19937 rng(15);
+    for (int round = 0; round < 60; ++round) {
+        const int n = list_.GetItemCount();
+        if (n < 60)
+            FillSynthetic(200);
+        list_.Select(RandomRows(rng, list_.GetItemCount()));
+        if (round % 2 == 0)
+            TkRemoveFiles();
+        else
+            TkMoveSelectedTo(static_cast<int>(rng() % static_cast<unsigned>(n + 1)));
+        ASSERT_EQ(Tracks(), Titles()) << "round " << round;
+    }
+    while (reports < 10) {
+        // The edits may all have run before the player got going.
+        std::this_thread::yield();
+    }
+    done = true;
+    player.join();
+    // Once the edits are over, a report marks the current track's row.
+    TkNotifyPlayState(kPlayStateLoading, 0);
+    EXPECT_EQ(list_.GetItemImage((*playlist)->GetCurrentIndex()), kImagePlaying);
+    EXPECT_EQ(Toolkit().markedIndex, (*playlist)->GetCurrentIndex());
 }
 
 TEST(ListOperationsUninitialised, CallsAnswerMinusOne)
