@@ -14,7 +14,9 @@ void TkNotifyPlayState(std::int32_t kind, std::intptr_t data)
                                                                          : 1;
         tk.playState = state;
         // Only the rows whose mark changes are touched: the one that had it
-        // and the one that gets it (kind 1: the view marks it itself).
+        // and the one that gets it (kind 1: the view marks it itself). The
+        // list operations keep the marked index on the current track's row;
+        // a report that races an edit of the rows can leave one stale mark.
         const std::int32_t before = tk.markedIndex;
         if (tk.playlist)
             tk.markedIndex = (*tk.playlist)->GetCurrentIndex();
