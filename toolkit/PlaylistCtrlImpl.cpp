@@ -268,14 +268,16 @@ bool CPlaylistCtrlImpl::RemoveMany(std::span<const std::int32_t> indices)
             continue;
         if (keep < 0 && i >= cur)
             keep = kept;
+        // Swapped, not assigned: the removed tracks gather behind the kept
+        // ones and are destroyed together at the end.
         if (kept != i)
-            tracks_[static_cast<std::size_t>(kept)] =
-                std::move(tracks_[static_cast<std::size_t>(i)]);
+            std::swap(tracks_[static_cast<std::size_t>(kept)],
+                      tracks_[static_cast<std::size_t>(i)]);
         ++kept;
     }
-    tracks_.erase(tracks_.begin() + kept, tracks_.end());
     order_.resize(static_cast<std::size_t>(kept));
     RebuildOrderLocked(keep < 0 ? 0 : keep);
+    tracks_.erase(tracks_.begin() + kept, tracks_.end());
     return gone[static_cast<std::size_t>(cur)];
 }
 
