@@ -246,6 +246,34 @@ private slots:
         }
     }
 
+    // Every image of the program on one sheet at 200 %, over the face's dark panel
+    // and over the playlist's white, for a person to look at.
+    void artSheet()
+    {
+        const QImage face = velmar::LoadBitmapResource(300, 2.0);
+        QImage sheet(QSize(660, 120) * 2, QImage::Format_ARGB32_Premultiplied);
+        sheet.setDevicePixelRatio(2.0);
+        QPainter painter(&sheet);
+        painter.drawImage(QRectF(0, 0, 660, 60), face, QRectF(0, 130 * 2, 660 * 2, 60 * 2));
+        painter.fillRect(QRectF(0, 60, 660, 60), Qt::white);
+        int x = 6;
+        for (int id = 301; id <= 318; ++id) {
+            const QImage image = velmar::LoadPngResource(id, 2.0, PngAlpha::AsDecoded);
+            QVERIFY(!image.isNull());
+            const QSizeF size = image.deviceIndependentSize();
+            painter.drawImage(QPointF(x, 6), image);
+            painter.drawImage(QPointF(x, 66), image);
+            x += static_cast<int>(size.width()) + (id == 311 ? 8 : 4);
+            if (x > 600) {
+                x = 6;
+                painter.translate(0, 34);
+            }
+        }
+        painter.end();
+        QDir().mkpath(QStringLiteral(VELMAR_TEST_OUTPUT_DIR));
+        QVERIFY(sheet.save(QStringLiteral(VELMAR_TEST_OUTPUT_DIR "/controls-art-2x.png")));
+    }
+
     // The whole face with our artwork at both scales, for a person to look at.
     void screenshot_data() { controlsOverFace_data(); }
     void screenshot()
