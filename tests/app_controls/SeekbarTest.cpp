@@ -7,6 +7,7 @@
 
 #include "app/controls/CSeekControlHelper.h"
 #include "app/controls/CSeekbarSliderCtrl.h"
+#include "app/controls/SeekThumbHoldOff.h"
 #include "app_controls/ControlTestSupport.h"
 #include "app_controls/TestMain.h"
 
@@ -290,6 +291,30 @@ private slots:
         QCOMPARE(QToolTip::text(), QStringLiteral("at 101"));
         QTest::mouseRelease(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(QPointF(93, 17)));
         QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    void holdOffAfterTouch_data()
+    {
+        QTest::addColumn<bool>("dragging");
+        QTest::addColumn<uint>("now");
+        QTest::addColumn<uint>("lastTouch");
+        QTest::addColumn<bool>("moves");
+        constexpr uint top = 0xFFFFFFFFu;
+        QTest::newRow("never touched") << false << 1000u << 0u << true;
+        QTest::newRow("dragging") << true << 100000u << 0u << false;
+        QTest::newRow("249 ms after") << false << 10249u << 10000u << false;
+        QTest::newRow("250 ms after") << false << 10250u << 10000u << true;
+        QTest::newRow("tick wrapped") << false << 5u << top - 10 << true;
+        QTest::newRow("hold-off would wrap") << false << top << top - 100 << false;
+        QTest::newRow("hold-off exactly fits") << false << top << top - 250 << true;
+    }
+    void holdOffAfterTouch()
+    {
+        QFETCH(bool, dragging);
+        QFETCH(uint, now);
+        QFETCH(uint, lastTouch);
+        QFETCH(bool, moves);
+        QCOMPARE(velmar::MaySeekReportMoveThumb(dragging, now, lastTouch), moves);
     }
 
     void positionFromX_data()
