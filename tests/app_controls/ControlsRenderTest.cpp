@@ -233,6 +233,33 @@ private slots:
             0);
     }
 
+    void heldThumbWhileDragging()
+    {
+        const QImage face = velmar::LoadBitmapResource(300, 1.0);
+        FacePanel panel(face);
+        panel.GiveBackgrounds(face);
+        panel.seek->setMaximum(238);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        velmar::CSeekbarSliderCtrl& bar = *panel.seek;
+        const QImage normal = velmar::LoadPngResource(315, 1.0, PngAlpha::Premultiplied);
+        const QImage held = velmar::LoadPngResource(314, 1.0, PngAlpha::Premultiplied);
+        const auto shows = [&](const QImage& thumb) {
+            const QImage rendered = velmar::test::RenderControl(bar);
+            const QRect at = bar.ThumbRect();
+            const QImage under = face.copy(QRect(bar.pos(), bar.size()));
+            const QImage expected = velmar::test::Composite(under, thumb, at.topLeft());
+            return velmar::test::MaxDifference(rendered, at, expected, at.topLeft()) <= 1;
+        };
+        QVERIFY(shows(normal) && !shows(held));
+        const QPoint press = bar.mapTo(&panel, QPoint(33 + 119, 17));
+        QTest::mousePress(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, press);
+        QCOMPARE(bar.value(), 119);
+        QVERIFY(shows(held) && !shows(normal));
+        QTest::mouseRelease(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, press);
+        QVERIFY(shows(normal));
+    }
+
     void buttonDrawsNothingWithoutBackground()
     {
         QWidget parent;
