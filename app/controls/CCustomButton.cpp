@@ -37,6 +37,8 @@ CCustomButton::CCustomButton(int commandId, QWidget* parent)
 void CCustomButton::SetBackground(const QImage& face)
 {
     background_.Take(*this, face);
+    // The copy covers the whole control: the parent need not paint under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, background_.Present());
     update();
 }
 

@@ -73,6 +73,8 @@ QRect CLcdDisplayAreaCtrl::DigitArea()
 void CLcdDisplayAreaCtrl::SetBackground(const QImage& face)
 {
     background_.Take(*this, face);
+    // The copy covers the whole control: the parent need not paint under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, background_.Present());
     update();
 }
 

@@ -63,6 +63,8 @@ void CSeekbarSliderCtrl::RecomputeClickRect()
 void CSeekbarSliderCtrl::SetBackground(const QImage& face)
 {
     background_.Take(*this, face);
+    // The copy covers the whole control: the parent need not paint under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, background_.Present());
     update();
 }
 
