@@ -293,6 +293,50 @@ private slots:
         QTRY_VERIFY(!QToolTip::isVisible());
     }
 
+    // The helper alone, fed codes as the bar and the system post them.
+    void helperCodes_data()
+    {
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<int>("tracks");
+        QTest::addColumn<int>("ends");
+        using velmar::kSeekDragCancelled;
+        using velmar::kSeekEndScroll;
+        using velmar::kSeekThumbPosition;
+        using velmar::kSeekThumbTrack;
+        QTest::newRow("track then end")
+            << QList<int>{kSeekThumbTrack, kSeekEndScroll} << 1 << 2 << 1;
+        QTest::newRow("thumb position ends too")
+            << QList<int>{kSeekThumbTrack, kSeekThumbTrack, kSeekThumbPosition} << 1 << 3 << 1;
+        QTest::newRow("second end does nothing")
+            << QList<int>{kSeekThumbTrack, kSeekThumbPosition, kSeekEndScroll} << 1 << 2 << 1;
+        QTest::newRow("end without a drag") << QList<int>{kSeekEndScroll} << 0 << 0 << 0;
+        QTest::newRow("two drags")
+            << QList<int>{kSeekThumbTrack, kSeekEndScroll, kSeekThumbTrack, kSeekEndScroll} << 2
+            << 4 << 2;
+        QTest::newRow("cancelled drag")
+            << QList<int>{kSeekThumbTrack, kSeekDragCancelled, kSeekEndScroll} << 1 << 1 << 0;
+        QTest::newRow("other codes") << QList<int>{0, 1, 2, 3, 6, 7} << 0 << 0 << 0;
+    }
+    void helperCodes()
+    {
+        QFETCH(QList<int>, codes);
+        QFETCH(int, starts);
+        QFETCH(int, tracks);
+        QFETCH(int, ends);
+        bar_->setValue(42);
+        for (int code : codes) {
+            helper_.OnHScroll(code, *bar_);
+        }
+        QCOMPARE(recorder_.starts.size(), starts);
+        QCOMPARE(recorder_.tracks.size(), tracks);
+        QCOMPARE(recorder_.ends.size(), ends);
+        for (int end : recorder_.ends) {
+            QCOMPARE(end, 42);
+        }
+        QVERIFY(!helper_.IsDragging());
+    }
+
     void holdOffAfterTouch_data()
     {
         QTest::addColumn<bool>("dragging");
