@@ -153,6 +153,15 @@ void TerminalSession::ParseKeys(const char* bytes, long n, std::string* keys)
     }
 }
 
+void TerminalSession::Wake()
+{
+    if (g_signalPipe[1] < 0)
+        return;
+    // A full pipe already wakes the reader: the byte may be dropped.
+    const char wake = 0;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &wake, 1);
+}
+
 TerminalEvents TerminalSession::Wait(int ms)
 {
     TerminalEvents events;
@@ -167,7 +176,9 @@ TerminalEvents TerminalSession::Wait(int ms)
         const ssize_t n = ::read(g_signalPipe[0], sigs, sizeof sigs);
         for (ssize_t i = 0; i < n; ++i) {
             const int sig = sigs[i];
-            if (sig == SIGTSTP) {
+            if (sig == 0) {
+                continue;  // a Wake: the caller looks at what changed
+            } else if (sig == SIGTSTP) {
                 Suspend();
             } else if (sig == SIGCONT) {
                 ApplyRaw();

@@ -34,8 +34,11 @@ public:
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
-    // Waits at most ms for keys or signals.
+    // Waits at most ms (-1: without end) for keys, signals or a Wake.
     TerminalEvents Wait(int ms);
+    // Ends a Wait from any thread (the player's reports), so the loop needs
+    // no time-out to notice them. Safe in a signal handler.
+    static void Wake();
     // Puts the terminal settings back (also done by the destructor).
     void Restore();
 

@@ -84,6 +84,9 @@ public:
     std::atomic<int> count{0};
 };
 
+// The player has finished when it stays stopped this long after its last report.
+constexpr int kSettleMs = 700;
+
 class ConsoleCallback : public ITkCallback {
 public:
     void OnBeforePlay() override {}
@@ -103,11 +106,17 @@ public:
         } else if (kind == kPlayStatePause) {
             paused = data == 0;
         }
+        TerminalSession::Wake();
     }
     void OnPlayTime(std::int32_t track, std::int32_t) override
     {
-        std::lock_guard lock(mutex_);
-        elapsed = track;
+        {
+            std::lock_guard lock(mutex_);
+            if (elapsed == track)
+                return;  // the status line shows whole seconds
+            elapsed = track;
+        }
+        TerminalSession::Wake();
     }
     void OnPlaylistChanged(std::int32_t) override {}
     void OnReservedFlag(bool) override {}
@@ -121,6 +130,7 @@ public:
             lastChange = Clock::now();
         }
         PrintErr("cannot play " + Utf16ToUtf8(*owned));
+        TerminalSession::Wake();
     }
 
     std::mutex mutex_;
@@ -134,6 +144,25 @@ public:
     bool paused = false;
     bool newTrack = false;
 };
+
+// How long the main loop may sleep: the player's reports wake it, so while
+// playing it wakes once a second at most for nothing; once stopped, until
+// the stop has settled (or the first track had its chance to start).
+int WaitLimitMs(ConsoleCallback& callback, Clock::time_point startTime)
+{
+    if (Toolkit().playState != 0)
+        return 1000;
+    const auto now = Clock::now();
+    Clock::time_point until;
+    {
+        std::lock_guard lock(callback.mutex_);
+        until = callback.lastChange + std::chrono::milliseconds(kSettleMs);
+        if (callback.started == 0)
+            until = std::max(until, startTime + std::chrono::seconds(5));
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    return static_cast<int>(std::clamp<long long>(left + 1, 1, 1000));
+}
 
 class ConsoleList : public CMemoryListControl, public IPlaylistViewCtrl {
 public:
@@ -473,7 +502,8 @@ int main(int argc, char** argv)
     bool drawn = false;  // a status line stands on the terminal without a line end
     std::string lastStatus;
     while (!quit && endSignal == 0 && !g_outputGone.load()) {
-        const TerminalEvents events = terminal.Wait(100);
+        // Reports wake the wait; a time-out only where the end is being judged.
+        const TerminalEvents events = terminal.Wait(WaitLimitMs(callback, startTime));
         endSignal = events.endSignal;
         std::int32_t elapsed = 0;
         std::int32_t index = -1;
@@ -557,7 +587,7 @@ int main(int argc, char** argv)
         }
         // Done when the player has stayed stopped for a moment after its last report.
         const auto now = Clock::now();
-        const bool settled = now - lastChange > std::chrono::milliseconds(700);
+        const bool settled = now - lastChange > std::chrono::milliseconds(kSettleMs);
         if (Toolkit().playState == 0 && settled &&
             (started > 0 || now - startTime > std::chrono::seconds(5)))
             break;
