@@ -220,44 +220,25 @@ void CExListCtrl::MoveWindow(std::int32_t x, std::int32_t y, std::int32_t width,
 
 void CExListCtrl::DeleteAllColumns()
 {
-    columns_.clear();
-    ResetHeaders();
+    model_->RemoveHeaders();
 }
 
 void CExListCtrl::InsertColumn(std::int32_t column, const std::u16string& header,
                                std::int32_t width)
 {
-    if (columns_.size() >= CPlaylistModel::kColumns)
+    if (model_->columnCount() >= CPlaylistModel::kColumns)
         return;
-    column = std::clamp<std::int32_t>(column, 0, static_cast<std::int32_t>(columns_.size()));
-    columns_.insert(columns_.begin() + column, {QString::fromStdU16String(header), width});
-    ResetHeaders();
-}
-
-void CExListCtrl::ResetHeaders()
-{
-    std::vector<std::pair<QString, Qt::Alignment>> headers;
-    alignments_.resize(columns_.size(), Qt::AlignLeft);
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-        headers.emplace_back(columns_[i].first, alignments_[i]);
+    column = std::clamp<std::int32_t>(column, 0, model_->columnCount());
     applyingWidths_ = true;
-    model_->SetHeaders(std::move(headers));
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-        setColumnWidth(static_cast<int>(i), std::max(0, columns_[i].second));
+    model_->InsertHeader(column, QString::fromStdU16String(header));
+    setColumnWidth(column, std::max(0, width));
     applyingWidths_ = false;
-    ApplyColumnWidths();
+    ScheduleColumnWidths();
 }
 
 void CExListCtrl::SetColumnAlignment(int column, Qt::Alignment alignment)
 {
-    if (column < 0 || column >= static_cast<int>(columns_.size()))
-        return;
-    alignments_.resize(columns_.size(), Qt::AlignLeft);
-    alignments_[column] = alignment;
-    std::vector<int> widths;
-    for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
-        columns_[i].second = columnWidth(i);
-    ResetHeaders();
+    model_->SetAlignment(column, alignment);
 }
 
 void CExListCtrl::SetFullRowGrid()
@@ -281,7 +262,7 @@ void CExListCtrl::SetReorderEnabled(bool enabled)
 void CExListCtrl::SetMinColumnWidth(std::int32_t width)
 {
     minWidth_ = std::max(0, width);
-    ApplyColumnWidths();
+    ScheduleColumnWidths();
 }
 
 void CExListCtrl::SetDropEnabled(bool enabled)
@@ -298,8 +279,20 @@ bool CExListCtrl::GetDropPoint(std::int32_t* point)
     return true;
 }
 
+void CExListCtrl::ScheduleColumnWidths()
+{
+    // Applied once the current changes are done, as on the next redraw, so
+    // that a column inserted last does not inherit the fill of the one before.
+    if (widthsPending_)
+        return;
+    widthsPending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyColumnWidths(); }, Qt::QueuedConnection);
+}
+
 void CExListCtrl::ApplyColumnWidths()
 {
+    widthsPending_ = false;
     const int columns = model_->columnCount();
     if (applyingWidths_ || columns == 0)
         return;
@@ -315,8 +308,6 @@ void CExListCtrl::ApplyColumnWidths()
         last = minWidth_;
     if (columnWidth(columns - 1) != last)
         setColumnWidth(columns - 1, last);
-    for (int c = 0; c < columns && c < static_cast<int>(columns_.size()); ++c)
-        columns_[c].second = columnWidth(c);
     applyingWidths_ = false;
 }
 
@@ -366,7 +357,15 @@ void CExListCtrl::keyPressEvent(QKeyEvent* event)
 void CExListCtrl::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
-    ApplyColumnWidths();
+    ScheduleColumnWidths();
+}
+
+bool CExListCtrl::viewportEvent(QEvent* event)
+{
+    // The viewport's width changes after the view's own resize (scroll bars).
+    if (event->type() == QEvent::Resize)
+        ScheduleColumnWidths();
+    return QTableView::viewportEvent(event);
 }
 
 void CExListCtrl::mousePressEvent(QMouseEvent* event)

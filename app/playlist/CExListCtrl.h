@@ -72,6 +72,8 @@ public:
     std::int32_t InsertionIndex(QPoint viewportPoint) const;
     // Widens narrow columns to the minimum and lets the last fill the width.
     void ApplyColumnWidths();
+    // The same, once the events being handled now are done.
+    void ScheduleColumnWidths();
 
     bool IsRowDragging() const { return dragging_; }
     std::int32_t DragTarget() const { return dragTarget_; }
@@ -89,6 +91,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -105,7 +108,6 @@ private:
     void UpdateAutoScroll(QPoint viewportPoint);
     void AutoScrollStep();
     void StopAutoScroll();
-    void ResetHeaders();
 
     CPlaylistModel* model_;
     CPlaylistRowDelegate* delegate_;
@@ -116,13 +118,12 @@ private:
     bool dropEnabled_ = false;
     bool fileDragShown_ = false;
     bool applyingWidths_ = false;
+    bool widthsPending_ = false;
     std::int32_t dragStart_ = -1;
     std::int32_t dragTarget_ = -1;
     std::int32_t dropIndex_ = -1;
     std::int32_t minWidth_ = 0;
     std::int32_t dropPoint_[2] = {-1, -1};
-    std::vector<std::pair<QString, std::int32_t>> columns_;
-    std::vector<Qt::Alignment> alignments_;
     QPixmap marks_[3];
 };
 

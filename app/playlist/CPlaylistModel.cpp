@@ -171,13 +171,33 @@ QString CPlaylistModel::Text(std::int32_t row, int column) const
     return rows_[static_cast<std::size_t>(row)][column];
 }
 
-void CPlaylistModel::SetHeaders(std::vector<std::pair<QString, Qt::Alignment>> headers)
+void CPlaylistModel::InsertHeader(int column, const QString& header)
 {
-    beginResetModel();
-    headers_ = std::move(headers);
-    if (headers_.size() > kColumns)
-        headers_.resize(kColumns);
-    endResetModel();
+    if (headers_.size() >= kColumns)
+        return;
+    column = std::clamp(column, 0, static_cast<int>(headers_.size()));
+    beginInsertColumns({}, column, column);
+    headers_.insert(headers_.begin() + column, {header, Qt::AlignLeft});
+    endInsertColumns();
+}
+
+void CPlaylistModel::RemoveHeaders()
+{
+    if (headers_.empty())
+        return;
+    beginRemoveColumns({}, 0, static_cast<int>(headers_.size()) - 1);
+    headers_.clear();
+    endRemoveColumns();
+}
+
+void CPlaylistModel::SetAlignment(int column, Qt::Alignment alignment)
+{
+    if (column < 0 || column >= static_cast<int>(headers_.size()))
+        return;
+    headers_[column].second = alignment;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
 }
 
 Qt::Alignment CPlaylistModel::ColumnAlignment(int column) const

@@ -43,7 +43,9 @@ public:
     void Clear();
     void SetText(std::int32_t row, int column, const QString& text);
     QString Text(std::int32_t row, int column) const;
-    void SetHeaders(std::vector<std::pair<QString, Qt::Alignment>> headers);
+    void InsertHeader(int column, const QString& header);
+    void RemoveHeaders();
+    void SetAlignment(int column, Qt::Alignment alignment);
     Qt::Alignment ColumnAlignment(int column) const;
 
 private:
