@@ -57,6 +57,59 @@ BENCHMARK(BM_InsertOneByOne)
     ->ArgNames({"tracks", "shuffle"})
     ->Unit(benchmark::kMillisecond);
 
+// One add of many tracks: one block, one play-order rebuild.
+void BM_InsertMany(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool shuffle = state.range(1) != 0;
+    std::vector<velmar::TrackInfo> block;
+    for (int i = 0; i < n; ++i)
+        block.push_back(SampleTrack(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        velmar::CPlaylistCtrlImpl list;
+        list.SetShuffle(shuffle, -1);
+        std::vector<velmar::TrackInfo> tracks = block;
+        state.ResumeTiming();
+        list.InsertMany(std::move(tracks), 0);
+        benchmark::DoNotOptimize(list.GetCount());
+        state.PauseTiming();  // the list's destruction is not part of the add
+        list.Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_InsertMany)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->ArgNames({"tracks", "shuffle"})
+    ->Unit(benchmark::kMillisecond);
+
+// Every other track of the list removed at once.
+void BM_RemoveManyEveryOther(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::int32_t> every;
+    for (int i = 0; i < n; i += 2)
+        every.push_back(i);
+    for (auto _ : state) {
+        state.PauseTiming();
+        velmar::CPlaylistCtrlImpl list;
+        Fill(list, n);
+        list.SetShuffle(state.range(1) != 0, n / 2);
+        state.ResumeTiming();
+        list.RemoveMany(every);
+        state.PauseTiming();
+        list.Clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemoveManyEveryOther)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->ArgNames({"tracks", "shuffle"})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_SetShuffle(benchmark::State& state)
 {
     velmar::CPlaylistCtrlImpl list;

@@ -1,6 +1,8 @@
 #include "toolkit/CMemoryListControl.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace velmar {
 
@@ -60,7 +62,24 @@ std::int32_t CMemoryListControl::InsertItem(std::int32_t row, std::int32_t image
     rows_.insert(rows_.begin() + row, std::move(r));
     if (mark_ >= row)
         ++mark_;
+    ++rowChanges_;
     return row;
+}
+
+std::int32_t CMemoryListControl::InsertItems(std::int32_t first, std::int32_t count,
+                                             std::int32_t image)
+{
+    std::lock_guard lock(mutex_);
+    first = std::clamp(first, 0, static_cast<std::int32_t>(rows_.size()));
+    if (count <= 0)
+        return first;
+    Row r;
+    r.image = image;
+    rows_.insert(rows_.begin() + first, static_cast<std::size_t>(count), r);
+    if (mark_ >= first)
+        mark_ += count;
+    ++rowChanges_;
+    return first;
 }
 
 void CMemoryListControl::DeleteItem(std::int32_t row)
@@ -73,22 +92,63 @@ void CMemoryListControl::DeleteItem(std::int32_t row)
         mark_ = -1;
     else if (mark_ > row)
         --mark_;
+    ++rowChanges_;
+}
+
+void CMemoryListControl::Keep(std::int64_t begin, std::int64_t end, std::size_t& kept)
+{
+    if (kept == static_cast<std::size_t>(begin)) {  // nothing removed before: in place
+        kept = static_cast<std::size_t>(end);
+        return;
+    }
+    for (std::int64_t i = begin; i < end; ++i)
+        rows_[kept++] = std::move(rows_[static_cast<std::size_t>(i)]);
+}
+
+void CMemoryListControl::DeleteItems(std::span<const RowRun> runs)
+{
+    std::lock_guard lock(mutex_);
+    const auto size = static_cast<std::int64_t>(rows_.size());
+    // One compaction pass for all runs; each run that removes a row counts
+    // as one change. A run's overlap with the runs before it is ignored.
+    std::size_t kept = 0;
+    std::int64_t next = 0;  // first row not yet looked at
+    std::int32_t newMark = mark_;
+    for (const RowRun& run : runs) {
+        const std::int64_t begin = std::max<std::int64_t>(run.first, next);
+        const std::int64_t end =
+            std::min<std::int64_t>(static_cast<std::int64_t>(run.first) + run.count, size);
+        if (end <= begin)
+            continue;
+        Keep(next, begin, kept);
+        if (mark_ >= begin && mark_ < end)
+            newMark = -1;
+        else if (mark_ >= end && newMark >= 0)
+            newMark -= static_cast<std::int32_t>(end - begin);
+        next = end;
+        ++rowChanges_;
+    }
+    if (next == 0)
+        return;
+    Keep(next, size, kept);
+    rows_.resize(kept);
+    mark_ = newMark;
 }
 
 void CMemoryListControl::DeleteAllItems()
 {
     std::lock_guard lock(mutex_);
-    rows_.clear();
+    std::vector<Row>().swap(rows_);
     mark_ = -1;
     top_ = 0;
 }
 
-void CMemoryListControl::SetItemText(std::int32_t row, std::int32_t column,
-                                     const std::u16string& text)
+void CMemoryListControl::SetItemText(std::int32_t row, std::int32_t column, std::u16string text)
 {
     std::lock_guard lock(mutex_);
     if (Valid(row) && column >= 0 && column < kColumns)
-        rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)] = text;
+        rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)] =
+            std::move(text);
 }
 
 std::u16string CMemoryListControl::GetItemText(std::int32_t row, std::int32_t column)
@@ -196,6 +256,12 @@ std::vector<std::int32_t> CMemoryListControl::ColumnWidths()
 {
     std::lock_guard lock(mutex_);
     return widths_;
+}
+
+int CMemoryListControl::TakeRowChanges()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(rowChanges_, 0);
 }
 
 std::vector<int> CMemoryListControl::TakeRedraws()

@@ -33,8 +33,10 @@ public:
     ListPoint ClientToScreen(ListPoint client) override;
     std::int32_t InsertItem(std::int32_t row, std::int32_t image) override;
     void DeleteItem(std::int32_t row) override;
+    void DeleteItems(std::span<const RowRun> runs) override;
+    std::int32_t InsertItems(std::int32_t first, std::int32_t count, std::int32_t image) override;
     void DeleteAllItems() override;
-    void SetItemText(std::int32_t row, std::int32_t column, const std::u16string& text) override;
+    void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) override;
     std::u16string GetItemText(std::int32_t row, std::int32_t column) override;
     void SetItemSelected(std::int32_t row, bool selected) override;
     std::int32_t GetSelectionMark() override;
@@ -56,17 +58,23 @@ public:
     std::vector<std::u16string> ColumnHeaders();
     std::vector<std::int32_t> ColumnWidths();
     std::vector<int> TakeRedraws();
+    // Row-count changes since the last call: one per insertion or removal
+    // call, single rows and runs alike.
+    int TakeRowChanges();
 
 private:
     bool Valid(std::int32_t row) const
     {
         return row >= 0 && static_cast<std::size_t>(row) < rows_.size();
     }
+    // Moves rows begin .. end - 1 down to kept onwards (compaction step).
+    void Keep(std::int64_t begin, std::int64_t end, std::size_t& kept);
     std::mutex mutex_;
     std::vector<Row> rows_;
     std::vector<std::u16string> headers_;
     std::vector<std::int32_t> widths_;
     std::vector<int> redraws_;
+    int rowChanges_ = 0;
     std::int32_t top_ = 0;
     std::int32_t mark_ = -1;
 };

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "toolkit/RowRuns.h"
 
 namespace velmar {
 
@@ -34,12 +37,28 @@ public:
     virtual std::int32_t GetNextSelected(std::int32_t after) = 0;
     virtual ListPoint ClientToScreen(ListPoint client) = 0;
 
-    // Row editing, on the user-interface thread only. InsertItem clamps the
-    // row into 0 .. count and answers where it went.
+    // Row editing, on the user-interface thread only, never under the track
+    // list's lock (an implementation may take its own lock inside, as the
+    // innermost one). InsertItem clamps the row into 0 .. count and answers
+    // where it went.
     virtual std::int32_t InsertItem(std::int32_t row, std::int32_t image) = 0;
     virtual void DeleteItem(std::int32_t row) = 0;
+    // Rows removed and inserted by runs (RowRunsOf makes them from selected
+    // rows). DeleteItems takes runs in ascending order, not overlapping, with
+    // the row numbers from before the call; it removes them as if from the
+    // last run to the first, and a view hears of it once per run, last run
+    // first (a model: one begin/end of row removal each). Parts of runs past
+    // the rows are ignored. Removing rows before the selection mark moves the
+    // mark with its row; removing the marked row clears it.
+    virtual void DeleteItems(std::span<const RowRun> runs) = 0;
+    // `count` new rows at first (clamped into 0 .. count of rows) as one
+    // change, with the image, empty texts and no selection; answers where
+    // the run went. Nothing happens for count <= 0.
+    virtual std::int32_t InsertItems(std::int32_t first, std::int32_t count,
+                                     std::int32_t image) = 0;
     virtual void DeleteAllItems() = 0;
-    virtual void SetItemText(std::int32_t row, std::int32_t column, const std::u16string& text) = 0;
+    // The text is taken by value so that a caller can hand its own over.
+    virtual void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) = 0;
     virtual std::u16string GetItemText(std::int32_t row, std::int32_t column) = 0;
     virtual void SetItemSelected(std::int32_t row, bool selected) = 0;
     // The selection mark: the row that keyboard selection extends from.

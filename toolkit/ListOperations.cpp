@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
@@ -25,6 +26,7 @@
 #include "toolkit/PlaylistCtrl.h"
 #include "toolkit/PlaylistFile.h"
 #include "toolkit/PlaylistRows.h"
+#include "toolkit/RowRuns.h"
 #include "toolkit/ToolkitState.h"
 
 namespace velmar {
@@ -79,20 +81,29 @@ void StartFreshList()
     tk.playlistView->SetDropEnabled(true);
 }
 
-void InsertRow(std::int32_t at, const TrackInfo& track)
+void SetRowTexts(IListControl& list, std::int32_t row, const TrackInfo& track)
 {
-    IListControl& list = *Toolkit().listWindow;
-    const std::int32_t row = list.InsertItem(at, kImageNone);
     list.SetItemText(row, 1, RowArtistText(track));
     list.SetItemText(row, 2, RowTitleText(track));
     list.SetItemText(row, 3, DurationText(track.length));
 }
 
-void InsertTrack(std::int32_t at, const TrackInfo& track)
+// One run of rows for the tracks; answers where the run went.
+std::int32_t InsertRows(std::int32_t at, const std::vector<TrackInfo>& tracks)
 {
-    InsertRow(at, track);
-    Tracks().Insert(track, at);
-    Tracks().SetModified(true);
+    IListControl& list = *Toolkit().listWindow;
+    const std::int32_t first =
+        list.InsertItems(at, static_cast<std::int32_t>(tracks.size()), kImageNone);
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        SetRowTexts(list, first + static_cast<std::int32_t>(i), tracks[i]);
+    return first;
+}
+
+// The rows deleted in one call, a run at a time from the back.
+void DeleteRows(std::span<const std::int32_t> ascending)
+{
+    if (!ascending.empty())
+        Toolkit().listWindow->DeleteItems(RowRunsOf(ascending));
 }
 
 void EmptyList()
@@ -165,7 +176,18 @@ void TkSetCdTransportFactory(CdTransportFactory factory)
     g_cdTransport = std::move(factory);
 }
 
-std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
+std::int32_t ListInsertTracks(std::vector<TrackInfo> tracks, std::int32_t at)
+{
+    if (tracks.empty())
+        return 0;
+    const auto count = static_cast<std::int32_t>(tracks.size());
+    const std::int32_t first = InsertRows(at, tracks);
+    Tracks().InsertMany(std::move(tracks), first);
+    Tracks().SetModified(true);
+    return count;
+}
+
+std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tracks)
 {
     if (IsFolder(path)) {
         ReportCantOpen(path);
@@ -191,14 +213,23 @@ std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
         TrackInfo info;
         if (source->GetTrackInfo(i, &info) != kMdOk)
             continue;
-        TrackInfo track = info;
-        track.path = info.path.empty() ? path : info.path;
-        track.fileName = info.fileName.empty() ? fileName : info.fileName;
+        TrackInfo track = std::move(info);
+        if (track.path.empty())
+            track.path = path;
+        if (track.fileName.empty())
+            track.fileName = fileName;
         track.unplayable = 0;
-        InsertTrack(at < 0 ? added : at + added, track);
+        tracks->push_back(std::move(track));
         ++added;
     }
     return added;
+}
+
+std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
+{
+    std::vector<TrackInfo> tracks;
+    ListReadFile(path, &tracks);
+    return ListInsertTracks(std::move(tracks), at < 0 ? 0 : at);
 }
 
 std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
@@ -207,11 +238,13 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
     if (at < 0)
         at = Tracks().GetCount();
     std::stable_sort(paths.begin(), paths.end(), NaturalLess);
-    std::int32_t added = 0;
+    // Every file's tracks in sorted order, then one insertion: the same list
+    // as adding them file by file at at + added, with one play-order rebuild.
+    std::vector<TrackInfo> tracks;
     for (const std::u16string& path : paths) {
         if (!IsPlaylistPath(path)) {
             StartFreshList();
-            added += ListAddFile(path, at + added);
+            ListReadFile(path, &tracks);
             continue;
         }
         std::vector<TrackInfo> records;
@@ -219,11 +252,10 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
             ReportCantOpen(path);
             continue;
         }
-        for (const TrackInfo& record : records) {
-            InsertTrack(at + added, record);
-            ++added;
-        }
+        tracks.insert(tracks.end(), std::make_move_iterator(records.begin()),
+                      std::make_move_iterator(records.end()));
     }
+    const std::int32_t added = ListInsertTracks(std::move(tracks), at);
     Changed(0);
     Post(kMsgListChanged, 0, 0);
     Changed(CdChangeKind());
@@ -240,19 +272,23 @@ std::int32_t ListRemoveSelected(bool fromKey)
     std::vector<std::int32_t> selected;
     for (std::int32_t row = list.GetNextSelected(-1); row >= 0; row = list.GetNextSelected(row))
         selected.push_back(row);
+    // GetNextSelected walks forward; make sure of it all the same.
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
     bool playingRemoved = false;
     bool nextAffected = false;
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        const std::int32_t n = *it;
-        const std::int32_t a = Tracks().GetShuffle() ? Tracks().GetNextIndex() : n;
-        const std::int32_t b = tk.markedIndex;
-        list.DeleteItem(n);
-        const bool removedCurrent = Tracks().Remove(n);
+    if (!selected.empty()) {
+        const std::int32_t marked = tk.markedIndex;
+        // The prepared next track: with shuffle off the row after the marked
+        // one; with shuffle on the next place of the order before it is rebuilt.
+        if (Tracks().GetShuffle())
+            nextAffected = Tracks().GetNextIndex() == marked + 1;
+        else
+            nextAffected = std::binary_search(selected.begin(), selected.end(), marked + 1);
+        DeleteRows(selected);
+        const bool removedCurrent = Tracks().RemoveMany(selected);
         Tracks().SetModified(true);
-        if (removedCurrent && tk.markedIndex != -1)
-            playingRemoved = true;
-        if (a == b + 1)
-            nextAffected = true;
+        playingRemoved = removedCurrent && tk.markedIndex != -1;
     }
     list.RedrawAll();
     if (playingRemoved) {
@@ -283,7 +319,6 @@ void ListMoveSelected(std::int32_t target)
     CToolkitState& tk = Toolkit();
     IListControl& list = *tk.listWindow;
     struct SavedRow {
-        std::int32_t index;
         std::int32_t image;
         std::u16string texts[3];
         bool marked;
@@ -292,7 +327,7 @@ void ListMoveSelected(std::int32_t target)
     std::vector<SavedRow> rows;
     std::vector<std::int32_t> indices;
     for (std::int32_t row = list.GetNextSelected(-1); row >= 0; row = list.GetNextSelected(row)) {
-        SavedRow saved{row, list.GetItemImage(row), {}, row == mark};
+        SavedRow saved{list.GetItemImage(row), {}, row == mark};
         for (int c = 0; c < 3; ++c)
             saved.texts[c] = list.GetItemText(row, c + 1);
         rows.push_back(std::move(saved));
@@ -304,27 +339,31 @@ void ListMoveSelected(std::int32_t target)
     Tracks().Move(indices.data(), indices.size(), target);
     Tracks().SetModified(true);
 
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        if (it->index >= target)
-            list.DeleteItem(it->index);
-    }
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const std::int32_t row = list.InsertItem(target, it->image);
+    // The block goes in at the target first, then the selected rows go in
+    // one removal (those after the target counted past the block): the same
+    // rows as removing and inserting in turns, with one pass over the rows.
+    const auto k = static_cast<std::int32_t>(rows.size());
+    const std::int32_t first = list.InsertItems(target, k, kImageNone);
+    for (std::int32_t i = 0; i < k; ++i) {
+        SavedRow& saved = rows[static_cast<std::size_t>(i)];
+        if (saved.image != kImageNone)
+            list.SetItemImage(first + i, saved.image);
         for (int c = 0; c < 3; ++c)
-            list.SetItemText(row, c + 1, it->texts[c]);
-        list.SetItemSelected(row, true);
+            list.SetItemText(first + i, c + 1, std::move(saved.texts[c]));
+        list.SetItemSelected(first + i, true);
     }
     std::int32_t before = 0;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        if (it->index < target) {
-            list.DeleteItem(it->index);
+    for (std::int32_t& row : indices) {
+        if (row >= target)
+            row += k;
+        else
             ++before;
-        }
     }
+    DeleteRows(indices);
     // The block now starts where the rows before the target have moved it.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].marked)
-            list.SetSelectionMark(target - before + static_cast<std::int32_t>(i), true);
+    for (std::int32_t i = 0; i < k; ++i) {
+        if (rows[static_cast<std::size_t>(i)].marked)
+            list.SetSelectionMark(first - before + i, true);
     }
     tk.markedIndex = Tracks().GetCurrentIndex();
     Post(kMsgListChanged, 0, 0);
@@ -342,8 +381,10 @@ std::int32_t TkOpenFiles()
         return kTkOk;
     StartFreshList();
     EmptyList();
+    std::vector<TrackInfo> tracks;
     for (const std::u16string& path : paths)
-        ListAddFile(path, Tracks().GetCount());
+        ListReadFile(path, &tracks);
+    ListInsertTracks(std::move(tracks), Tracks().GetCount());
     Post(kMsgStop, 1, 0);
     Changed(2);
     return kTkOk;
@@ -358,8 +399,10 @@ std::int32_t TkAddFiles()
     std::vector<std::u16string> paths;
     if (!AskOpenMany(kStrAddFilesTitle, &paths))
         return kTkOk;
+    std::vector<TrackInfo> tracks;
     for (const std::u16string& path : paths)
-        ListAddFile(path, Tracks().GetCount());
+        ListReadFile(path, &tracks);
+    ListInsertTracks(std::move(tracks), Tracks().GetCount());
     Post(kMsgListChanged, 0, 0);
     Changed(CdChangeKind());
     Post(kMsgRefreshTime, 0, 0);
@@ -428,10 +471,9 @@ std::int32_t TkLoadPlaylist()
     }
     EmptyList();
     StartFreshList();
-    for (const TrackInfo& record : records) {
-        InsertRow(Tracks().GetCount(), record);
+    InsertRows(0, records);
+    for (const TrackInfo& record : records)
         Tracks().Append(record);
-    }
     Tracks().SetShuffle(Tracks().GetShuffle(), -1);
     Tracks().SetModified(false);
     if (g_fileSetting != nullptr)
@@ -497,13 +539,13 @@ std::int32_t TkOpenAudioCD(const std::u16string& drive)
             tk.playlistView->SetReorderEnabled(true);
         tk.playlistView->SetDropEnabled(true);
     }
+    std::vector<TrackInfo> tracks;
     for (std::int32_t i = 0; i < count; ++i) {
         TrackInfo track;
-        if (cd.GetTrackInfo(i, &track) != kMdOk)
-            continue;
-        InsertRow(Tracks().GetCount(), track);
-        Tracks().Insert(track, Tracks().GetCount());
+        if (cd.GetTrackInfo(i, &track) == kMdOk)
+            tracks.push_back(std::move(track));
     }
+    ListInsertTracks(std::move(tracks), Tracks().GetCount());
     Tracks().SetModified(true);
     Post(kMsgStop, 1, 0);
     Changed(1);

@@ -184,8 +184,9 @@ void CPlaylistCtrlImpl::SetModified(bool modified)
 void CPlaylistCtrlImpl::Clear()
 {
     Guard guard(*this);
-    tracks_.clear();
-    order_.clear();
+    // Released, not only emptied: a cleared library gives its memory back.
+    std::vector<TrackInfo>().swap(tracks_);
+    std::vector<std::int32_t>().swap(order_);
     position_ = 0;
     modified_ = 0;
 }
@@ -200,8 +201,24 @@ std::int32_t CPlaylistCtrlImpl::Append(const TrackInfo& track)
     return 0;
 }
 
+void CPlaylistCtrlImpl::RebuildOrderLocked(std::int32_t keep)
+{
+    SetShuffleLocked(shuffle_ != 0, keep);
+    if (order_.empty())
+        position_ = 0;
+    else if (const std::int32_t place = PlaceOf(keep); place >= 0)
+        position_ = place;
+}
+
 std::int32_t CPlaylistCtrlImpl::Insert(const TrackInfo& track, std::int32_t at)
 {
+    return InsertMany({track}, at);
+}
+
+std::int32_t CPlaylistCtrlImpl::InsertMany(std::vector<TrackInfo> tracks, std::int32_t at)
+{
+    if (tracks.empty())
+        return 0;
     Guard guard(*this);
     const std::int32_t n = Count();
     std::int32_t cur = 0;
@@ -210,32 +227,58 @@ std::int32_t CPlaylistCtrlImpl::Insert(const TrackInfo& track, std::int32_t at)
     else
         position_ = 0;
     at = std::clamp(at, 0, n);
-    auto placed = tracks_.insert(tracks_.begin() + at, track);
-    placed->unplayable = 0;
-    order_.insert(order_.begin() + at, n);
-    const std::int32_t keep = at <= cur ? cur + 1 : cur;
-    SetShuffleLocked(shuffle_ != 0, keep);
-    if (const std::int32_t place = PlaceOf(keep); place >= 0)
-        position_ = place;
+    const auto k = static_cast<std::int32_t>(tracks.size());
+    for (TrackInfo& t : tracks)
+        t.unplayable = 0;
+    tracks_.insert(tracks_.begin() + at, std::make_move_iterator(tracks.begin()),
+                   std::make_move_iterator(tracks.end()));
+    // The order is rebuilt below; only its length matters here.
+    order_.resize(static_cast<std::size_t>(n + k));
+    const std::int32_t keep = at <= cur ? cur + k : cur;
+    RebuildOrderLocked(keep);
     return 0;
 }
 
 bool CPlaylistCtrlImpl::Remove(std::int32_t index)
 {
+    return RemoveMany(std::span<const std::int32_t>(&index, 1));
+}
+
+bool CPlaylistCtrlImpl::RemoveMany(std::span<const std::int32_t> indices)
+{
     Guard guard(*this);
     const std::int32_t n = Count();
-    if (index < 0 || index >= n)
+    std::vector<bool> gone(static_cast<std::size_t>(n), false);
+    std::int32_t goneCount = 0;
+    for (std::int32_t i : indices) {
+        if (i >= 0 && i < n && !gone[static_cast<std::size_t>(i)]) {
+            gone[static_cast<std::size_t>(i)] = true;
+            ++goneCount;
+        }
+    }
+    if (goneCount == 0)
         return false;
     const std::int32_t cur = CurrentLocked();
-    tracks_.erase(tracks_.begin() + index);
-    order_.erase(order_.begin() + index);
-    const std::int32_t keep = index < cur ? cur - 1 : cur;
-    SetShuffleLocked(shuffle_ != 0, keep);
-    if (order_.empty())
-        position_ = 0;
-    else if (const std::int32_t place = PlaceOf(keep); place >= 0)
-        position_ = place;
-    return index == cur;
+    // keep: the new index of the current track, or of the first track kept
+    // after it; -1 until found.
+    std::int32_t keep = -1;
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (gone[static_cast<std::size_t>(i)])
+            continue;
+        if (keep < 0 && i >= cur)
+            keep = kept;
+        // Swapped, not assigned: the removed tracks gather behind the kept
+        // ones and are destroyed together at the end.
+        if (kept != i)
+            std::swap(tracks_[static_cast<std::size_t>(kept)],
+                      tracks_[static_cast<std::size_t>(i)]);
+        ++kept;
+    }
+    order_.resize(static_cast<std::size_t>(kept));
+    RebuildOrderLocked(keep < 0 ? 0 : keep);
+    tracks_.erase(tracks_.begin() + kept, tracks_.end());
+    return gone[static_cast<std::size_t>(cur)];
 }
 
 std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t count,
@@ -260,44 +303,59 @@ std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t co
         return 0;
     const std::int32_t cur = CurrentLocked();
 
-    // The list without the moved tracks, with the moved block put in at t;
-    // built in one pass. Each track travels with its old index, so the current
-    // track is found again after the move whatever the play order is.
-    const auto below =
-        std::count_if(moved.begin(), moved.end(), [&](std::int32_t i) { return i < target; });
-    const std::int32_t rest = n - static_cast<std::int32_t>(moved.size());
-    const std::int32_t t = std::clamp(target - static_cast<std::int32_t>(below), 0, rest);
-    std::vector<bool> isMoved(static_cast<std::size_t>(n), false);
-    for (std::int32_t i : moved)
-        isMoved[static_cast<std::size_t>(i)] = true;
-    std::vector<std::int32_t> origin;
-    origin.reserve(static_cast<std::size_t>(n));
-    std::int32_t kept = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (isMoved[static_cast<std::size_t>(i)])
-            continue;
-        if (kept++ == t)
-            origin.insert(origin.end(), moved.begin(), moved.end());
-        origin.push_back(i);
+    // In place: the moved tracks before the split gather at its left side
+    // (the others there shift down), those after it at its right side (the
+    // others shift up), so the block ends up whole at t. Tracks outside the
+    // first and last moved ones stay where they are.
+    const std::int32_t split = std::clamp(target, 0, n);
+    const auto k = static_cast<std::int32_t>(moved.size());
+    const auto below = static_cast<std::int32_t>(
+        std::lower_bound(moved.begin(), moved.end(), split) - moved.begin());
+    const std::int32_t t = split - below;
+    std::vector<TrackInfo> picked;
+    picked.reserve(static_cast<std::size_t>(std::max(below, k - below)));
+    auto at = [&](std::int32_t i) -> TrackInfo& { return tracks_[static_cast<std::size_t>(i)]; };
+    if (below > 0) {
+        for (std::int32_t j = 0; j < below; ++j)
+            picked.push_back(std::move(at(moved[static_cast<std::size_t>(j)])));
+        std::int32_t w = moved[0];
+        std::int32_t j = 0;
+        for (std::int32_t i = moved[0]; i < split; ++i) {
+            if (j < below && moved[static_cast<std::size_t>(j)] == i)
+                ++j;
+            else
+                at(w++) = std::move(at(i));
+        }
+        for (std::int32_t m = 0; m < below; ++m)
+            at(t + m) = std::move(picked[static_cast<std::size_t>(m)]);
+        picked.clear();
     }
-    if (kept == t)
-        origin.insert(origin.end(), moved.begin(), moved.end());
-    std::vector<TrackInfo> tracks;
-    std::vector<std::int32_t> order;
-    tracks.reserve(static_cast<std::size_t>(n));
-    order.reserve(static_cast<std::size_t>(n));
-    for (std::int32_t i : origin) {
-        tracks.push_back(std::move(tracks_[static_cast<std::size_t>(i)]));
-        order.push_back(order_[static_cast<std::size_t>(i)]);
+    if (k > below) {
+        for (std::int32_t j = below; j < k; ++j)
+            picked.push_back(std::move(at(moved[static_cast<std::size_t>(j)])));
+        const std::int32_t last = moved.back();
+        std::int32_t w = last + 1;
+        std::int32_t j = k - 1;
+        for (std::int32_t i = last; i >= split; --i) {
+            if (j >= below && moved[static_cast<std::size_t>(j)] == i)
+                --j;
+            else
+                at(--w) = std::move(at(i));
+        }
+        for (std::int32_t m = 0; m < k - below; ++m)
+            at(split + m) = std::move(picked[static_cast<std::size_t>(m)]);
     }
-    tracks_.swap(tracks);
-    order_.swap(order);
 
-    const auto found = std::find(origin.begin(), origin.end(), cur);
-    const std::int32_t k = static_cast<std::int32_t>(found - origin.begin());
-    SetShuffleLocked(shuffle_ != 0, k);
-    if (const std::int32_t place = PlaceOf(k); place >= 0)
-        position_ = place;
+    // Where the current track went; the order is rebuilt around it.
+    const auto rank = std::lower_bound(moved.begin(), moved.end(), cur) - moved.begin();
+    std::int32_t now = 0;
+    if (rank < k && moved[static_cast<std::size_t>(rank)] == cur) {
+        now = t + static_cast<std::int32_t>(rank);
+    } else {
+        const std::int32_t r = cur - static_cast<std::int32_t>(rank);
+        now = r < t ? r : r + k;
+    }
+    RebuildOrderLocked(now);
     return 0;
 }
 

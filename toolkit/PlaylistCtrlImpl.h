@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/TrackInfo.h"
@@ -37,8 +38,18 @@ public:
     void Clear();
     std::int32_t Append(const TrackInfo& track);
     std::int32_t Insert(const TrackInfo& track, std::int32_t at);
+    // Many tracks inserted as one block at `at` (clamped into the list), with
+    // one play-order rebuild: the same list and current track as inserting
+    // them one by one at at, at + 1, ...
+    std::int32_t InsertMany(std::vector<TrackInfo> tracks, std::int32_t at);
     // True when the removed track was the current one.
     bool Remove(std::int32_t index);
+    // Removes the tracks at the given list indices (any order; repeats and
+    // indices outside the list are ignored) with one compaction pass and one
+    // play-order rebuild. The current track stays current; when it is removed,
+    // the first remaining track after it takes its place, or the first track
+    // of the list when none follows. True when the current track was removed.
+    bool RemoveMany(std::span<const std::int32_t> indices);
     // indices: list indices in ascending order; they end up together at target.
     std::int32_t Move(const std::int32_t* indices, std::size_t count, std::int32_t target);
 
@@ -50,6 +61,8 @@ private:
     void ClearUnplayableLocked();
     std::int32_t PlaceOf(std::int32_t value) const;
     std::int32_t CurrentLocked() const;
+    // Rebuilds the play order with keep first (shuffle) and points the position at keep.
+    void RebuildOrderLocked(std::int32_t keep);
     std::int32_t Count() const { return static_cast<std::int32_t>(tracks_.size()); }
 
     std::uint32_t modified_ = 0;

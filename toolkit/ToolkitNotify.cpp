@@ -13,6 +13,11 @@ void TkNotifyPlayState(std::int32_t kind, std::intptr_t data)
                                    : kind == kPlayStatePause && !resumed ? 2
                                                                          : 1;
         tk.playState = state;
+        // Only the rows whose mark changes are touched: the one that had it
+        // and the one that gets it (kind 1: the view marks it itself). The
+        // list operations keep the marked index on the current track's row;
+        // a report that races an edit of the rows can leave one stale mark.
+        const std::int32_t before = tk.markedIndex;
         if (tk.playlist)
             tk.markedIndex = (*tk.playlist)->GetCurrentIndex();
         if (kind == kPlayStateStopped)
@@ -21,16 +26,17 @@ void TkNotifyPlayState(std::int32_t kind, std::intptr_t data)
             tk.playingSeconds = reinterpret_cast<const PlayingInfo*>(data)->lengthSeconds;
 
         if (IListControl* list = tk.listWindow) {
-            const std::int32_t rows = list->GetItemCount();
-            for (std::int32_t row = 0; row < rows; ++row) {
-                if (list->GetItemImage(row) != kImageNone) {
-                    list->SetItemImage(row, kImageNone);
-                    list->RedrawItem(row);
-                }
-            }
             const std::int32_t marked = tk.markedIndex;
-            if (kind == kPlayStatePause || kind == kPlayStateLoading) {
-                list->SetItemImage(marked, state == 2 ? kImagePaused : kImagePlaying);
+            const bool shows = kind == kPlayStatePause || kind == kPlayStateLoading;
+            const std::int32_t image = !shows       ? kImageNone
+                                       : state == 2 ? kImagePaused
+                                                    : kImagePlaying;
+            if (before >= 0 && before != marked && list->GetItemImage(before) != kImageNone) {
+                list->SetItemImage(before, kImageNone);
+                list->RedrawItem(before);
+            }
+            if (list->GetItemImage(marked) != image || shows) {
+                list->SetItemImage(marked, image);
                 list->RedrawItem(marked);
             }
         }

@@ -155,7 +155,19 @@ void CExListCtrl::DeleteAllItems()
     model_->Clear();
 }
 
-void CExListCtrl::SetItemText(std::int32_t row, std::int32_t column, const std::u16string& text)
+void CExListCtrl::DeleteItems(std::span<const RowRun> runs)
+{
+    // Last run first, so the earlier runs' row numbers still hold.
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+        model_->RemoveRun(it->first, it->count);
+}
+
+std::int32_t CExListCtrl::InsertItems(std::int32_t first, std::int32_t count, std::int32_t image)
+{
+    return model_->InsertRun(first, count, image);
+}
+
+void CExListCtrl::SetItemText(std::int32_t row, std::int32_t column, std::u16string text)
 {
     model_->SetText(row, column, QString::fromStdU16String(text));
 }

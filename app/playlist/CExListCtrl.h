@@ -43,7 +43,9 @@ public:
     std::int32_t InsertItem(std::int32_t row, std::int32_t image) override;
     void DeleteItem(std::int32_t row) override;
     void DeleteAllItems() override;
-    void SetItemText(std::int32_t row, std::int32_t column, const std::u16string& text) override;
+    void DeleteItems(std::span<const RowRun> runs) override;
+    std::int32_t InsertItems(std::int32_t first, std::int32_t count, std::int32_t image) override;
+    void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) override;
     std::u16string GetItemText(std::int32_t row, std::int32_t column) override;
     void SetItemSelected(std::int32_t row, bool selected) override;
     std::int32_t GetSelectionMark() override;

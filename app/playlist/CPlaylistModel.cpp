@@ -102,20 +102,28 @@ void CPlaylistModel::NotifyRow(int row)
 
 std::int32_t CPlaylistModel::Insert(std::int32_t row, std::int32_t image)
 {
-    row = std::clamp(row, 0, Count());
-    beginInsertRows({}, row, row);
+    return InsertRun(row, 1, image);
+}
+
+std::int32_t CPlaylistModel::InsertRun(std::int32_t first, std::int32_t count, std::int32_t image)
+{
+    first = std::clamp(first, 0, Count());
+    if (count <= 0)
+        return first;
+    beginInsertRows({}, first, first + count - 1);
     {
         std::lock_guard lock(mutex_);
-        rows_.insert(rows_.begin() + row, Texts{});
-        if (markRow_ >= row)
-            ++markRow_;
+        rows_.insert(rows_.begin() + first, static_cast<std::size_t>(count), Texts{});
+        if (markRow_ >= first)
+            markRow_ += count;
         if (image != 0) {
-            markRow_ = row;
+            // One mark: the last row of the run carries it.
+            markRow_ = first + count - 1;
             markImage_ = image;
         }
     }
     endInsertRows();
-    return row;
+    return first;
 }
 
 void CPlaylistModel::Remove(std::int32_t row)

@@ -38,6 +38,9 @@ public:
 
     // User-interface thread.
     std::int32_t Insert(std::int32_t row, std::int32_t image);
+    // `count` rows at `first` as one change; answers where they went
+    // (nothing happens for count <= 0).
+    std::int32_t InsertRun(std::int32_t first, std::int32_t count, std::int32_t image);
     void Remove(std::int32_t row);
     void RemoveRun(std::int32_t first, std::int32_t count);
     void Clear();

@@ -271,6 +271,48 @@ private slots:
         QCOMPARE(list.GetItemImage(99), std::int32_t(kImageNone));
     }
 
+    void RunsOfRowsAreOneModelChangeEach_data()
+    {
+        QTest::addColumn<QList<int>>("runs");  // first, count pairs
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("two runs") << QList<int>{1, 2, 5, 1} << QStringList{"0", "3", "4", "6", "7"};
+        QTest::newRow("one row") << QList<int>{0, 1}
+                                 << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+        QTest::newRow("past the end")
+            << QList<int>{6, 9} << QStringList{"0", "1", "2", "3", "4", "5"};
+        QTest::newRow("three runs") << QList<int>{0, 1, 2, 1, 4, 4} << QStringList{"1", "3"};
+    }
+    void RunsOfRowsAreOneModelChangeEach()
+    {
+        QFETCH(QList<int>, runs);
+        QFETCH(QStringList, left);
+        CExListCtrl list;
+        SetUpList(list, 0);
+        QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+        QCOMPARE(list.InsertItems(0, 8, kImageNone), 0);
+        QCOMPARE(inserted.count(), 1);
+        for (int r = 0; r < 8; ++r)
+            list.SetItemText(r, 2, QString::number(r).toStdU16String());
+        list.SetItemImage(7, kImagePlaying);
+        std::vector<RowRun> rowRuns;
+        for (int i = 0; i + 1 < runs.size(); i += 2)
+            rowRuns.push_back({runs[i], runs[i + 1]});
+        QSignalSpy removed(list.model(), &QAbstractItemModel::rowsRemoved);
+        list.DeleteItems(rowRuns);
+        QCOMPARE(removed.count(), static_cast<int>(rowRuns.size()));
+        // Told last run first.
+        for (int i = 1; i < removed.count(); ++i)
+            QVERIFY(removed[i][1].toInt() < removed[i - 1][1].toInt());
+        QStringList rows;
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            rows << QString::fromStdU16String(list.GetItemText(r, 2));
+        QCOMPARE(rows, left);
+        // The mark stays with row "7" or goes with it.
+        const int markAt = left.indexOf("7");
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            QCOMPARE(list.GetItemImage(r), std::int32_t(r == markAt ? kImagePlaying : kImageNone));
+    }
+
     void DropPointAndViewCtrl()
     {
         CExListCtrl list;

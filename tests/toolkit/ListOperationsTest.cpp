@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
@@ -344,6 +348,240 @@ TEST_F(ListOperations, AudioCdFillsTheListInCdMode)
     EXPECT_TRUE(view_.drop);
     EXPECT_EQ((*TkGetPlaylist())->GetCount(), 0);
     TkSetCdTransportFactory(nullptr);
+}
+
+// Rows and tracks for a large list without files: track `id` shows "r<id>".
+void FillSynthetic(int n)
+{
+    std::vector<TrackInfo> records;
+    for (int i = 0; i < n; ++i) {
+        TrackInfo t;
+        t.title = t.fileName = Utf8ToUtf16("r" + std::to_string(i));
+        t.length = static_cast<std::uint32_t>(75 * i);
+        records.push_back(t);
+    }
+    ListInsertTracks(std::move(records), 0);
+}
+
+std::string Name(int id)
+{
+    return "r" + std::to_string(id);
+}
+
+std::string CurrentName()
+{
+    TrackInfo t;
+    auto playlist = TkGetPlaylist();
+    (*playlist)->GetTrack((*playlist)->GetCurrentIndex(), t);
+    return Utf16ToUtf8(t.fileName);
+}
+
+std::set<int> RandomRows(std::mt19937& rng, int n)
+{
+    const unsigned density = 1 + rng() % 5;
+    std::set<int> rows;
+    for (int i = 0; i < n; ++i) {
+        if (rng() % density == 0)
+            rows.insert(i);
+    }
+    return rows;
+}
+
+std::size_t RunCount(const std::set<int>& rows)
+{
+    std::size_t runs = 0;
+    int last = -2;
+    for (int row : rows) {
+        runs += row != last + 1 ? 1 : 0;
+        last = row;
+    }
+    return runs;
+}
+
+TEST_F(ListOperations, RemovingASelectionMatchesTheModelRunByRun)
+{
+    std::mt19937 rng(26);
+    auto playlist = TkGetPlaylist();
+    for (int round = 0; round < 40; ++round) {
+        TkNewPlaylist();
+        const int n = 20 + static_cast<int>(rng() % 300);
+        FillSynthetic(n);
+        const bool shuffle = round % 2 == 0;
+        const bool playing = round % 3 != 0;
+        const int current = static_cast<int>(rng() % static_cast<unsigned>(n));
+        (*playlist)->SetShuffle(shuffle, current);
+        (*playlist)->FindInOrder(current);
+        Toolkit().markedIndex = playing ? current : -1;
+        Toolkit().playState = playing ? 1 : 0;
+        std::set<int> selected = RandomRows(rng, n);
+        if (round % 4 == 1)
+            selected.insert(current);
+        list_.Select(selected);
+        list_.TakeRowChanges();
+
+        std::vector<std::string> model;
+        for (int i = 0; i < n; ++i) {
+            if (selected.count(i) == 0)
+                model.push_back(Name(i));
+        }
+        std::string expectedCurrent = Name(current);
+        const bool currentGone = selected.count(current) != 0;
+        if (currentGone) {
+            expectedCurrent = model.empty() ? "r0" : model[0];
+            for (int i = current + 1; i < n; ++i) {
+                if (selected.count(i) == 0) {
+                    expectedCurrent = Name(i);
+                    break;
+                }
+            }
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(n) + " rows, " +
+                     std::to_string(selected.size()) + " selected");
+        ASSERT_EQ(TkRemoveFiles(), 0);
+        ASSERT_EQ(Titles(), model);
+        ASSERT_EQ(Tracks(), Titles());
+        EXPECT_EQ(list_.TakeRowChanges(), static_cast<int>(RunCount(selected)))
+            << "the view hears of each run once";
+        if (!model.empty()) {
+            EXPECT_EQ(CurrentName(), expectedCurrent);
+        }
+        EXPECT_EQ(Toolkit().markedIndex, (*playlist)->GetCurrentIndex());
+        EXPECT_EQ(Toolkit().playState, playing && !currentGone ? 1 : 0);
+        for (const auto& row : list_.Rows())
+            ASSERT_FALSE(row.selected) << "only selected rows were removed";
+    }
+}
+
+TEST_F(ListOperations, MovingASelectionMatchesTheModelRunByRun)
+{
+    std::mt19937 rng(1220);
+    auto playlist = TkGetPlaylist();
+    for (int round = 0; round < 40; ++round) {
+        TkNewPlaylist();
+        const int n = 20 + static_cast<int>(rng() % 300);
+        FillSynthetic(n);
+        const bool shuffle = round % 2 == 1;
+        const int current = static_cast<int>(rng() % static_cast<unsigned>(n));
+        (*playlist)->SetShuffle(shuffle, current);
+        (*playlist)->FindInOrder(current);
+        Toolkit().markedIndex = current;
+        list_.SetItemImage(current, kImagePlaying);
+        std::set<int> selected = RandomRows(rng, n);
+        if (selected.empty())
+            selected.insert(n / 2);
+        const std::vector<int> picked(selected.begin(), selected.end());
+        const int markAt = static_cast<int>(rng() % picked.size());
+        list_.Select(selected);
+        list_.SetSelectionMark(picked[static_cast<std::size_t>(markAt)], true);
+        const int target = static_cast<int>(rng() % static_cast<unsigned>(n + 1));
+        list_.TakeRowChanges();
+
+        std::vector<std::string> rest;
+        std::vector<std::string> block;
+        std::set<int> atOrAfter;
+        std::set<int> beforeTarget;
+        for (int i = 0; i < n; ++i) {
+            if (selected.count(i) == 0)
+                rest.push_back(Name(i));
+            else
+                block.push_back(Name(i));
+            if (selected.count(i) != 0)
+                (i >= target ? atOrAfter : beforeTarget).insert(i);
+        }
+        const int t = target - static_cast<int>(beforeTarget.size());
+        std::vector<std::string> model(rest.begin(), rest.begin() + t);
+        model.insert(model.end(), block.begin(), block.end());
+        model.insert(model.end(), rest.begin() + t, rest.end());
+
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(n) + " rows, " +
+                     std::to_string(selected.size()) + " to " + std::to_string(target));
+        ASSERT_EQ(TkMoveSelectedTo(target), 0);
+        ASSERT_EQ(Titles(), model);
+        ASSERT_EQ(Tracks(), Titles());
+        EXPECT_EQ(list_.TakeRowChanges(),
+                  static_cast<int>(RunCount(atOrAfter) + 1 + RunCount(beforeTarget)));
+        EXPECT_EQ(CurrentName(), Name(current));
+        EXPECT_EQ(Toolkit().markedIndex, (*playlist)->GetCurrentIndex());
+        EXPECT_EQ(list_.GetSelectionMark(), t + markAt);
+        const auto rows = list_.Rows();
+        for (int i = 0; i < n; ++i) {
+            const auto& row = rows[static_cast<std::size_t>(i)];
+            ASSERT_EQ(row.selected, i >= t && i < t + static_cast<int>(block.size()))
+                << "row " << i;
+            ASSERT_EQ(row.image, i == Toolkit().markedIndex ? kImagePlaying : kImageNone)
+                << "the mark travels with its row, row " << i;
+        }
+    }
+}
+
+TEST_F(ListOperations, ShuffledDropKeepsTheCurrentTrackAndMakesOnePermutation)
+{
+    TkAddFileList({Wav("a.wav"), Wav("b.wav"), Wav("c.wav"), Wav("d.wav"), Wav("e.wav")});
+    ASSERT_TRUE(WritePlaylistFile(Path("more.ppl"), {[&] {
+                                      TrackInfo t;
+                                      t.path = Wav("listed.wav");
+                                      t.sourceKind = 2;
+                                      return t;
+                                  }()}));
+    auto playlist = TkGetPlaylist();
+    (*playlist)->SetShuffle(true, 3);  // d.wav plays
+    Toolkit().markedIndex = 3;
+    view_.dropX = 5;
+    view_.dropY = 12;  // lower half of row 0: in before row 1
+    TkDropFiles({Wav("x 2.wav"), Path("more.ppl"), Wav("x 10.wav")});
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a.wav", "listed.wav", "x 2.wav", "x 10.wav",
+                                                  "b.wav", "c.wav", "d.wav", "e.wav"}));
+    EXPECT_EQ(Tracks(), Titles());
+    EXPECT_EQ(CurrentName(), "d.wav");
+    EXPECT_EQ(Toolkit().markedIndex, 6);
+    std::vector<std::int32_t> order = (*playlist)->PlayOrder();
+    ASSERT_EQ(order.size(), 8u);
+    EXPECT_EQ(order[0], 6) << "the playing track starts the new order";
+    EXPECT_EQ((*playlist)->GetPosition(), 0);
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// The player thread reports play states (marking rows) while the user's
+// edits remove and move runs of rows.
+class ListEditsConcurrency : public ListOperations {};
+
+TEST_F(ListEditsConcurrency, PlayStateReportsDuringRunEdits)
+{
+    FillSynthetic(300);
+    auto playlist = TkGetPlaylist();
+    std::atomic<bool> done{false};
+    std::atomic<int> reports{0};
+    std::thread player([&] {
+        for (int k = 0; !done; ++k) {
+            const std::int32_t n = (*playlist)->GetCount();
+            (*playlist)->SetPosition(n > 0 ? k % n : 0);
+            TkNotifyPlayState(k % 2 ? kPlayStatePause : kPlayStateLoading, 0);
+            ++reports;
+        }
+    });
+    std::mt19937 rng(15);
+    for (int round = 0; round < 60; ++round) {
+        const int n = list_.GetItemCount();
+        if (n < 60)
+            FillSynthetic(200);
+        list_.Select(RandomRows(rng, list_.GetItemCount()));
+        if (round % 2 == 0)
+            TkRemoveFiles();
+        else
+            TkMoveSelectedTo(static_cast<int>(rng() % static_cast<unsigned>(n + 1)));
+        ASSERT_EQ(Tracks(), Titles()) << "round " << round;
+    }
+    while (reports < 10) {
+        // The edits may all have run before the player got going.
+        std::this_thread::yield();
+    }
+    done = true;
+    player.join();
+    // Once the edits are over, a report marks the current track's row.
+    TkNotifyPlayState(kPlayStateLoading, 0);
+    EXPECT_EQ(list_.GetItemImage((*playlist)->GetCurrentIndex()), kImagePlaying);
+    EXPECT_EQ(Toolkit().markedIndex, (*playlist)->GetCurrentIndex());
 }
 
 TEST(ListOperationsUninitialised, CallsAnswerMinusOne)

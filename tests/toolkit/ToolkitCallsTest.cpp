@@ -267,7 +267,8 @@ TEST_F(ToolkitCalls, NotificationUpdatesMirrorsAndMarks)
         {kPlayStateStopped, 0, 0, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        list_.SetItemImage(0, kImagePlaying);  // a stale mark elsewhere
+        Toolkit().markedIndex = 0;  // the mark was on row 0 before this report
+        list_.SetItemImage(0, kImagePlaying);
         list_.TakeRedraws();
         TkNotifyPlayState(c.kind, c.data);
         EXPECT_EQ(Toolkit().playState, c.playState) << "kind " << c.kind << " data " << c.data;
@@ -276,6 +277,8 @@ TEST_F(ToolkitCalls, NotificationUpdatesMirrorsAndMarks)
         std::vector<int> redraws = list_.TakeRedraws();
         EXPECT_NE(std::find(redraws.begin(), redraws.end(), 0), redraws.end())
             << "the row that lost its mark is redrawn";
+        for (int row : redraws)
+            EXPECT_TRUE(row == 0 || row == 2) << "row " << row << " has no mark to change";
     }
     auto* info = new PlayingInfo{61, 2, 1};
     TkNotifyPlayState(kPlayStatePlaying, reinterpret_cast<std::intptr_t>(info));
@@ -287,6 +290,17 @@ TEST_F(ToolkitCalls, NotificationUpdatesMirrorsAndMarks)
         << "kind 1 leaves the mark to the view";
     ASSERT_EQ(callback_.states.size(), 5u);
     EXPECT_EQ(callback_.states[3].kind, kPlayStateStopped);
+
+    // The player moves on: the old row loses its mark, the new one gets it,
+    // and no other row is touched.
+    TkNotifyPlayState(kPlayStateLoading, 0);
+    list_.SetItemImage(1, kImagePaused);  // a mark the toolkit did not set
+    list_.TakeRedraws();
+    (*TkGetPlaylist())->SetPosition(3);
+    TkNotifyPlayState(kPlayStatePause, 0);
+    EXPECT_EQ(Toolkit().markedIndex, 3);
+    EXPECT_EQ(list_.Images(), (std::vector<int>{0, 2, 0, 2}));
+    EXPECT_EQ(list_.TakeRedraws(), (std::vector<int>{2, 3}));
 }
 
 TEST_F(ToolkitCalls, PlayItemMovesTheMarkAndForcesTheTrack)
