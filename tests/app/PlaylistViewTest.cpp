@@ -371,6 +371,53 @@ private slots:
         QVERIFY(!again.isAccepted());
     }
 
+    // A large drop with missing files, folders and text files among the
+    // playable ones: the playable ones arrive, each refused path is reported
+    // once, and nothing waits on the user.
+    void LargeMixedDropAddsThePlayableAndReportsEachRefusedPathOnce()
+    {
+        QTemporaryDir dir;
+        QStringList paths;
+        QStringList refused;
+        const QString wav = WriteWav(dir.filePath("good.wav"), 441);
+        for (int i = 0; i < 2000; ++i) {
+            const QString base =
+                dir.filePath(QStringLiteral("p%1").arg(i, 5, 10, QLatin1Char('0')));
+            switch (i % 4) {
+                case 0:
+                    QFile::copy(wav, base + ".wav");
+                    paths << base + ".wav";
+                    break;
+                case 1:
+                    paths << base + "-missing.wav";
+                    refused << paths.back();
+                    break;
+                case 2:
+                    QDir().mkpath(base + "-folder");
+                    paths << base + "-folder";
+                    refused << paths.back();
+                    break;
+                default:
+                    WriteFile(base + ".txt", "text\n");
+                    paths << base + ".txt";
+                    refused << paths.back();
+            }
+        }
+        CExListCtrl list;
+        SetUpList(list, 0);
+        ScopedToolkit tk(&list);
+        QVERIFY(tk.Ok());
+        QCOMPARE(TkDropFiles(ToU16(paths)), std::int32_t(kTkOk));
+        QTRY_COMPARE_WITH_TIMEOUT(list.GetItemCount(), 500, 60000);
+        const QStringList errors = tk.Errors().Lines();
+        const QString all = errors.join(QLatin1Char('\n'));
+        for (const QString& path : refused) {
+            const QString name = QFileInfo(path).fileName();
+            QVERIFY2(all.count(name) == 1, qPrintable(name + " not reported exactly once"));
+        }
+        QCOMPARE(errors.size(), refused.size());
+    }
+
     void DroppedFilesGoToTheInsertionPointInNaturalOrder()
     {
         QTemporaryDir dir;
