@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -177,6 +178,64 @@ private slots:
             tracks << QFileInfo(QString::fromStdU16String(track.path)).baseName();
         }
         QCOMPARE(tracks, order);
+    }
+
+    // Held on the last visible row, the list scrolls by itself; the drop
+    // then lands below the scrolled-in rows.
+    void HoldingNearTheBottomEdgeScrollsTheList()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            QSKIP("a real QDrag needs a window system (runs as app.PlaylistDragTest.xcb)");
+        XPointer pointer;
+        QVERIFY2(pointer.Ok(), "XTest is not available on this display");
+        CExListCtrl list;
+        list.InsertColumn(0, u"", 60);
+        list.InsertColumn(1, u"Title", 200);
+        for (int r = 0; r < 200; ++r)
+            list.SetItemText(list.InsertItem(r, kImageNone), 1,
+                             QString::number(r).toStdU16String());
+        list.setGeometry(60, 60, 400, 240);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.SetReorderEnabled(true);
+        list.SetItemSelected(0, true);
+        QSignalSpy moved(&list, &CExListCtrl::RowsMoved);
+        const int h = list.rowHeight(0);
+        const QPoint start = list.viewport()->mapToGlobal(QPoint(120, h / 2));
+        const int visible = list.viewport()->height() / h;
+        const QPoint edge = list.viewport()->mapToGlobal(QPoint(130, (visible - 1) * h + h / 2));
+        int phase = 0;
+        QTimer script;
+        script.setInterval(40);
+        connect(&script, &QTimer::timeout, &script, [&] {
+            switch (phase) {
+                case 0:
+                    pointer.MoveTo(start);
+                    break;
+                case 1:
+                    pointer.Button(true);
+                    break;
+                case 2:
+                    pointer.MoveTo(start + QPoint(0, 12));
+                    break;
+                case 3:
+                    pointer.MoveTo(start + QPoint(0, 24));
+                    break;
+                default:
+                    pointer.MoveTo(edge + QPoint(phase % 2, 0));
+                    // Release once the list has scrolled a good way.
+                    if (list.verticalScrollBar()->value() >= 20) {
+                        pointer.Button(false);
+                        script.stop();
+                    }
+            }
+            ++phase;
+        });
+        script.start();
+        QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 60000);
+        QVERIFY(list.verticalScrollBar()->value() >= 20);
+        QVERIFY(moved.first().first().toInt() >= 20);
+        QCOMPARE(list.GetItemCount(), 200);
     }
 };
 
