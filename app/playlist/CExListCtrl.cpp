@@ -26,6 +26,18 @@ const QString kRowsMime = QStringLiteral("application/x-velmar-playlist-rows");
 // Paths are read with at most this many characters, as the shell hands them.
 constexpr int kMaxDropPathUnits = 260;
 
+QPixmap DrawMark(bool playing);
+
+// The artwork's mark (PNG resource 318 playing, 317 paused) when the build
+// has it, else a simple drawn one.
+QPixmap MarkImage(bool playing)
+{
+    const QImage art(QStringLiteral(":/png/%1").arg(playing ? 318 : 317));
+    if (!art.isNull())
+        return QPixmap::fromImage(art.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    return DrawMark(playing);
+}
+
 QPixmap DrawMark(bool playing)
 {
     QPixmap pixmap(16, 16);
@@ -76,8 +88,8 @@ CExListCtrl::CExListCtrl(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this] { ApplyColumnWidths(); });
-    marks_[1] = DrawMark(true);
-    marks_[2] = DrawMark(false);
+    marks_[1] = MarkImage(true);
+    marks_[2] = MarkImage(false);
     autoScroll_.setInterval(kAutoScrollMs);
     autoScroll_.setSingleShot(true);
     connect(&autoScroll_, &QTimer::timeout, this, [this] { AutoScrollStep(); });

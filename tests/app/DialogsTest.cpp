@@ -15,6 +15,7 @@
 #include "app/dialogs/CDlgConfig.h"
 #include "app/dialogs/CDlgOpenCD.h"
 #include "app/dialogs/CDlgProperty.h"
+#include "app/dialogs/DialogTexts.h"
 #include "app/playlist/CExListCtrl.h"
 #include "output/AsioDriverList.h"
 #include "output/drivers/capture/CaptureDriverProvider.h"
@@ -65,6 +66,12 @@ QStringList ComboItems(QComboBox* combo)
 class DialogsTest : public QObject {
     Q_OBJECT
 private slots:
+    void EveryDialogStringExists()
+    {
+        for (const std::uint32_t id : kDialogStringIds)
+            QVERIFY2(LoadAppString(id).has_value(), qPrintable(QString::number(id)));
+    }
+
     void ConfigureOkDoesNothingWithoutASelection()
     {
         CAppConfigData config;
