@@ -16,6 +16,8 @@
 #include "AppTestRegistry.h"
 #include "AppTestSupport.h"
 #include "ToolkitFixture.h"
+#include "app/AppMessages.h"
+#include "app/CAppMessageEvent.h"
 #include "app/playlist/CExListCtrl.h"
 #include "toolkit/PlaylistCtrl.h"
 
@@ -71,6 +73,18 @@ private:
     int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
 };
 
+// The list's parent: records the row-move messages posted to it.
+class MessageSink : public QWidget {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == CAppMessageEvent::TypeOf(kAppMsgMoveRows))
+            targets.push_back(static_cast<int>(static_cast<CAppMessageEvent*>(event)->WParam()));
+        return QWidget::event(event);
+    }
+    std::vector<int> targets;
+};
+
 }  // namespace
 
 class PlaylistDragTest : public QObject {
@@ -110,14 +124,16 @@ private slots:
         QStringList files;
         for (int i = 0; i < 5; ++i)
             files << WriteWav(dir.filePath(QStringLiteral("r%1.wav").arg(i)));
-        CExListCtrl list;
+        MessageSink parent;
+        parent.setGeometry(60, 60, 520, 400);
+        CExListCtrl list(&parent);
         list.InsertColumn(0, u"", 60);
         list.InsertColumn(1, u"Artist", 110);
         list.InsertColumn(2, u"Title", 200);
         list.InsertColumn(3, u"Duration", 71);
-        list.setGeometry(60, 60, 520, 400);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setGeometry(0, 0, 520, 400);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
         ScopedToolkit tk(&list);
         QVERIFY(tk.Ok());
         QCOMPARE(TkAddFileList(ToU16(files)), std::int32_t(kTkOk));
@@ -158,6 +174,7 @@ private slots:
         script.start();
         QTRY_COMPARE_WITH_TIMEOUT(moved.count(), 1, 30000);
         QCOMPARE(moved.first().first().toInt(), target);
+        QTRY_COMPARE_WITH_TIMEOUT(parent.targets, std::vector<int>{target}, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(next >= steps.size(), 30000);
         QVERIFY(!list.IsRowDragging());
         QCOMPARE(list.DragTarget(), -1);

@@ -380,7 +380,7 @@ private slots:
         QStringList paths;
         QStringList refused;
         const QString wav = WriteWav(dir.filePath("good.wav"), 441);
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 10000; ++i) {
             const QString base =
                 dir.filePath(QStringLiteral("p%1").arg(i, 5, 10, QLatin1Char('0')));
             switch (i % 4) {
@@ -408,7 +408,7 @@ private slots:
         ScopedToolkit tk(&list);
         QVERIFY(tk.Ok());
         QCOMPARE(TkDropFiles(ToU16(paths)), std::int32_t(kTkOk));
-        QTRY_COMPARE_WITH_TIMEOUT(list.GetItemCount(), 500, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(list.GetItemCount(), 2500, 120000);
         const QStringList errors = tk.Errors().Lines();
         const QString all = errors.join(QLatin1Char('\n'));
         for (const QString& path : refused) {
