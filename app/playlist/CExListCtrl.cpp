@@ -196,6 +196,41 @@ void CExListCtrl::SetItemSelected(std::int32_t row, bool selected)
     selectionModel()->select(model_->index(row, 0), (selected ? QItemSelectionModel::Select
                                                               : QItemSelectionModel::Deselect) |
                                                         QItemSelectionModel::Rows);
+    if (selected && !compactPending_) {
+        compactPending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { CompactSelection(); }, Qt::QueuedConnection);
+    }
+}
+
+void CExListCtrl::CompactSelection()
+{
+    // Rows selected one by one leave one selection range each, and drawing
+    // costs per range: neighbouring ranges are joined into one.
+    compactPending_ = false;
+    const QItemSelection selection = selectionModel()->selection();
+    const int columns = model_->columnCount();
+    if (selection.size() < 2 || columns == 0)
+        return;
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(static_cast<std::size_t>(selection.size()));
+    for (const QItemSelectionRange& range : selection)
+        spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    if (merged.size() == spans.size())
+        return;
+    QItemSelection joined;
+    for (const auto& [top, bottom] : merged)
+        joined.append(
+            QItemSelectionRange(model_->index(top, 0), model_->index(bottom, columns - 1)));
+    selectionModel()->select(joined, QItemSelectionModel::ClearAndSelect);
 }
 
 std::int32_t CExListCtrl::GetSelectionMark()

@@ -110,6 +110,7 @@ private:
     void UpdateAutoScroll(QPoint viewportPoint);
     void AutoScrollStep();
     void StopAutoScroll();
+    void CompactSelection();
 
     CPlaylistModel* model_;
     CPlaylistRowDelegate* delegate_;
@@ -121,6 +122,7 @@ private:
     bool fileDragShown_ = false;
     bool applyingWidths_ = false;
     bool widthsPending_ = false;
+    bool compactPending_ = false;
     std::int32_t dragStart_ = -1;
     std::int32_t dragTarget_ = -1;
     std::int32_t dropIndex_ = -1;

@@ -206,6 +206,23 @@ private slots:
         QVERIFY(list.GetSelectedCount() <= 40);
     }
 
+    void RowsSelectedOneByOneBecomeOneRange()
+    {
+        CExListCtrl list;
+        SetUpList(list, 300);
+        for (int r = 10; r < 210; ++r)
+            list.SetItemSelected(r, true);
+        list.SetItemSelected(250, true);
+        QTRY_COMPARE(list.selectionModel()->selection().size(), 2);
+        QCOMPARE(list.GetSelectedCount(), 201);
+        QCOMPARE(list.GetNextSelected(-1), 10);
+        QCOMPARE(list.GetNextSelected(209), 250);
+        QCOMPARE(list.GetNextSelected(250), -1);
+        list.SetItemSelected(100, false);
+        QCOMPARE(list.GetSelectedCount(), 200);
+        QCOMPARE(list.GetNextSelected(99), 101);
+    }
+
     void InsertionIndexRule_data()
     {
         QTest::addColumn<int>("scrollTo");
