@@ -224,8 +224,14 @@ void CDlgConfig::accept()
     config_.DecodeMode.value = dop_->isChecked() ? 0 : toPcm_->isChecked() ? 2 : 1;
     config_.RamMode.value = normal_->isChecked() ? 0 : 1;
     config_.Mp3Gapless.value = gapless_->isChecked();
-    refresh_.stop();
     QDialog::accept();
+}
+
+void CDlgConfig::done(int result)
+{
+    // No more probing once the dialog has ended, however it ended.
+    refresh_.stop();
+    QDialog::done(result);
 }
 
 void CDlgConfig::closeEvent(QCloseEvent* event)

@@ -50,6 +50,7 @@ public:
 
 public slots:
     void accept() override;
+    void done(int result) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
