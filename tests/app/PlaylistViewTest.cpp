@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <atomic>
+#include <thread>
 
 #include "AppTestRegistry.h"
 #include "AppTestSupport.h"
@@ -328,6 +330,47 @@ private slots:
         const int markAt = left.indexOf("7");
         for (int r = 0; r < list.GetItemCount(); ++r)
             QCOMPARE(list.GetItemImage(r), std::int32_t(r == markAt ? kImagePlaying : kImageNone));
+    }
+
+    // The toolkit's notification step sets marks from the player thread
+    // while the user-interface thread edits rows.
+    void MarksFromAnotherThreadWhileRowsChange()
+    {
+        CExListCtrl list;
+        SetUpList(list, 50);
+        std::atomic<bool> stop{false};
+        std::atomic<int> calls{0};
+        std::thread player([&] {
+            while (!stop) {
+                const std::int32_t rows = list.GetItemCount();
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    if (list.GetItemImage(r) != kImageNone) {
+                        list.SetItemImage(r, kImageNone);
+                        list.RedrawItem(r);
+                    }
+                }
+                const std::int32_t marked = rows > 0 ? calls % rows : 0;
+                list.SetItemImage(marked, kImagePlaying);
+                list.RedrawItem(marked);
+                ++calls;
+            }
+        });
+        for (int round = 0; round < 300; ++round) {
+            list.InsertItems(round % 40, 3, kImageNone);
+            list.DeleteItem(round % 30);
+            const RowRun runs[] = {{1, 1}, {5, 1}};
+            list.DeleteItems(runs);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(calls > 100);
+        stop = true;
+        player.join();
+        QCoreApplication::processEvents();
+        QCOMPARE(list.GetItemCount(), 50 + 300 * 3 - 300 * 3);
+        int marks = 0;
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            marks += list.GetItemImage(r) != kImageNone ? 1 : 0;
+        QVERIFY(marks <= 1);
     }
 
     void DropPointAndViewCtrl()
