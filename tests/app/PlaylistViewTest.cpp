@@ -119,24 +119,37 @@ private slots:
         CExListCtrl list;
         SetUpList(list, 2);
         list.SetColumnAlignment(2, alignment);
-        list.setColumnWidth(2, 120);
-        const QString longTitle =
-            QStringLiteral("A title far too wide for its column, and then some");
+        // Wide letters: pick a width where the shortened text leaves a gap
+        // of at least 8 pixels, so centring or right alignment would show.
+        const QString longTitle = QString(60, QLatin1Char('W'));
+        const QFontMetrics metrics = list.fontMetrics();
+        int width = 0;
+        QString shown;
+        for (int w = 100; w < 300 && width == 0; ++w) {
+            bool cut = false;
+            const QString s = CPlaylistRowDelegate::Shorten(longTitle, metrics, w - 12, &cut);
+            if (cut && (w - 12) - metrics.horizontalAdvance(s) >= 8) {
+                width = w;
+                shown = s;
+            }
+        }
+        QVERIFY(width > 0);
+        list.setColumnWidth(2, width);
+        QTRY_COMPARE(list.columnWidth(2), width);
         list.SetItemText(0, 2, longTitle.toStdU16String());
         list.SetItemText(1, 2, u"ii");
         bool shortened = false;
-        const QString shown =
-            CPlaylistRowDelegate::Shorten(longTitle, list.fontMetrics(), 120 - 12, &shortened);
+        QCOMPARE(CPlaylistRowDelegate::Shorten(longTitle, metrics, width - 12, &shortened), shown);
         QVERIFY(shortened);
         QVERIFY(shown.endsWith(QStringLiteral("...")));
         QVERIFY(longTitle.startsWith(shown.chopped(3)));
-        QVERIFY(list.fontMetrics().horizontalAdvance(shown) <= 108);
+        QVERIFY(metrics.horizontalAdvance(shown) <= width - 12);
         // One more character would not fit.
-        QVERIFY(list.fontMetrics().horizontalAdvance(longTitle.left(shown.size() - 2) +
-                                                     QStringLiteral("...")) > 108);
+        QVERIFY(metrics.horizontalAdvance(longTitle.left(shown.size() - 2) +
+                                          QStringLiteral("...")) > width - 12);
         const auto [left, right] = InkSpan(list, 0, 2);
         QVERIFY2(left >= 5 && left <= 8, qPrintable(QString::number(left)));
-        QVERIFY(right <= 120 - 5);
+        QVERIFY(right <= width - 5);
         // A short text keeps the column's alignment.
         const auto [shortLeft, shortRight] = InkSpan(list, 1, 2);
         if (alignment == Qt::AlignLeft)
