@@ -491,6 +491,50 @@ private slots:
         QCOMPARE(errors.size(), refused.size());
     }
 
+    void InsertionLineDrawnWhileFilesAreDraggedOver_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<int>("index");
+        QTest::newRow("top of row 2") << 1 << 0.8 << 2;
+        QTest::newRow("top of row 0") << 0 << 0.1 << 0;
+        QTest::newRow("below the last row") << -1 << 0.0 << 4;
+    }
+    void InsertionLineDrawnWhileFilesAreDraggedOver()
+    {
+        QFETCH(int, row);
+        QFETCH(double, fraction);
+        QFETCH(int, index);
+        QTemporaryDir dir;
+        const QString wav = WriteWav(dir.filePath("a.wav"));
+        CExListCtrl list;
+        SetUpList(list, 4);
+        ScopedToolkit tk(&list);
+        QVERIFY(tk.Ok());
+        list.SetDropEnabled(true);
+        const int h = list.rowHeight(0);
+        const int y = row < 0 ? list.rowViewportPosition(3) + h + 20
+                              : list.rowViewportPosition(row) + int(h * fraction);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(wav)});
+        QDragEnterEvent enter(QPoint(80, y), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list.viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(list.DropInsertionIndex(), index);
+        const QImage image = list.viewport()->grab().toImage();
+        const int lineRow = index < 4 ? index : 3;
+        const QRect cell = list.visualRect(list.model()->index(lineRow, 3));
+        const int lineY = index < 4 ? cell.top() : cell.bottom() - 1;
+        QCOMPARE(image.pixelColor(cell.right() - 3, lineY), QColor(Qt::black));
+        QVERIFY(image.pixelColor(cell.right() - 3, cell.center().y()) != QColor(Qt::black));
+        // Leaving takes the line away.
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(list.viewport(), &leave);
+        QCOMPARE(list.DropInsertionIndex(), -1);
+        const QImage after = list.viewport()->grab().toImage();
+        QVERIFY(after.pixelColor(cell.right() - 3, lineY) != QColor(Qt::black));
+    }
+
     void DroppedFilesGoToTheInsertionPointInNaturalOrder()
     {
         QTemporaryDir dir;
