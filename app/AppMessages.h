@@ -7,6 +7,8 @@ namespace velmar {
 // The application messages between the GUI's objects; the numbers are the
 // system's and double as QEvent types (all lie in Qt's user range).
 inline constexpr std::uint32_t kAppMsgLoading = 0x8075;
+// wParam: the target row of a finished row drag (the view calls TkMoveSelectedTo).
+inline constexpr std::uint32_t kAppMsgMoveRows = 0x807B;
 inline constexpr std::uint32_t kAppMsgError = 0x807C;
 inline constexpr std::uint32_t kAppMsgTotalTime = 0x807D;
 inline constexpr std::uint32_t kAppMsgElapsed = 0x807E;

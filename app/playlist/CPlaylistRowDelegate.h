@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace velmar {
+
+class CExListCtrl;
+
+// Draws one cell of the playlist: zebra or highlight fill, the insertion
+// line, the row mark and the cell text, shortened with "..." (and then
+// left-aligned) when it does not fit. User-interface thread.
+class CPlaylistRowDelegate : public QStyledItemDelegate {
+public:
+    explicit CPlaylistRowDelegate(CExListCtrl* list);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+    // The text as drawn in `width` pixels: unchanged when it fits, else cut
+    // and ended with "...". Pure.
+    static QString Shorten(const QString& text, const QFontMetrics& metrics, int width,
+                           bool* shortened);
+
+private:
+    CExListCtrl* list_;
+};
+
+}  // namespace velmar
