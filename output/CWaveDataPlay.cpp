@@ -11,6 +11,7 @@
 #include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
+#include "output/DopIdleFill.h"
 #include "platform/Clock.h"
 #include "platform/PageMemory.h"
 #include "platform/SingleLock.h"
@@ -168,11 +169,13 @@ void CWaveDataPlay::ClearSlotBuffers(int slot)
         ClearSlotLocked(slot, freed);
     }
     FreeChunks(freed);
+    feederWake_.Set();  // it may wait for the room just made
 }
 
 void CWaveDataPlay::SetDiscardRequest(int slot)
 {
     discard_[slot & 1].store(true);
+    feederWake_.Set();
 }
 
 bool CWaveDataPlay::CanJoin(int other)
@@ -211,6 +214,18 @@ CWaveDataPlay::Chunk CWaveDataPlay::NewChunk(std::uint8_t silence)
             std::memset(chunk.data, silence, kChunkBytes);
     }
     return chunk;
+}
+
+bool CWaveDataPlay::FeederRoomLocked(int outputs)
+{
+    if (roomWanted_ < 0)
+        return false;
+    for (int c = 0; c < outputs; ++c) {
+        if (queues_[roomWanted_][c].chunks.size() + kRefillChunks > kMaxQueuedChunks)
+            return false;
+    }
+    roomWanted_ = -1;
+    return true;
 }
 
 void CWaveDataPlay::DrainPool()
@@ -269,10 +284,14 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
                 std::lock_guard guard(queueLock_);
                 for (int c = 0; c < outputs; ++c)
                     room = room && queues_[slot][c].chunks.size() < kMaxQueuedChunks;
+                // Published under the lock the buffer switch takes, so no
+                // room it makes is missed.
+                roomWanted_ = room ? -1 : slot;
             }
             if (room)
                 break;
-            if (stopEvent_.Wait(1))
+            feederWake_.Wait();
+            if (stopEvent_.IsSet())
                 return false;
         }
         {
@@ -287,6 +306,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
             }
         }
         dataReady_.store(true);
+        firstData_.Set();
         return true;
     };
 
@@ -359,7 +379,9 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
                     fresh();
                 }
             }
-            stopEvent_.Wait(1);
+            // A push, a discard request or the stop wakes it; the queue is
+            // asked again first, so a wake that came meanwhile is not lost.
+            feederWake_.Wait();
             continue;
         }
         if (block.bytes == 0 || block.data == nullptr) {
@@ -406,6 +428,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
     }
     release();
     dataReady_.store(true);
+    firstData_.Set();
 }
 
 void CWaveDataPlay::StopFeeder()
@@ -413,6 +436,7 @@ void CWaveDataPlay::StopFeeder()
     if (!feeder_.joinable())
         return;
     stopEvent_.Set();
+    feederWake_.Set();
     feeder_.join();
     stopEvent_.Reset();
 }
@@ -426,6 +450,25 @@ void CWaveDataPlay::RaiseWatchdog()
         if (watchdog_.compare_exchange_weak(value, kWatchdogSwitch))
             break;
     }
+}
+
+void CWaveDataPlay::FillDopTails(int half, std::size_t frames,
+                                 const std::array<std::size_t, kMaxChannels>& filled)
+{
+    // Before the first word of a start the device keeps its plain silence.
+    if (!dopRun_ && std::all_of(filled.begin(), filled.end(), [](std::size_t n) { return n == 0; }))
+        return;
+    dopRun_ = true;
+    bool next = dopNextSecond_;
+    for (int c = 0; c < device_.OutputChannels(); ++c) {
+        const ASIOSampleType type = device_.ChannelInfo(c).type;
+        auto* buffer = static_cast<std::uint8_t*>(device_.BufferInfo(c).buffers[half]);
+        if (buffer == nullptr || !CarriesData(type))
+            continue;
+        next = FillDopIdle({buffer, AsioBufferHalfBytes(type, frames)}, filled[std::size_t(c)],
+                           dopNextSecond_);
+    }
+    dopNextSecond_ = next;
 }
 
 void CWaveDataPlay::BufferSwitch(AsioLong index)
@@ -445,6 +488,7 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
     const bool joinable = CanJoin(other);
     bool slotEnded = false;
     bool joined = false;
+    bool wakeFeeder = false;
     {
         std::lock_guard queueGuard(queueLock_);
         // A channel whose queue ran dry holds back the others for this buffer.
@@ -456,6 +500,7 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
                 dry[s] = dry[s] || queues_[s][c].chunks.empty();
         }
         const int counting = outputs - 1;
+        std::array<std::size_t, kMaxChannels> filled{};  // data bytes per channel buffer
         for (int c = 0; c < outputs; ++c) {
             const ASIOSampleType type = device_.ChannelInfo(c).type;
             auto* buffer = static_cast<std::uint8_t*>(device_.BufferInfo(c).buffers[half]);
@@ -512,7 +557,10 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
                 q.hasBegun = true;
                 q.readPos = 0;
             }
+            filled[std::size_t(c)] = offset;
         }
+        if (SlotMode(joined ? other : cur) == WordMode::DsdOverPcm)
+            FillDopTails(half, frames, filled);
         if (slotEnded) {
             // What may follow the mark belongs to no track.
             for (ChannelQueue& q : queues_[cur]) {
@@ -523,7 +571,10 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
                 q.chunks.clear();
             }
         }
+        wakeFeeder = FeederRoomLocked(outputs);
     }
+    if (wakeFeeder)
+        feederWake_.Set();
 
     if (device_.TakesOutputReady())
         ASIOOutputReady();
@@ -536,7 +587,10 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
             ended.countdown = 1;
             ended.endKind = 0;
         } else {
-            ended.countdown = device_.TakesOutputReady() ? 1 : 2;
+            // The device's queue beyond the two halves plays out before the stop.
+            ended.countdown = std::max<int>(
+                device_.TakesOutputReady() ? 1 : 2,
+                device_.OutputLatency() / std::max<AsioLong>(1, device_.BufferFrames()));
             ended.endKind = 1;
         }
     }
@@ -646,7 +700,7 @@ std::int32_t CWaveDataPlay::ReopenDevice(int transport, std::u16string_view devi
     double rate = requestedRate_.load();
     if (rate <= 0)
         rate = 44100;  // nothing asked for yet: the device still opens
-    const int result = device_.Open(deviceName, rate, transport, &callbacks_);
+    const int result = device_.Open(deviceName, rate, transport, &callbacks_, Settings().bufferMs);
     CSingleLock<CCriticalSection> guard(lock_);
     openNative_ = device_.Transport() == 1;
     if (result == CAsioOutputDevice::kOpened) {
@@ -792,7 +846,13 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     requestedRate_.store(scaled);
 
     stopEvent_.Reset();
+    feederWake_.Reset();
+    {
+        CSingleLock<CCriticalSection> guard(lock_);
+        dopRun_ = false;
+    }
     dataReady_.store(false);
+    firstData_.Reset();
     try {
         feeder_ =
             std::thread(&CWaveDataPlay::FeederBody, this, cur, device_.OutputChannels(), transport);
@@ -802,8 +862,7 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     Prefill();
 
     if (!prepareOnly) {
-        for (int i = 0; i < 10 && !dataReady_.load(); ++i)
-            SleepMs(10);
+        firstData_.Wait(kFirstDataWaitMs);
         if (StartDriver(native, scaled, name) != 0) {
             StopFeeder();
             ClearSlotBuffers(0);

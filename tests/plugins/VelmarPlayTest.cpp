@@ -116,7 +116,9 @@ TEST_F(VelmarPlay, MixedPlaylistPlaysCompletelyOnTheCaptureDevice)
     EXPECT_NE(listed.out.find("DSF\t2822400"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("DFF\t2822400"), std::string::npos) << listed.out;
 
-    const PlayRun run = Play("--device 'File capture (unpaced)' --dsd native " + Quoted(list));
+    // At the device's pace: the status line names the track playing when the
+    // command-line loop looks, so every track must outlast one look.
+    const PlayRun run = Play("--device 'File capture' --dsd native " + Quoted(list));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
     // The status line names every track with its form of transport.
