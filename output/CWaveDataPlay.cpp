@@ -294,6 +294,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
             if (stopEvent_.IsSet())
                 return false;
         }
+        bool startable;
         {
             std::lock_guard guard(queueLock_);
             for (int c = 0; c < outputs; ++c) {
@@ -304,9 +305,11 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
                     queues_[slot][c].chunks.push_back({});
                 filling[c] = {};
             }
+            startable = endMark || queues_[slot][outputs - 1].chunks.size() >= startChunks_.load();
         }
         dataReady_.store(true);
-        firstData_.Set();
+        if (startable)
+            firstData_.Set();
         return true;
     };
 
@@ -847,6 +850,15 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
 
     stopEvent_.Reset();
     feederWake_.Reset();
+    if (device_.OutputChannels() > 0) {
+        // A driver that fills its whole queue at the start (ALSA) should find
+        // that much converted, not a gap after the first chunk.
+        const std::size_t ahead = AsioBufferHalfBytes(
+            device_.ChannelInfo(device_.OutputChannels() - 1).type,
+            std::size_t(std::max<AsioLong>(0, device_.OutputLatency()) + device_.BufferFrames()));
+        startChunks_.store(
+            std::clamp<std::size_t>(ahead / kChunkBytes + 1, 1, kMaxQueuedChunks / 2));
+    }
     {
         CSingleLock<CCriticalSection> guard(lock_);
         dopRun_ = false;

@@ -173,6 +173,7 @@ private:
     CEvent feederWake_{false, false};
     // Set by a start, set again by the feeder's first chunk or its end.
     CEvent firstData_{true, false};
+    std::atomic<std::size_t> startChunks_{1};  // chunks a start waits for
     int roomWanted_ = -1;  // under queueLock_: the slot whose room the feeder waits for
     std::thread feeder_;
     std::atomic<bool> running_{false};
