@@ -411,6 +411,7 @@ int main(int argc, char** argv)
         options.gaplessDbGiven ? options.gaplessDb : ConfigInt(config, "ThrGapless", -45);
     settings.decodeMode = options.dsd >= 0 ? options.dsd : ConfigInt(config, "DecodeMode", 0);
     settings.ramMode = options.ram >= 0 ? options.ram : ConfigInt(config, "RamMode", 0);
+    settings.bufferMs = ConfigInt(config, "BufferMs", 0);
     const int repeat = options.repeat >= 0 ? options.repeat : ConfigInt(config, "RepeatMode", 0);
     const bool shuffle =
         options.shuffle >= 0 ? options.shuffle == 1 : ConfigInt(config, "ShuffleMode", 0) == 1;

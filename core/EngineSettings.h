@@ -13,6 +13,7 @@ struct TkEngineSettings {
     std::int32_t thrGapless = -45;  // dB
     std::int32_t decodeMode = 0;    // 0 DSD over PCM, 1 DSD Native, 2 DSD to PCM
     std::int32_t ramMode = 0;       // 0 Normal, 1 Expand to RAM
+    std::int32_t bufferMs = 0;      // device buffer half in ms; 0 the driver's choice
 };
 
 }  // namespace velmar

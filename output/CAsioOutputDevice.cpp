@@ -5,6 +5,7 @@
 
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
+#include "output/BufferSizeChoice.h"
 
 namespace velmar {
 
@@ -33,7 +34,7 @@ int CAsioOutputDevice::Fail(int result)
 }
 
 int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int transport,
-                            ASIOCallbacks* callbacks)
+                            ASIOCallbacks* callbacks, std::int32_t bufferMs)
 {
     ASIOExit();
     Forget();
@@ -71,6 +72,7 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
     // A driver sizes its buffers for its rate: ask again now that it is set.
     if (ASIOGetBufferSize(&minSize, &maxSize, &preferred, &granularity) != ASE_OK)
         return Fail(kNotAvailable);
+    preferred = ChooseBufferSize(rate, bufferMs, minSize, maxSize, preferred, granularity);
 
     outputs_ = std::clamp<int>(outputs, 0, kMaxChannels);
     for (int i = 0; i < outputs_; ++i)

@@ -19,8 +19,9 @@ public:
     static constexpr int kNotAvailable = -2;
 
     // transport: 1 DSD Native, 0 PCM, -1 the transport used last. The callbacks
-    // must live until Close.
-    int Open(std::u16string_view deviceName, double rate, int transport, ASIOCallbacks* callbacks);
+    // must live until Close. bufferMs 0: the driver's preferred buffer size.
+    int Open(std::u16string_view deviceName, double rate, int transport, ASIOCallbacks* callbacks,
+             std::int32_t bufferMs = 0);
     // Significant bits of the PCM data the next Open is for (0: not known); a
     // device that cannot carry them without loss refuses the rate.
     void SetSourceBits(int bits) { sourceBits_ = bits; }

@@ -11,6 +11,7 @@
 #include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
+#include "output/DopIdleFill.h"
 #include "platform/Clock.h"
 #include "platform/PageMemory.h"
 #include "platform/SingleLock.h"
@@ -186,11 +187,13 @@ void CWaveDataPlay::ClearSlotBuffers(int slot)
         ClearSlotLocked(slot, freed);
     }
     FreeChunks(freed);
+    feederWake_.Set();  // it may wait for the room just made
 }
 
 void CWaveDataPlay::SetDiscardRequest(int slot)
 {
     discard_[slot & 1].store(true);
+    feederWake_.Set();
 }
 
 bool CWaveDataPlay::CanJoin(int other)
@@ -229,6 +232,18 @@ CWaveDataPlay::Chunk CWaveDataPlay::NewChunk(std::uint8_t silence)
             std::memset(chunk.data, silence, kChunkBytes);
     }
     return chunk;
+}
+
+bool CWaveDataPlay::FeederRoomLocked(int outputs)
+{
+    if (roomWanted_ < 0)
+        return false;
+    for (int c = 0; c < outputs; ++c) {
+        if (queues_[roomWanted_][c].chunks.size() + kRefillChunks > kMaxQueuedChunks)
+            return false;
+    }
+    roomWanted_ = -1;
+    return true;
 }
 
 void CWaveDataPlay::DrainPool()
@@ -287,12 +302,17 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
                 std::lock_guard guard(queueLock_);
                 for (int c = 0; c < outputs; ++c)
                     room = room && queues_[slot][c].chunks.size() < kMaxQueuedChunks;
+                // Published under the lock the buffer switch takes, so no
+                // room it makes is missed.
+                roomWanted_ = room ? -1 : slot;
             }
             if (room)
                 break;
-            if (stopEvent_.Wait(1))
+            feederWake_.Wait();
+            if (stopEvent_.IsSet())
                 return false;
         }
+        bool startable;
         {
             std::lock_guard guard(queueLock_);
             for (int c = 0; c < outputs; ++c) {
@@ -303,9 +323,12 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
                     queues_[slot][c].chunks.push_back({});
                 filling[c] = {};
             }
+            startable = endMark || queues_[slot][outputs - 1].chunks.size() >= startChunks_.load();
         }
         dataReady_.store(true);
         NotifyDataArrived();
+        if (startable)
+            firstData_.Set();
         return true;
     };
 
@@ -378,7 +401,9 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
                     fresh();
                 }
             }
-            stopEvent_.Wait(1);
+            // A push, a discard request or the stop wakes it; the queue is
+            // asked again first, so a wake that came meanwhile is not lost.
+            feederWake_.Wait();
             continue;
         }
         if (block.bytes == 0 || block.data == nullptr) {
@@ -426,6 +451,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
     release();
     dataReady_.store(true);
     NotifyDataArrived();
+    firstData_.Set();
 }
 
 void CWaveDataPlay::StopFeeder()
@@ -433,6 +459,7 @@ void CWaveDataPlay::StopFeeder()
     if (!feeder_.joinable())
         return;
     stopEvent_.Set();
+    feederWake_.Set();
     feeder_.join();
     stopEvent_.Reset();
 }
@@ -466,6 +493,25 @@ void CWaveDataPlay::RaiseWatchdog()
     }
 }
 
+void CWaveDataPlay::FillDopTails(int half, std::size_t frames,
+                                 const std::array<std::size_t, kMaxChannels>& filled)
+{
+    // Before the first word of a start the device keeps its plain silence.
+    if (!dopRun_ && std::all_of(filled.begin(), filled.end(), [](std::size_t n) { return n == 0; }))
+        return;
+    dopRun_ = true;
+    bool next = dopNextSecond_;
+    for (int c = 0; c < device_.OutputChannels(); ++c) {
+        const ASIOSampleType type = device_.ChannelInfo(c).type;
+        auto* buffer = static_cast<std::uint8_t*>(device_.BufferInfo(c).buffers[half]);
+        if (buffer == nullptr || !CarriesData(type))
+            continue;
+        next = FillDopIdle({buffer, AsioBufferHalfBytes(type, frames)}, filled[std::size_t(c)],
+                           dopNextSecond_);
+    }
+    dopNextSecond_ = next;
+}
+
 void CWaveDataPlay::BufferSwitch(AsioLong index)
 {
     RaiseWatchdog();
@@ -484,6 +530,7 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
     bool slotEnded = false;
     bool joined = false;
     bool joinedEnded = false;
+    bool wakeFeeder = false;
     {
         std::lock_guard queueGuard(queueLock_);
         // A channel whose queue ran dry holds back the others for this buffer.
@@ -495,6 +542,7 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
                 dry[s] = dry[s] || queues_[s][c].chunks.empty();
         }
         const int counting = outputs - 1;
+        std::array<std::size_t, kMaxChannels> filled{};  // data bytes per channel buffer
         for (int c = 0; c < outputs; ++c) {
             const ASIOSampleType type = device_.ChannelInfo(c).type;
             auto* buffer = static_cast<std::uint8_t*>(device_.BufferInfo(c).buffers[half]);
@@ -560,7 +608,10 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
                 q.hasBegun = true;
                 q.readPos = 0;
             }
+            filled[std::size_t(c)] = offset;
         }
+        if (SlotMode(joined ? other : cur) == WordMode::DsdOverPcm)
+            FillDopTails(half, frames, filled);
         // What may follow an end mark belongs to no track.
         for (int s = 0; s < 2; ++s) {
             if (!(s == cur ? slotEnded : joinedEnded))
@@ -573,12 +624,18 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
                 q.chunks.clear();
             }
         }
+        wakeFeeder = FeederRoomLocked(outputs);
     }
+    if (wakeFeeder)
+        feederWake_.Set();
 
     if (device_.TakesOutputReady())
         ASIOOutputReady();
 
-    const int stopCountdown = device_.TakesOutputReady() ? 1 : 2;
+    // A stop waits until the device's queue beyond the two halves has played out.
+    const int stopCountdown =
+        std::max<int>(device_.TakesOutputReady() ? 1 : 2,
+                      device_.OutputLatency() / std::max<AsioLong>(1, device_.BufferFrames()));
     if (slotEnded) {
         Slot& ended = slots_[cur];
         ended.active.fill(false);
@@ -707,7 +764,7 @@ std::int32_t CWaveDataPlay::ReopenDevice(int transport, std::u16string_view devi
     double rate = requestedRate_.load();
     if (rate <= 0)
         rate = 44100;  // nothing asked for yet: the device still opens
-    const int result = device_.Open(deviceName, rate, transport, &callbacks_);
+    const int result = device_.Open(deviceName, rate, transport, &callbacks_, Settings().bufferMs);
     CSingleLock<CCriticalSection> guard(lock_);
     openNative_ = device_.Transport() == 1;
     if (result == CAsioOutputDevice::kOpened) {
@@ -853,6 +910,20 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     requestedRate_.store(scaled);
 
     stopEvent_.Reset();
+    feederWake_.Reset();
+    if (device_.OutputChannels() > 0) {
+        // A driver that fills its whole queue at the start (ALSA) should find
+        // that much converted, not a gap after the first chunk.
+        const std::size_t ahead = AsioBufferHalfBytes(
+            device_.ChannelInfo(device_.OutputChannels() - 1).type,
+            std::size_t(std::max<AsioLong>(0, device_.OutputLatency()) + device_.BufferFrames()));
+        startChunks_.store(
+            std::clamp<std::size_t>(ahead / kChunkBytes + 1, 1, kMaxQueuedChunks / 2));
+    }
+    {
+        CSingleLock<CCriticalSection> guard(lock_);
+        dopRun_ = false;
+    }
     dataReady_.store(false);
     if (links_.playerDecidesNext) {
         // Older questions are settled by the start; the player answers this one
@@ -860,6 +931,7 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
         decisionsGiven_.store(decisionsAsked_.load());
         decisionsAsked_.fetch_add(1);
     }
+    firstData_.Reset();
     try {
         feeder_ =
             std::thread(&CWaveDataPlay::FeederBody, this, cur, device_.OutputChannels(), transport);
@@ -869,8 +941,7 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     Prefill();
 
     if (!prepareOnly) {
-        for (int i = 0; i < 10 && !dataReady_.load(); ++i)
-            SleepMs(10);
+        firstData_.Wait(kFirstDataWaitMs);
         if (StartDriver(native, scaled, name) != 0) {
             StopFeeder();
             ClearSlotBuffers(0);

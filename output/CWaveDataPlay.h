@@ -58,6 +58,11 @@ public:
     static constexpr int kMaxChannels = CAsioOutputDevice::kMaxChannels;
     static constexpr std::uint32_t kChunkBytes = 40960;
     static constexpr std::size_t kMaxQueuedChunks = 300;
+    // A feeder that waits for room is woken once this many chunks are free,
+    // not for every chunk the device takes.
+    static constexpr std::size_t kRefillChunks = 8;
+    // How long a start waits for the feeder's first chunk.
+    static constexpr std::uint32_t kFirstDataWaitMs = 100;
     static constexpr std::size_t kWorkBufferBytes = 3072000;
     static constexpr std::uint32_t kTimerPeriodMs = 50;
     static constexpr std::int32_t kWatchdogStart = 40;
@@ -87,6 +92,8 @@ public:
     void ReportElapsedTime();
     // The feeder drops what it holds of the slot (the player changed its track).
     void SetDiscardRequest(int slot);
+    // A block was queued for the feeder (any thread).
+    void NotifyData() { feederWake_.Set(); }
     // Length of the playing track, for the time report.
     void SetTrackSeconds(std::uint32_t seconds) { trackSeconds_.store(seconds); }
     // The playback generation that track-ended posts carry from now on; set by
@@ -152,6 +159,9 @@ private:
     // Any thread, holding none of the renderer's locks: wakes a driver that
     // waits for data.
     void NotifyDataArrived();
+    // Under the renderer lock: DSD over PCM idle words after each channel's data.
+    void FillDopTails(int half, std::size_t frames,
+                      const std::array<std::size_t, kMaxChannels>& filled);
     void OnTimer();
     // Reports the lost output once per start and posts stop; any thread.
     void OnDeviceLost();
@@ -178,6 +188,8 @@ private:
     // Under the queue lock; the blocks are freed by the caller after unlocking.
     void ClearSlotLocked(int slot, std::vector<std::uint8_t*>& freed);
     void DrainPool();
+    // Under the queue lock: whether the feeder waits for room that is there now.
+    bool FeederRoomLocked(int outputs);
 
     const WaveDataPlayLinks links_;
     ASIOCallbacks callbacks_{};
@@ -188,6 +200,13 @@ private:
     std::mutex queueLock_;
 
     CEvent stopEvent_{true, false};
+    // Wakes the feeder: a queued block, room in the chunk queues, a discard
+    // request or the stop.
+    CEvent feederWake_{false, false};
+    // Set by a start, set again by the feeder's first chunk or its end.
+    CEvent firstData_{true, false};
+    std::atomic<std::size_t> startChunks_{1};  // chunks a start waits for
+    int roomWanted_ = -1;  // under queueLock_: the slot whose room the feeder waits for
     std::thread feeder_;
     std::atomic<bool> running_{false};
     std::atomic<int> currentSlot_{0};
@@ -217,6 +236,8 @@ private:
     std::atomic<std::uint64_t> decisionsGiven_{0};
     std::uint32_t decisionWaitSince_ = 0;  // renderer lock; 0 while not waiting
     std::atomic<std::uint64_t> samplesPlayed_{0};
+    bool dopNextSecond_ = false;  // under lock_: the marker after the last buffer
+    bool dopRun_ = false;         // under lock_: this start has sent DSD over PCM words
 
     std::atomic<std::int32_t> watchdog_{0};
     std::atomic<bool> deviceLost_{false};

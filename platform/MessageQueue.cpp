@@ -1,5 +1,7 @@
 #include "platform/MessageQueue.h"
 
+#include <chrono>
+
 #include "platform/Clock.h"
 
 namespace velmar {
@@ -55,6 +57,13 @@ Msg CMessageQueue::Get()
     std::optional<Msg> msg;
     arrived_.wait(lock, [&] { return (msg = TakeLocked(0, 0, true)).has_value(); });
     return *msg;
+}
+
+bool CMessageQueue::WaitFor(std::uint32_t timeoutMs)
+{
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return !messages_.empty() || quitPending_; });
 }
 
 bool CMessageQueue::Empty()

@@ -23,6 +23,8 @@ public:
     std::optional<Msg> Peek(std::uint32_t min, std::uint32_t max, bool remove);
     // Blocks until a message is there and removes it.
     Msg Get();
+    // Waits up to timeoutMs for a message (or the quit request); true when one is there.
+    bool WaitFor(std::uint32_t timeoutMs);
     bool Empty();
 
 private:

@@ -111,4 +111,9 @@ bool GetMessage(Msg& msg)
     return msg.message != WM_QUIT;
 }
 
+bool WaitForPostedMessage(std::uint32_t timeoutMs)
+{
+    return OwnQueue().WaitFor(timeoutMs);
+}
+
 }  // namespace velmar

@@ -28,5 +28,8 @@ void PostQuitMessage(int exitCode);
 bool PeekMessage(Msg& msg, std::uint32_t min, std::uint32_t max, bool remove);
 // Waits for the next message; false when it is WM_QUIT.
 bool GetMessage(Msg& msg);
+// Waits up to timeoutMs until the calling thread has a message (or a quit
+// request) waiting, without taking it; true when it has.
+bool WaitForPostedMessage(std::uint32_t timeoutMs);
 
 }  // namespace velmar

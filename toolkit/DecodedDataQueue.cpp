@@ -16,22 +16,42 @@ CDecodedDataQueue::CDecodedDataQueue(std::unique_ptr<Allocator> allocator, std::
 
 std::uint32_t CDecodedDataQueue::Push(const DecodedBlock* block, std::uint32_t limit)
 {
-    return impl_ ? impl_->Push(block, limit) : kQueueNoQueue;
+    if (!impl_)
+        return kQueueNoQueue;
+    const std::uint32_t answer = impl_->Push(block, limit);
+    if (answer == kQueueDone)
+        impl_->NotifyData();
+    return answer;
 }
 
 std::uint32_t CDecodedDataQueue::Pop(DecodedBlock* record, CBlockBuffer* buffer)
 {
-    return impl_ ? impl_->Pop(record, buffer) : kQueueNoQueue;
+    if (!impl_)
+        return kQueueNoQueue;
+    const std::uint32_t answer = impl_->Pop(record, buffer);
+    if (answer == kQueueDone)
+        impl_->WakeRoomWaiter();
+    return answer;
 }
 
 std::uint32_t CDecodedDataQueue::Clear()
 {
-    return impl_ ? impl_->Clear() : kQueueNoQueue;
+    if (!impl_)
+        return kQueueNoQueue;
+    const std::uint32_t answer = impl_->Clear();
+    impl_->WakeRoomWaiter();
+    impl_->NotifyData();  // the consumer's slot may now be at the front
+    return answer;
 }
 
 std::uint32_t CDecodedDataQueue::ClearSlot(std::int32_t slot)
 {
-    return impl_ ? impl_->ClearSlot(slot) : kQueueNoQueue;
+    if (!impl_)
+        return kQueueNoQueue;
+    const std::uint32_t answer = impl_->ClearSlot(slot);
+    impl_->WakeRoomWaiter();
+    impl_->NotifyData();
+    return answer;
 }
 
 std::uint32_t CDecodedDataQueue::CountSlot(std::int32_t slot, std::uint32_t& count)
@@ -42,6 +62,37 @@ std::uint32_t CDecodedDataQueue::CountSlot(std::int32_t slot, std::uint32_t& cou
 std::uint32_t CDecodedDataQueue::GetCapacity() const
 {
     return impl_ ? impl_->GetCapacity() : 0;
+}
+
+void CDecodedDataQueue::SetDataListener(std::function<void()> listener)
+{
+    if (impl_)
+        impl_->SetDataListener(std::move(listener));
+}
+
+void CDecodedDataQueue::WaitForRoom()
+{
+    if (impl_)
+        impl_->WaitForRoom();
+}
+
+void CDecodedDataQueue::WakeRoomWaiter()
+{
+    if (impl_)
+        impl_->WakeRoomWaiter();
+}
+
+void CDecodedDataQueue::Impl::SetDataListener(std::function<void()> listener)
+{
+    std::lock_guard lock(listenerLock_);
+    dataListener_ = std::move(listener);
+}
+
+void CDecodedDataQueue::Impl::NotifyData()
+{
+    std::lock_guard lock(listenerLock_);
+    if (dataListener_)
+        dataListener_();
 }
 
 CDecodedDataQueue::Impl::Impl(std::unique_ptr<Allocator> allocator, std::uint32_t capacity)

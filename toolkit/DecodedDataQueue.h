@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/BlockBuffer.h"
@@ -44,6 +45,13 @@ public:
     std::uint32_t ClearSlot(std::int32_t slot);
     std::uint32_t CountSlot(std::int32_t slot, std::uint32_t& count);
     std::uint32_t GetCapacity() const;
+    // Called (on the pushing thread, without the queue's lock) after a push or
+    // a clear, which may give the consumer a block to take.
+    void SetDataListener(std::function<void()> listener);
+    // Blocks until a block has left the queue since the last wait, or until
+    // WakeRoomWaiter; for one producer at a time.
+    void WaitForRoom();
+    void WakeRoomWaiter();
 
 private:
     std::shared_ptr<Impl> impl_;

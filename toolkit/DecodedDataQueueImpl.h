@@ -1,9 +1,12 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/CriticalSection.h"
+#include "platform/Event.h"
 #include "toolkit/DecodedDataQueueAllocator.h"
 
 namespace velmar {
@@ -23,6 +26,10 @@ public:
     std::uint32_t ClearSlot(std::int32_t slot);
     std::uint32_t CountSlot(std::int32_t slot, std::uint32_t& count);
     std::uint32_t GetCapacity() const { return capacity_; }
+    void SetDataListener(std::function<void()> listener);
+    void WaitForRoom() { room_.Wait(); }
+    void WakeRoomWaiter() { room_.Set(); }
+    void NotifyData();
 
 private:
     void Release(DecodedBlock& stored);
@@ -31,6 +38,11 @@ private:
     std::unique_ptr<Allocator> allocator_;
     // Records in arrival order; data holds the allocator's handle.
     std::deque<DecodedBlock> blocks_;
+    // Told of every block that may now be taken; called without the lock.
+    std::mutex listenerLock_;
+    std::function<void()> dataListener_;
+    // Set whenever a block leaves (or a stop wants the waiter awake).
+    CEvent room_{false, false};
 };
 
 }  // namespace velmar

@@ -62,7 +62,11 @@ std::uint32_t PushWaiting(const SlotReaderTask& task, const DecodedBlock& block,
         if (answer != kQueueFull)
             return answer;
         task.shared->dataReady = 1;
-        if (task.stop->Wait(10))
+        // A block leaving the queue or the stop (which wakes this wait too).
+        if (task.stop->IsSet())
+            return answer;
+        task.queue->WaitForRoom();
+        if (task.stop->IsSet())
             return answer;
     }
 }

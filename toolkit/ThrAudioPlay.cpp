@@ -106,6 +106,10 @@ void CThrAudioPlay::CreateQueue()
         queue = std::make_shared<CDecodedDataQueue>(
             std::make_unique<CDecodedDataQueue::NormalAllocator>(), queueCapacity_);
     }
+    queue->SetDataListener([this] {
+        if (CWaveDataPlay* renderer = feederTarget_.load())
+            renderer->NotifyData();
+    });
     std::lock_guard lock(queueLock_);
     queue_ = std::move(queue);
 }
@@ -125,6 +129,7 @@ bool CThrAudioPlay::InitInstance()
     links.errors = &AppErrorManager();
     links.settings = [] { return Toolkit().EngineSettings(); };
     renderer_ = std::make_shared<CWaveDataPlay>(std::move(links));
+    feederTarget_.store(renderer_.get());
     return true;
 }
 
@@ -134,6 +139,7 @@ int CThrAudioPlay::ExitInstance()
         stopEvents_[s]->Set();
         StopReader(s);
     }
+    feederTarget_.store(nullptr);
     renderer_.reset();  // stops output and closes the device
     slotSources_ = {};
     plugins_.reset();
@@ -155,8 +161,9 @@ bool CThrAudioPlay::HasPendingMessage()
 
 bool CThrAudioPlay::OnIdle(long)
 {
-    SleepMs(kIdleSleepMs);
-    SleepMs(kIdleSleepMs);
+    // Two pauses, each cut short by a posted message.
+    if (!WaitForPostedMessage(kIdleSleepMs))
+        WaitForPostedMessage(kIdleSleepMs);
     return false;
 }
 
@@ -202,9 +209,12 @@ void CThrAudioPlay::StopReader(std::int32_t slot)
 {
     if (readers_[slot]) {
         stopEvents_[slot]->Set();
+        if (readerQueues_[slot])
+            readerQueues_[slot]->WakeRoomWaiter();  // a reader waiting for room sees the stop
         if (readers_[slot]->joinable())
             readers_[slot]->join();
         readers_[slot].reset();
+        readerQueues_[slot].reset();
     }
 }
 
@@ -287,6 +297,7 @@ bool CThrAudioPlay::StartReader()
     task.meminfoPath = MemInfoPath();
     task.leadInSeconds = [] { return LeadInSecondsOfDevice(Toolkit().EngineSettings().device); };
     try {
+        readerQueues_[s] = queue;
         readers_[s] = std::make_unique<std::thread>([task] { RunSlotReader(task); });
     } catch (const std::system_error&) {
         return false;

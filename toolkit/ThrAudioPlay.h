@@ -93,6 +93,10 @@ private:
     std::uint32_t queueCapacity_ = 8;
     std::array<std::shared_ptr<CMusicDataAnalyze>, 2> slotSources_;
     std::array<std::unique_ptr<std::thread>, 2> readers_;
+    // The queue each reader pushes into, woken with its stop event.
+    std::array<std::shared_ptr<CDecodedDataQueue>, 2> readerQueues_;
+    // The feeder told of queued blocks; null while there is no renderer.
+    std::atomic<CWaveDataPlay*> feederTarget_{nullptr};
     std::array<std::shared_ptr<CEvent>, 2> stopEvents_;
     std::mutex queueLock_;  // the queue pointer is read by the renderer and readers
     std::shared_ptr<CDecodedDataQueue> queue_;

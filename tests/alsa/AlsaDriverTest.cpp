@@ -173,7 +173,7 @@ TEST_F(AlsaDriverTest, CapabilitiesFollowTheDevice)
         ASSERT_EQ(ASIOGetBufferSize(&lo, &hi, &preferred, &granularity), ASE_OK);
         EXPECT_LE(lo, preferred);
         EXPECT_LE(preferred, hi);
-        EXPECT_NEAR(preferred, 480, 48);  // about 10 ms
+        EXPECT_NEAR(preferred, 2400, 240);  // about 50 ms
         ASIOExit();
     }
 }
@@ -195,7 +195,7 @@ TEST_F(AlsaDriverTest, DsdRatesAreContainerRatesAndBuffersWholeContainers)
     ASSERT_EQ(ASIOGetBufferSize(&lo, &hi, &preferred, &granularity), ASE_OK);
     EXPECT_EQ(granularity, 32);
     EXPECT_EQ(preferred % 32, 0);
-    EXPECT_NEAR(preferred, 112896, 3600);
+    EXPECT_NEAR(preferred, 564480, 18000);  // about 50 ms
     ASIOChannelInfo channel{};
     channel.channel = 0;
     ASSERT_EQ(ASIOGetChannelInfo(&channel), ASE_OK);

@@ -216,6 +216,11 @@ TEST_F(AlsaPlayerTest, DsfArrivesBitExactAsNativeDsdAndAsDop)
             ASSERT_EQ(rec[w], 0u);
         }
     }
+    // After the last word the DAC is kept in DSD mode with idle words.
+    const std::size_t after = music + bytes / 2 * 8;
+    ASSERT_LT(after, end);
+    for (std::size_t w = after; w < end; w += 4)
+        ASSERT_EQ(LoadLe(rec, w, 4) & 0xFFFFFF, 0x696900u) << "word " << (w - after) / 4;
 }
 
 TEST_F(AlsaPlayerTest, AnUnplugEndsInAStop)

@@ -98,6 +98,7 @@ protected:
 
     void TearDown() override
     {
+        queue_.SetDataListener(nullptr);
         renderer_.reset();
         ASIOExit();
         holder_.reset();
@@ -120,6 +121,8 @@ protected:
             return settings_;
         };
         renderer_ = std::make_unique<CWaveDataPlay>(std::move(links));
+        // As the player does: a queued block wakes the feeder.
+        queue_.SetDataListener([r = renderer_.get()] { r->NotifyData(); });
     }
 
     void SetDevice(std::u16string name, int decodeMode = 0)

@@ -95,23 +95,26 @@ TEST_P(PlayerDsdTest, DsfAndDffPlayTheSameStreamWithoutAJoin)
         } else {
             ASSERT_FALSE(file.dsd);
             EXPECT_EQ(file.rate, 176400u);
-            // Markers alternate without a break from the first word to the last,
-            // lead-in and music alike; only the device's own fill around them is 0.
+            // Markers alternate without a break from the first word to the
+            // last, lead-in, music and the idle words after it alike; only the
+            // device's own fill before them is 0.
             std::uint64_t begin = 0;
             while (begin < file.Frames() && file.Sample(begin, 0) == 0)
                 ++begin;
-            std::uint64_t end = file.Frames();
-            while (end > begin && file.Sample(end - 1, 0) == 0)
-                --end;
-            ASSERT_LT(begin, end);
+            const std::uint64_t end = begin + (leadWords + bytes / 4) * 2;
+            ASSERT_LT(end, file.Frames()) << "idle words follow the music";
+            for (std::uint64_t f = end; f < file.Frames(); ++f) {
+                for (unsigned ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ(static_cast<std::uint32_t>(file.Sample(f, ch)) & 0xFFFFFF, 0x696900u)
+                        << "DSD over PCM idle after the last word, frame " << f;
+            }
             const std::uint32_t first = static_cast<std::uint32_t>(file.Sample(begin, 0)) >> 24;
-            for (std::uint64_t f = begin; f < end; ++f) {
+            for (std::uint64_t f = begin; f < file.Frames(); ++f) {
                 const std::uint32_t marker = static_cast<std::uint32_t>(file.Sample(f, 0)) >> 24;
                 const std::uint32_t expected =
                     (((f - begin) % 2 == 0) == (first == 0x05)) ? 0x05 : 0xFA;
                 ASSERT_EQ(marker, expected) << "frame " << f;
             }
-            EXPECT_EQ(end - begin, (leadWords + bytes / 4) * 2) << "lead-in and music, no more";
             const std::uint64_t lead = begin + leadWords * 2;
             for (unsigned ch = 0; ch < 2; ++ch) {
                 for (std::size_t k = 0; k < bytes / 2; ++k) {

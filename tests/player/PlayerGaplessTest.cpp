@@ -55,5 +55,40 @@ TEST_F(PlayerTest, ARateChangeStopsAndReopensTheDevice)
     EXPECT_EQ(MatchSignal(files[1], lead, 30000, 30000), 30000u);
 }
 
+// Tracks far shorter than any pause of the player thread: the next track is
+// prepared as soon as the renderer reports the join, so a list of them plays
+// as one device run. At real time, so that the test device gives the player
+// thread the time a sound card would.
+class ShortTrackJoinTest : public PlayerTest,
+                           public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(ShortTrackJoinTest, TenShortTracksPlayAsOneRunBitExact)
+{
+    CaptureOptions options;
+    options.name = "File capture (real-time test)";
+    options.pace = 1.0;
+    CScopedDriverProvider realTime(std::make_shared<CCaptureVariantProvider>(options));
+    settings_.device = u"File capture (real-time test)";
+    Apply(false);
+
+    const std::uint64_t frames = GetParam();
+    const std::vector<std::uint64_t> lengths(10, frames);
+    AddSignalTracks(lengths);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1)) << "the list plays to its end";
+    ASSERT_TRUE(WaitForRuns(1));
+
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "one device run for the whole list";
+    const CaptureFile& capture = files[0];
+    EXPECT_EQ(LeadingSilence(capture), 4410u) << "one lead-in, at the start only";
+    const std::uint64_t total = frames * lengths.size();
+    EXPECT_EQ(MatchSignal(capture, 4410, 0, total), total) << "every track back to back";
+    EXPECT_EQ(Playing().size(), lengths.size());
+}
+
+// 0.2 s and 0.05 s at 44100 Hz.
+INSTANTIATE_TEST_SUITE_P(Lengths, ShortTrackJoinTest, ::testing::Values(8820u, 2205u));
+
 }  // namespace
 }  // namespace velmar::test

@@ -126,10 +126,12 @@ TEST_F(VelmarPlay, MixedPlaylistPlaysCompletelyOnTheCaptureDevice)
     EXPECT_NE(listed.out.find("DSF\t2822400"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("DFF\t2822400"), std::string::npos) << listed.out;
 
-    const PlayRun run = Play("--device 'File capture (unpaced)' --dsd native " + Quoted(list));
+    // At the device's pace: the status line names the track playing when the
+    // command-line loop looks, so every track must outlast one look.
+    const PlayRun run = Play("--device 'File capture' --dsd native " + Quoted(list));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     // Nothing on standard error but where the sound goes.
-    EXPECT_EQ(run.err, "velmar-play: playing on 'File capture (unpaced)'\n");
+    EXPECT_EQ(run.err, "velmar-play: playing on 'File capture'\n");
     // The status line names every track with its form of transport.
     EXPECT_NE(run.out.find("[3/3]"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("DSD Native"), std::string::npos) << run.out;

@@ -235,7 +235,8 @@ ASIOError CAlsaDriver::getBufferSize(AsioLong* minSize, AsioLong* maxSize, AsioL
     const unsigned alsaRate = AlsaRateOf(rate_, layout);
     snd_pcm_uframes_t lo = 16;
     snd_pcm_uframes_t hi = 16384;
-    snd_pcm_uframes_t preferred = std::max<snd_pcm_uframes_t>(lo, (alsaRate + 99) / 100);
+    snd_pcm_uframes_t preferred =
+        std::max<snd_pcm_uframes_t>(lo, (alsaRate + kPeriodsPerSecond - 1) / kPeriodsPerSecond);
     HwParams p;
     {
         std::lock_guard pcmLock(pcm_->mutex);
@@ -422,8 +423,7 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
             error_ = "the device does not take buffers of " + std::to_string(bufferSize);
             return ASE_InvalidParameter;
         }
-        // Three periods where the device allows it, else as near as it goes.
-        unsigned periods = 3;
+        unsigned periods = kRingPeriods;
         int dir = 0;
         unsigned two = 2;
         snd_pcm_hw_params_set_periods_min(pcm, p.get(), &two, &dir);
