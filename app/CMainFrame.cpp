@@ -2,22 +2,22 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QGuiApplication>
 #include <QScreen>
 #include <span>
 
 #include "app/AppMessages.h"
 #include "app/CAppMessageEvent.h"
-#include "app/engine/CEngineBridge.h"
 #include "app/CMainMenu.h"
 #include "app/controls/CLcdDisplayAreaCtrl.h"
-#include "app/view/CVQTDSDPlayerView.h"
-#include "app/view/TimeText.h"
+#include "app/engine/CEngineBridge.h"
 #include "app/resources/AppStringIds.h"
 #include "app/resources/StringTable.h"
+#include "app/view/CVQTDSDPlayerView.h"
+#include "app/view/TimeText.h"
 #include "platform/InstanceMessage.h"
 #include "toolkit/Toolkit.h"
 
@@ -153,10 +153,9 @@ bool CMainFrame::event(QEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    // The window system's Close asks first; Exit has asked already, and a
-    // close from the program itself does not ask.
-    if (event->spontaneous() && !closeConfirmed_ && initialized_ &&
-        !view_->ConfirmDiscardPlaylist()) {
+    // Every close asks first (the title-bar button, Alt+F4), except after Exit,
+    // which has asked already, and at the end of the session.
+    if (!closeConfirmed_ && initialized_ && !view_->ConfirmDiscardPlaylist()) {
         event->ignore();
         return;
     }

@@ -16,8 +16,8 @@ class CVQTDSDPlayerView;
 // view, with the main menu; the view sets the title. It starts the toolkit
 // when it is initialised and ends it when it closes; a close from the window
 // system (title-bar button, Alt+F4) first asks whether a changed playlist may
-// go. It shows the elapsed time and the loading percent the view posts. It receives the other instances' file lists
-// (copy-data, then message 0x8080 posted to itself) and hands them to the
+// go. It shows the elapsed time and the loading percent the view posts. It receives the other
+// instances' file lists (copy-data, then message 0x8080 posted to itself) and hands them to the
 // toolkit. User-interface thread only.
 class CMainFrame : public QMainWindow {
     Q_OBJECT

@@ -81,12 +81,12 @@ void CMainMenu::Relabel()
             AppStringOr(static_cast<std::uint32_t>(208 + position), top_[position]->title()));
     order_->setTitle(AppStringOr(212, order_->title()));
     static constexpr std::pair<int, std::uint32_t> kLabels[] = {
-        {kCmdOpen, 213},         {kCmdOpenAudioCd, 214},    {kCmdAddFiles, 216},
-        {kCmdRemoveFiles, 217},  {kCmdNewPlaylist, 218},    {kCmdLoadPlaylist, 219},
-        {kCmdSavePlaylist, 220}, {kCmdExit, 221},           {kCmdStop, 222},
-        {kCmdPause, 223},        {kCmdPlay, 224},           {kCmdPrevious, 225},
-        {kCmdNext, 226},         {kCmdShuffle, 227},        {kCmdDevice, 228},
-        {kCmdAbout, 229},        {kCmdOrderDefault, 230},   {kCmdRepeatPlaylist, 231},
+        {kCmdOpen, 213},         {kCmdOpenAudioCd, 214},  {kCmdAddFiles, 216},
+        {kCmdRemoveFiles, 217},  {kCmdNewPlaylist, 218},  {kCmdLoadPlaylist, 219},
+        {kCmdSavePlaylist, 220}, {kCmdExit, 221},         {kCmdStop, 222},
+        {kCmdPause, 223},        {kCmdPlay, 224},         {kCmdPrevious, 225},
+        {kCmdNext, 226},         {kCmdShuffle, 227},      {kCmdDevice, 228},
+        {kCmdAbout, 229},        {kCmdOrderDefault, 230}, {kCmdRepeatPlaylist, 231},
         {kCmdRepeatTitle, 232},
     };
     for (auto [id, string] : kLabels)

@@ -165,7 +165,8 @@ void CPlaylistTableView::ScheduleRefresh()
 {
     if (refreshPending_.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Refresh(); }, Qt::QueuedConnection);
 }
 
 void CPlaylistTableView::Refresh()

@@ -72,7 +72,11 @@ std::uint32_t MonotonicTick()
 }  // namespace
 
 CVQTDSDPlayerView::CVQTDSDPlayerView(CEngineBridge* bridge, QWidget* frame, QWidget* parent)
-    : QWidget(parent), bridge_(bridge), frame_(frame), cdProbe_(CdMediaPresent), tick_(MonotonicTick)
+    : QWidget(parent),
+      bridge_(bridge),
+      frame_(frame),
+      cdProbe_(CdMediaPresent),
+      tick_(MonotonicTick)
 {
     setObjectName(QStringLiteral("view"));
     setFixedSize(kWidth, kHeight);
@@ -111,19 +115,17 @@ CVQTDSDPlayerView::CVQTDSDPlayerView(CEngineBridge* bridge, QWidget* frame, QWid
         if (row >= 0)
             TkPlayItem(row);
     });
-    connect(playlist_.get(), &CPlaylistTableView::deletePressed, this,
-            [] { TkPlaylistKeyDown(); });
+    connect(playlist_.get(), &CPlaylistTableView::deletePressed, this, [] { TkPlaylistKeyDown(); });
     connect(playlist_.get(), &CPlaylistTableView::contextRequested, this,
             &CVQTDSDPlayerView::ShowContextMenu);
     connect(playlist_.get(), &CPlaylistTableView::columnWidthsChanged, this,
             &CVQTDSDPlayerView::StoreColumnWidths);
-    connect(playlist_.get(), &CPlaylistTableView::filesDropped, this,
-            [](const QStringList& paths) {
-                std::vector<std::u16string> list;
-                for (const QString& p : paths)
-                    list.push_back(p.toStdU16String());
-                TkDropFiles(list);
-            });
+    connect(playlist_.get(), &CPlaylistTableView::filesDropped, this, [](const QStringList& paths) {
+        std::vector<std::u16string> list;
+        for (const QString& p : paths)
+            list.push_back(p.toStdU16String());
+        TkDropFiles(list);
+    });
     cdTimer_.setInterval(1000);
     connect(&cdTimer_, &QTimer::timeout, this, &CVQTDSDPlayerView::PollCdMedia);
 }
@@ -195,8 +197,9 @@ void CVQTDSDPlayerView::InitialUpdate(CMainMenu* menu)
         playlist_->Refresh();
         const std::int32_t repeat = config->RepeatMode.value;
         TkSetRepeatMode(static_cast<std::uint32_t>(repeat));
-        SetOrderCheck(repeat == 1 ? kCmdRepeatTitle
-                                  : repeat == 2 ? kCmdRepeatPlaylist : kCmdOrderDefault);
+        SetOrderCheck(repeat == 1   ? kCmdRepeatTitle
+                      : repeat == 2 ? kCmdRepeatPlaylist
+                                    : kCmdOrderDefault);
         SetChecked(kCmdShuffle, config->ShuffleMode.value != 0);
         TkSetShuffle(config->ShuffleMode.value != 0);
     }
@@ -303,7 +306,8 @@ void CVQTDSDPlayerView::OnCommand(int id)
             break;
         case kCmdExit:
             if (ConfirmDiscardPlaylist() && frame_)
-                QCoreApplication::postEvent(frame_, new CAppMessageEvent(kAppMsgConfirmedClose, 0, 0));
+                QCoreApplication::postEvent(frame_,
+                                            new CAppMessageEvent(kAppMsgConfirmedClose, 0, 0));
             break;
         case kCmdStop:
             if (bridge_ != nullptr)
@@ -447,9 +451,11 @@ void CVQTDSDPlayerView::ShowContextMenu(QPoint viewportPoint)
     if (count == 1)
         menu.addAction(AppStringOr(235, QStringLiteral("Properties")))
             ->setData(int{kCmdContextProperties});
-    QAction* chosen = menu.exec(QPoint(point.x, point.y));
-    if (chosen != nullptr)
-        OnCommand(chosen->data().toInt());
+    int chosen = 0;
+    connect(&menu, &QMenu::triggered, this, [&chosen](QAction* a) { chosen = a->data().toInt(); });
+    menu.exec(QPoint(point.x, point.y));
+    if (chosen != 0)
+        OnCommand(chosen);
 }
 
 void CVQTDSDPlayerView::UpdateWindowTitle(int percent)
@@ -459,8 +465,9 @@ void CVQTDSDPlayerView::UpdateWindowTitle(int percent)
     TrackInfo track;
     if (playingIndex_ >= 0 && list && (*list)->GetTrack(playingIndex_, track) == 0)
         name = QString::fromStdU16String(track.title.empty() ? track.fileName : track.title);
-    const QString title = MainWindowTitle(AppStringOr(57344, QStringLiteral("VELMAR-AudioPlayer")),
-                                          name, percent, AppStringOr(204, QStringLiteral("Loading")));
+    const QString title =
+        MainWindowTitle(AppStringOr(57344, QStringLiteral("VELMAR-AudioPlayer")), name, percent,
+                        AppStringOr(204, QStringLiteral("Loading")));
     if (frame_)
         frame_->setWindowTitle(title);
 }
@@ -560,7 +567,8 @@ void CVQTDSDPlayerView::OnPlayTime(int trackSeconds, int)
 void CVQTDSDPlayerView::OnSeekBarTime(std::int32_t trackSeconds)
 {
     seekBar_->update();
-    if (SeekThumbMayMove(Tick(), lastSeekTouch_, seekBar_->IsDragging() || seekHelper_.IsDragging()))
+    if (SeekThumbMayMove(Tick(), lastSeekTouch_,
+                         seekBar_->IsDragging() || seekHelper_.IsDragging()))
         seekBar_->setValue(trackSeconds);
 }
 

@@ -11,8 +11,7 @@ inline QString SeekTooltipText(int seconds)
     if (seconds < 0)
         seconds = 0;
     if (seconds >= 3600)
-        return QString::asprintf("%d:%02d:%02d", seconds / 3600, seconds % 3600 / 60,
-                                 seconds % 60);
+        return QString::asprintf("%d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
     return QString::asprintf("%d:%02d", seconds / 60, seconds % 60);
 }
 
