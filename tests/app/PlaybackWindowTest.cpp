@@ -5,8 +5,12 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <set>
 
@@ -238,6 +242,56 @@ private slots:
         QCOMPARE(shot.size(), Frame()->size() * shot.devicePixelRatio());
         Action(kCmdStop)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!View()->Playing(), 30000);
+    }
+
+    // A measurement, not a check: VELMAR_MEASURE_GUI_SECONDS=60 plays that long
+    // with the window shown (run it under xvfb-run with the xcb platform) and
+    // prints the CPU time of the GUI thread and of the whole process.
+    void cpuWhilePlaying()
+    {
+        const int seconds = qEnvironmentVariableIntValue("VELMAR_MEASURE_GUI_SECONDS");
+        if (seconds <= 0)
+            QSKIP("set VELMAR_MEASURE_GUI_SECONDS to measure");
+        const QString track = WriteRampWav(files_->filePath(QStringLiteral("long.wav")),
+                                           RampPcm(44100 * static_cast<std::uint32_t>(seconds + 10)));
+        Start({track}, QStringLiteral("File capture"));
+        QSignalSpy started(app_->Bridge(), &CEngineBridge::started);
+        QElapsedTimer clock;
+        clock.start();
+        ClickButton(View()->Button(kCmdPlay));
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 30000);
+        qInfo("Play click to the start report: %lld ms", clock.elapsed());
+        QTRY_VERIFY_WITH_TIMEOUT(View()->Lcd()->Digits() == DigitsFor(0, 0, 1), 30000);
+        auto cpu = [](int who) {
+            rusage u{};
+            ::getrusage(who, &u);
+            return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                   static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        };
+        const double thread0 = cpu(RUSAGE_THREAD);
+        const double process0 = cpu(RUSAGE_SELF);
+        clock.restart();
+        // The measured stretch of playback: a plain event loop, as in the program
+        // (QTest::qWait would wake every few milliseconds).
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double wall = static_cast<double>(clock.elapsed()) / 1000.0;
+        const double thread = cpu(RUSAGE_THREAD) - thread0;
+        const double process = cpu(RUSAGE_SELF) - process0;
+        qInfo("%.1f s of playback: GUI thread %.3f s CPU (%.3f s per minute, %.2f %%); "
+              "whole process %.3f s (%.2f %%)",
+              wall, thread, thread * 60 / wall, 100 * thread / wall, process, 100 * process / wall);
+        QVERIFY(View()->Playing());
+        clock.restart();
+        ClickButton(View()->Button(kCmdStop));
+        QTRY_VERIFY_WITH_TIMEOUT(!View()->Playing(), 30000);
+        qInfo("Stop click to the stop report: %lld ms", clock.elapsed());
+        QSignalSpy again(app_->Bridge(), &CEngineBridge::started);
+        clock.restart();
+        ClickButton(View()->Button(kCmdPlay));
+        QTRY_VERIFY_WITH_TIMEOUT(again.count() == 1, 30000);
+        qInfo("second Play click to the start report: %lld ms", clock.elapsed());
     }
 };
 
