@@ -479,6 +479,34 @@ private slots:
         QCOMPARE(SavedPositionVisible(QRect(0, 0, 660, 580), at, 24, screens), visible);
     }
 
+    void removedCdEmptiesThePlaylistWithoutAQuestion_data()
+    {
+        QTest::addColumn<bool>("discPresent");
+        QTest::addColumn<int>("tracksAfter");
+        QTest::newRow("disc still there") << true << 2;
+        QTest::newRow("disc removed") << false << 0;
+    }
+    void removedCdEmptiesThePlaylistWithoutAQuestion()
+    {
+        QFETCH(bool, discPresent);
+        QFETCH(int, tracksAfter);
+        Start(2);
+        // No drive here: the toolkit's CD report and a media probe stand in for it.
+        app_->Bridge()->OnPlaylistChanged(kPlaylistIsAudioCd);
+        int probes = 0;
+        View()->SetCdMediaProbe([&probes, discPresent](const QString& drive) {
+            ++probes;
+            return drive == QStringLiteral("/dev/sr7") && discPresent;
+        });
+        View()->SetCdDrive(QStringLiteral("/dev/sr7"));
+        // Asked once a second; once the disc is gone the drive is forgotten.
+        QTRY_VERIFY_WITH_TIMEOUT(probes >= (discPresent ? 2 : 1), 20000);
+        QTRY_COMPARE(PlaylistCount(), tracksAfter);
+        QCOMPARE(View()->CdMode(), discPresent);
+        QVERIFY(questions_.isEmpty());
+        View()->SetCdMediaProbe({});
+    }
+
     void savedPositionOffEveryScreenIsCentred()
     {
         home_ = std::make_unique<test::ScopedConfigHome>();

@@ -1,16 +1,16 @@
 // The whole window at work: the program plays a generated track into the
 // capture device, driven by mouse clicks on the face's buttons; and a picture
 // of the playing window for people to look at.
-#include <QAction>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QMenu>
-#include <QEventLoop>
-#include <QSignalSpy>
-#include <QTimer>
-#include <QTest>
 #include <sys/resource.h>
 
+#include <QAction>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <set>
 
@@ -252,8 +252,9 @@ private slots:
         const int seconds = qEnvironmentVariableIntValue("VELMAR_MEASURE_GUI_SECONDS");
         if (seconds <= 0)
             QSKIP("set VELMAR_MEASURE_GUI_SECONDS to measure");
-        const QString track = WriteRampWav(files_->filePath(QStringLiteral("long.wav")),
-                                           RampPcm(44100 * static_cast<std::uint32_t>(seconds + 10)));
+        const QString track =
+            WriteRampWav(files_->filePath(QStringLiteral("long.wav")),
+                         RampPcm(44100 * static_cast<std::uint32_t>(seconds + 10)));
         Start({track}, QStringLiteral("File capture"));
         QSignalSpy started(app_->Bridge(), &CEngineBridge::started);
         QElapsedTimer clock;
@@ -279,9 +280,10 @@ private slots:
         const double wall = static_cast<double>(clock.elapsed()) / 1000.0;
         const double thread = cpu(RUSAGE_THREAD) - thread0;
         const double process = cpu(RUSAGE_SELF) - process0;
-        qInfo("%.1f s of playback: GUI thread %.3f s CPU (%.3f s per minute, %.2f %%); "
-              "whole process %.3f s (%.2f %%)",
-              wall, thread, thread * 60 / wall, 100 * thread / wall, process, 100 * process / wall);
+        qInfo(
+            "%.1f s of playback: GUI thread %.3f s CPU (%.3f s per minute, %.2f %%); "
+            "whole process %.3f s (%.2f %%)",
+            wall, thread, thread * 60 / wall, 100 * thread / wall, process, 100 * process / wall);
         QVERIFY(View()->Playing());
         clock.restart();
         ClickButton(View()->Button(kCmdStop));
