@@ -259,9 +259,12 @@ void CVQTDSDPlayerView::paintEvent(QPaintEvent*)
 bool CVQTDSDPlayerView::event(QEvent* event)
 {
     switch (static_cast<std::uint32_t>(event->type())) {
-        case kViewMsgSeek:
-            TkSeek(static_cast<std::uint32_t>(static_cast<CAppMessageEvent*>(event)->WParam()));
+        case kViewMsgSeek: {
+            const auto seconds = static_cast<CAppMessageEvent*>(event)->WParam();
+            TkSeek(static_cast<std::uint32_t>(seconds));
+            emit seekRequested(static_cast<int>(seconds));
             return true;
+        }
         case kViewMsgMoveSelected:
             TkMoveSelectedTo(
                 static_cast<std::int32_t>(static_cast<CAppMessageEvent*>(event)->WParam()));
@@ -512,6 +515,7 @@ void CVQTDSDPlayerView::OnStarted(quint32 lengthSeconds, qint32 index, bool user
         lcd_->SetTrack(std::nullopt);
     if (menu_ != nullptr)
         menu_->TopLevel(2)->menuAction()->setEnabled(false);
+    emit stateChanged();
 }
 
 void CVQTDSDPlayerView::OnStopped(int cdMode)
@@ -535,6 +539,7 @@ void CVQTDSDPlayerView::OnStopped(int cdMode)
     lcd_->SetTrack(std::nullopt);
     if (menu_ != nullptr)
         menu_->TopLevel(2)->menuAction()->setEnabled(true);
+    emit stateChanged();
 }
 
 void CVQTDSDPlayerView::OnPauseChanged(bool resumed)
@@ -553,6 +558,7 @@ void CVQTDSDPlayerView::OnPauseChanged(bool resumed)
     }
     if (playingIndex_ >= 0)
         playlist_->scrollTo(playlist_->model()->index(playingIndex_, 0));
+    emit stateChanged();
 }
 
 void CVQTDSDPlayerView::OnPlayTime(int trackSeconds, int)
@@ -562,6 +568,7 @@ void CVQTDSDPlayerView::OnPlayTime(int trackSeconds, int)
     std::uint32_t total = 0;
     TkGetTotalSeconds(&total);
     PostToFrame(kAppMsgTotalTime, trackSeconds, total);
+    emit positionChanged(trackSeconds);
 }
 
 void CVQTDSDPlayerView::OnSeekBarTime(std::int32_t trackSeconds)
@@ -585,6 +592,7 @@ void CVQTDSDPlayerView::OnPlaylistChanged(int kind)
     }
     // The CD-dependent enables follow the mode.
     ApplyMenuState(menuState_);
+    emit stateChanged();
 }
 
 void CVQTDSDPlayerView::OnTrackTitle(bool userFlag)

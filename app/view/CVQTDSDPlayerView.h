@@ -91,6 +91,11 @@ public:
 signals:
     // A message box opened (tests answer it through its buttons).
     void messageBoxShown(QMessageBox* box, std::uint32_t stringId);
+    // After a play-state or playlist report was shown.
+    void stateChanged();
+    // The elapsed seconds of the playing track; a seek the user asked for.
+    void positionChanged(int trackSeconds);
+    void seekRequested(int seconds);
 
 protected:
     bool event(QEvent* event) override;

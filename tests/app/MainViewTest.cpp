@@ -19,12 +19,14 @@
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
 #include "app/CAppMessageEvent.h"
+#include "app/CAppMprisLink.h"
 #include "app/CMainFrame.h"
 #include "app/CMainMenu.h"
 #include "app/CVQTDSDPlayerApp.h"
 #include "app/controls/CLcdDisplayAreaCtrl.h"
 #include "app/controls/CSeekbarSliderCtrl.h"
 #include "app/engine/CEngineBridge.h"
+#include "app/mpris/CMprisService.h"
 #include "app/playlist/CPlaylistTableView.h"
 #include "app/resources/StringTable.h"
 #include "app/settings/CAppConfigData.h"
@@ -505,6 +507,46 @@ private slots:
         QCOMPARE(View()->CdMode(), discPresent);
         QVERIFY(questions_.isEmpty());
         View()->SetCdMediaProbe({});
+    }
+
+    void desktopMediaControlsDriveThePlayer()
+    {
+        Start(0, QStringLiteral("File capture"));
+        const QString track =
+            test::WriteWav(files_->filePath(QStringLiteral("five.wav")), 44100 * 5);
+        QCoreApplication::postEvent(Frame(), new CAppMessageEvent(kAppMsgFileList, 0, 0, track));
+        QTRY_COMPARE(PlaylistCount(), 1);
+        CAppMprisLink* link = app_->Mpris();
+        QVERIFY(link != nullptr);
+        const MprisState& shown = link->Service().State();
+        QCOMPARE(shown.canPlay, true);
+        QCOMPARE(shown.status, MprisStatus::Stopped);
+
+        link->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.status, MprisStatus::Playing, 30000);
+        QCOMPARE(shown.track.index, 0);
+        QCOMPARE(shown.track.title, QStringLiteral("five.wav"));
+        QCOMPARE(shown.track.lengthUs, qint64{5000000});
+        QVERIFY(shown.canSeek);
+        link->PlayPause();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.status, MprisStatus::Paused, 30000);
+        QVERIFY(Action(kCmdPause)->isChecked());
+        link->Play();  // resumes
+        QTRY_COMPARE_WITH_TIMEOUT(shown.status, MprisStatus::Playing, 30000);
+        link->Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.status, MprisStatus::Stopped, 30000);
+        QCOMPARE(shown.track.index, -1);
+
+        const std::pair<MprisLoop, int> loops[] = {
+            {MprisLoop::Track, 1}, {MprisLoop::Playlist, 2}, {MprisLoop::None, 0}};
+        for (auto [loop, mode] : loops) {
+            link->SetLoop(loop);
+            QCOMPARE(app_->GetConfig()->RepeatMode.value, mode);
+            QCOMPARE(shown.loop, loop);
+        }
+        link->SetShuffle(true);
+        QCOMPARE(app_->GetConfig()->ShuffleMode.value, 1);
+        QVERIFY(shown.shuffle);
     }
 
     void savedPositionOffEveryScreenIsCentred()
