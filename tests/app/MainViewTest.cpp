@@ -101,6 +101,12 @@ class MainViewTest : public QObject {
         connect(View(), &CVQTDSDPlayerView::messageBoxShown, this,
                 [this](QMessageBox* box, std::uint32_t id) {
                     questions_ << id;
+                    // Only the buttons answer: Escape and a close request do not.
+                    QTest::keyClick(box, Qt::Key_Escape);
+                    box->close();
+                    QVERIFY(box->isVisible());
+                    QVERIFY(!(box->windowFlags() & Qt::WindowCloseButtonHint));
+                    QVERIFY(box->windowTitle().isEmpty());
                     const QMessageBox::StandardButton answer =
                         answers_.isEmpty() ? QMessageBox::NoButton : answers_.takeFirst();
                     QAbstractButton* button = answer == QMessageBox::NoButton
