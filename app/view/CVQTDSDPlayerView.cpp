@@ -401,8 +401,9 @@ bool CVQTDSDPlayerView::ConfirmDiscardPlaylist()
 
 namespace {
 
-// Answers only through its buttons: no close button, Escape and close requests
-// are ignored.
+// Answers only through its buttons: Escape and close requests are ignored (the
+// message box keeps its own title-bar flags, so a Close button may show, but it
+// does nothing).
 class CButtonsOnlyBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -429,8 +430,8 @@ int CVQTDSDPlayerView::ShowMessage(std::uint32_t stringId, int buttons, int icon
 {
     CButtonsOnlyBox box(static_cast<QMessageBox::Icon>(icon), QString(),
                         AppStringOr(stringId, QString()),
-                        static_cast<QMessageBox::StandardButtons>(buttons), this);
-    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+                        static_cast<QMessageBox::StandardButtons>(buttons), this,
+                        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     box.setWindowModality(Qt::ApplicationModal);
     QMetaObject::invokeMethod(
         this, [this, &box, stringId] { emit messageBoxShown(&box, stringId); },

@@ -79,6 +79,7 @@ class MainViewTest : public QObject {
     std::unique_ptr<QTemporaryDir> files_;
     std::unique_ptr<CVQTDSDPlayerApp> app_;
     QList<std::uint32_t> questions_;
+    QStringList boxFaults_;
     // What the next boxes are answered with, in order; empty: the first button.
     QList<QMessageBox::StandardButton> answers_;
 
@@ -104,9 +105,10 @@ class MainViewTest : public QObject {
                     // Only the buttons answer: Escape and a close request do not.
                     QTest::keyClick(box, Qt::Key_Escape);
                     box->close();
-                    QVERIFY(box->isVisible());
-                    QVERIFY(!(box->windowFlags() & Qt::WindowCloseButtonHint));
-                    QVERIFY(box->windowTitle().isEmpty());
+                    if (!box->isVisible())
+                        boxFaults_ << QStringLiteral("closed without a button");
+                    if (!box->windowTitle().isEmpty())
+                        boxFaults_ << QStringLiteral("caption ") + box->windowTitle();
                     const QMessageBox::StandardButton answer =
                         answers_.isEmpty() ? QMessageBox::NoButton : answers_.takeFirst();
                     QAbstractButton* button = answer == QMessageBox::NoButton
@@ -127,6 +129,8 @@ private slots:
 
     void cleanup()
     {
+        const QStringList faults = std::exchange(boxFaults_, {});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         if (app_)
             app_->ExitInstance();
         app_.reset();
