@@ -268,7 +268,13 @@ private slots:
         QFETCH(int, plays);
         Start(2);
         QSignalSpy started(app_->Bridge(), &CEngineBridge::started);
-        QSignalSpy stopped(app_->Bridge(), &CEngineBridge::stopped);
+        // What the view showed right after the start report (a short track soon ends).
+        QList<std::pair<int, int>> shown;
+        connect(app_->Bridge(), &CEngineBridge::started, this,
+                [this, &shown](quint32, qint32 index) {
+                    shown << std::pair{View()->PlayingIndex(),
+                                       View()->ListControl()->GetItemImage(index)};
+                });
         CPlaylistTableView* list = View()->Playlist();
         list->Refresh();
         const QRect last = list->visualRect(list->model()->index(1, 1));
@@ -279,8 +285,7 @@ private slots:
         if (plays >= 0) {
             QTRY_VERIFY_WITH_TIMEOUT(started.count() >= 1, 30000);
             QCOMPARE(started.first().at(1).toInt(), plays);
-            QTRY_COMPARE(View()->PlayingIndex(), plays);
-            QCOMPARE(View()->ListControl()->GetItemImage(plays), int{kImagePlaying});
+            QCOMPARE(shown.first(), (std::pair{plays, int{kImagePlaying}}));
         } else {
             // Play and stop the first row: the player has seen everything before.
             TkPlayItem(0);

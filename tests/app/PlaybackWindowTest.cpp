@@ -144,7 +144,7 @@ private slots:
 
     void playPauseStopIntoTheCapture()
     {
-        const test::Bytes pcm = RampPcm(44100 * 2 + 1234);
+        const test::Bytes pcm = RampPcm(44100 * 4 + 1234);
         const QString track = WriteRampWav(files_->filePath(QStringLiteral("ramp.wav")), pcm);
         Start({track}, QStringLiteral("File capture"));
         QSignalSpy started(app_->Bridge(), &CEngineBridge::started);
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(!Action(kCmdShuffle)->isEnabled());
         QVERIFY(!Frame()->Menu()->TopLevel(2)->menuAction()->isEnabled());
         QVERIFY(View()->SeekBar()->isEnabled());
-        QCOMPARE(View()->SeekBar()->maximum(), 2);
+        QCOMPARE(View()->SeekBar()->maximum(), 4);
         QCOMPARE(View()->Lcd()->Lamps()[0], true);  // WAVE
         // The time advances on the LCD.
         QTRY_VERIFY_WITH_TIMEOUT(View()->Lcd()->Digits() == DigitsFor(0, 0, 1), 30000);
