@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -254,6 +255,16 @@ void CVQTDSDPlayerView::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), palette().window());
     else
         painter.drawImage(QRect(0, 0, kWidth, kHeight), face_);
+}
+
+void CVQTDSDPlayerView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+        QCoreApplication::sendEvent(playlist_.get(), &copy);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool CVQTDSDPlayerView::event(QEvent* event)

@@ -100,6 +100,8 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Up and Down that no control took move the playlist's selection.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnStarted(quint32 lengthSeconds, qint32 index, bool userFlag);

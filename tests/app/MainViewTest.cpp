@@ -448,6 +448,23 @@ private slots:
         QVERIFY(test::ReadFile(home_->IniPath()).contains("Title=233"));
     }
 
+    void arrowKeysOnTheFaceMoveThePlaylistSelection()
+    {
+        Start(3);
+        CPlaylistTableView* list = View()->Playlist();
+        list->Refresh();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, 1)).center());
+        QCOMPARE(View()->ListControl()->GetNextSelected(-1), 0);
+        // A key the face itself gets (no control there takes keys).
+        QTest::keyClick(View(), Qt::Key_Down);
+        QTest::keyClick(View(), Qt::Key_Down);
+        QCOMPARE(View()->ListControl()->GetNextSelected(-1), 2);
+        QTest::keyClick(View(), Qt::Key_Up);
+        QCOMPARE(View()->ListControl()->GetNextSelected(-1), 1);
+        QCOMPARE(View()->ListControl()->GetSelectedCount(), 1);
+    }
+
     void removeFilesFollowsTheSelection()
     {
         Start(2);
