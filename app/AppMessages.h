@@ -21,4 +21,11 @@ inline constexpr std::uint64_t kCopyDataFiles = 0;
 // Our own request of a second start without files: bring the window forward.
 inline constexpr std::uint64_t kCopyDataRaise = 0x5241495345ull;
 
+// The view's own messages: a seek the seek bar asked for (seconds), and a
+// move of the selected playlist rows (target row).
+inline constexpr std::uint32_t kViewMsgSeek = 0x8068;
+inline constexpr std::uint32_t kViewMsgMoveSelected = 0x807B;
+// Our own: a close the user already confirmed (Exit), so the frame does not ask again.
+inline constexpr std::uint32_t kAppMsgConfirmedClose = 0x8010;
+
 }  // namespace velmar

@@ -2,33 +2,58 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <span>
 
 #include "app/AppMessages.h"
 #include "app/CAppMessageEvent.h"
+#include "app/CMainMenu.h"
+#include "app/controls/CLcdDisplayAreaCtrl.h"
 #include "app/engine/CEngineBridge.h"
-#include "app/playlist/CHeadlessPlaylist.h"
 #include "app/resources/AppStringIds.h"
 #include "app/resources/StringTable.h"
+#include "app/view/CVQTDSDPlayerView.h"
+#include "app/view/TimeText.h"
 #include "platform/InstanceMessage.h"
 #include "toolkit/Toolkit.h"
 
 namespace velmar {
 
 CMainFrame::CMainFrame(CEngineBridge* bridge, QWidget* parent)
-    : QMainWindow(parent), bridge_(bridge), playlist_(std::make_unique<CHeadlessPlaylist>())
+    : QMainWindow(parent), bridge_(bridge)
 {
     setObjectName(AppStringOr(kIdsMainWindowClass, QStringLiteral("VELMAR-AudioPlayer")));
     setWindowTitle(AppStringOr(kIdsAppTitle, QStringLiteral("VELMAR-AudioPlayer")));
     // Fixed size, no maximise button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    auto* face = new QWidget(this);
-    face->setObjectName(QStringLiteral("face"));
-    face->setFixedSize(kFaceWidth, kFaceHeight);
-    setCentralWidget(face);
+    view_ = new CVQTDSDPlayerView(bridge, this, this);
+    setCentralWidget(view_);
+    menu_ = new CMainMenu(menuBar());
+    connect(menu_, &CMainMenu::command, view_, &CVQTDSDPlayerView::OnCommand);
+    connect(menu_->TopLevel(0), &QMenu::aboutToShow, this, &CMainFrame::UpdateRemoveFiles);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The smallest window, scaled to the screen's dots per inch.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpiX = screen != nullptr ? screen->logicalDotsPerInchX() : 96.0;
+    const qreal dpiY = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+    setMinimumSize(static_cast<int>(320 * dpiX / 96), static_cast<int>(240 * dpiY / 96));
+}
+
+void CMainFrame::UpdateRemoveFiles()
+{
+    if (QAction* remove = menu_->Action(kCmdRemoveFiles))
+        remove->setEnabled(TkHasSelection() != 0);
+}
+
+void CMainFrame::CloseForSession()
+{
+    closeConfirmed_ = true;
+    close();
 }
 
 CMainFrame::~CMainFrame()
@@ -42,12 +67,14 @@ bool CMainFrame::InitializeToolkit()
         return true;
     TkInitParams params;
     params.callback = bridge_;
-    params.listWindow = playlist_.get();
-    params.playlistView = playlist_.get();
-    params.viewWindow = this;
+    params.listWindow = view_->ListControl();
+    params.playlistView = view_->PlaylistViewCtrl();
+    params.viewWindow = view_;
     const std::int32_t result = TkInitialize(&params);
     // A player thread that did not start still leaves the toolkit set up.
     initialized_ = result == kTkOk || result == kTkNotPossible;
+    if (initialized_)
+        view_->InitialUpdate(menu_);
     return result == kTkOk;
 }
 
@@ -100,11 +127,24 @@ bool CMainFrame::event(QEvent* event)
             emit filesReceived(list, added);
             return true;
         }
-        case kAppMsgLoading:
+        case kAppMsgLoading: {
+            const auto percent = static_cast<CAppMessageEvent*>(event)->WParam();
+            if (percent >= 0 && percent <= 100)
+                view_->OnLoadingProgress(static_cast<int>(percent));
+            return true;
+        }
+        case kAppMsgElapsed: {
+            const auto s = static_cast<CAppMessageEvent*>(event)->WParam();
+            const HoursMinutesSeconds t = SplitElapsed(static_cast<std::uint32_t>(s < 0 ? 0 : s));
+            view_->Lcd()->SetTime(t.hours, t.minutes, t.seconds);
+            return true;
+        }
+        case kAppMsgConfirmedClose:
+            closeConfirmed_ = true;
+            close();
+            return true;
         case kAppMsgTotalTime:
-        case kAppMsgElapsed:
         case kAppMsgReserved:
-            // Shown by the face once it exists.
             return true;
         default:
             return QMainWindow::event(event);
@@ -113,7 +153,15 @@ bool CMainFrame::event(QEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // Every close asks first (the title-bar button, Alt+F4), except after Exit,
+    // which has asked already, and at the end of the session.
+    if (!closeConfirmed_ && initialized_ && !view_->ConfirmDiscardPlaylist()) {
+        event->ignore();
+        return;
+    }
+    closeConfirmed_ = false;
     Terminate();
+    view_->SaveOnClose();
     event->accept();
 }
 

@@ -9,12 +9,15 @@
 namespace velmar {
 
 class CEngineBridge;
-class CHeadlessPlaylist;
+class CMainMenu;
+class CVQTDSDPlayerView;
 
-// The main window: a fixed-size frame (no resizing, no maximise) whose title
-// the program sets itself. It starts the toolkit when it is initialised and
-// ends it when it closes. It receives the other instances' file lists
-// (copy-data, then message 0x8080 posted to itself) and hands them to the
+// The main window: a fixed-size frame (no resizing, no maximise) around the
+// view, with the main menu; the view sets the title. It starts the toolkit
+// when it is initialised and ends it when it closes; a close from the window
+// system (title-bar button, Alt+F4) first asks whether a changed playlist may
+// go. It shows the elapsed time and the loading percent the view posts. It receives the other
+// instances' file lists (copy-data, then message 0x8080 posted to itself) and hands them to the
 // toolkit. User-interface thread only.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -35,6 +38,11 @@ public:
     void OnCopyData(std::uint64_t dwData, const QByteArray& payload);
     // Brings the window to the front (a second start without files).
     void BringToFront();
+    // Closes without asking about the playlist (the session ends).
+    void CloseForSession();
+
+    CVQTDSDPlayerView* View() const { return view_; }
+    CMainMenu* Menu() const { return menu_; }
 
 signals:
     // After the paths of one message went to the toolkit.
@@ -48,9 +56,12 @@ protected:
 
 private:
     void Terminate();
+    void UpdateRemoveFiles();
 
     CEngineBridge* bridge_;
-    std::unique_ptr<CHeadlessPlaylist> playlist_;
+    CVQTDSDPlayerView* view_ = nullptr;
+    CMainMenu* menu_ = nullptr;
+    bool closeConfirmed_ = false;
     bool initialized_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "app/AppMessages.h"
 #include "app/CAppCommandLineInfo.h"
 #include "app/CAppMessageEvent.h"
+#include "app/CAppMprisLink.h"
 #include "app/CInstanceServer.h"
 #include "app/CMainFrame.h"
 #include "app/dialogs/CDlgErrorNotify.h"
@@ -82,6 +83,8 @@ bool CVQTDSDPlayerApp::ProcessShellCommand(const CAppCommandLineInfo& info)
         TkSetFileDialogs(fileDialogs_.get());
         TkSetPlaylistFileSetting(playlistFileSetting_.get());
         TkApplySettings(EngineSettingsOf(*config_), false);
+        mpris_ = std::make_unique<CAppMprisLink>(*frame_);
+        mpris_->Start();
         // The window exists: from now on a second start finds it.
         server_ = std::make_unique<CInstanceServer>();
         if (server_->Listen(QString::fromStdString(InstanceSocketPath().string()))) {
@@ -140,6 +143,7 @@ void CVQTDSDPlayerApp::ExitInstance()
 {
     if (server_)
         server_->Close();
+    mpris_.reset();        // before the window it drives
     errorDialog_.reset();  // before its owner window
     frame_.reset();        // ends the toolkit if the window did not close first
     server_.reset();

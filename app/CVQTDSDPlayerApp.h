@@ -11,6 +11,7 @@
 namespace velmar {
 
 class CAppCommandLineInfo;
+class CAppMprisLink;
 class CAppConfigData;
 class CConfigPlaylistFileSetting;
 class CDlgErrorNotify;
@@ -44,6 +45,7 @@ public:
     CDlgErrorNotify* ErrorDialog() const { return errorDialog_.get(); }
     CInstanceServer* InstanceServer() const { return server_.get(); }
     CEngineBridge* Bridge() const { return bridge_.get(); }
+    CAppMprisLink* Mpris() const { return mpris_.get(); }
 
 signals:
     // An error text reached the error window.
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<CInstanceServer> server_;
     std::unique_ptr<CDlgErrorNotify> errorDialog_;
+    std::unique_ptr<CAppMprisLink> mpris_;
 };
 
 }  // namespace velmar

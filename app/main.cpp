@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     // A session that ends closes the window like the user would.
     velmar::CQuitSignals quitSignals;
     QObject::connect(&quitSignals, &velmar::CQuitSignals::quitRequested, app.MainFrame(),
-                     &QWidget::close);
+                     &velmar::CMainFrame::CloseForSession);
     QObject::connect(app.MainFrame(), &velmar::CMainFrame::toolkitTerminated, &qt,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     const int status = QApplication::exec();

@@ -53,6 +53,10 @@ int main(int argc, char** argv)
         ::chmod(QFile::encodeName(folder).constData(), 0700);
         ::setenv(name, QFile::encodeName(folder).constData(), 1);
     }
+    // No session bus of the user's: the program's media-control service must
+    // find none (and must not start one through X11 under xvfb-run).
+    const QString noBus = QStringLiteral("unix:path=") + root.filePath(QStringLiteral("no-bus"));
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName(noBus).constData(), 1);
     if (::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

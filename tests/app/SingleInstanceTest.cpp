@@ -274,7 +274,7 @@ private slots:
     {
         CMainFrame* frame = app_->MainFrame();
         QSignalSpy terminated(frame, &CMainFrame::toolkitTerminated);
-        frame->close();
+        frame->CloseForSession();
         QCOMPARE(terminated.count(), 1);
         QVERIFY(!frame->ToolkitInitialized());
         QVERIFY(!TkGetPlaylist());

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace velmar {
+
+// Command ids of the main and context menus.
+enum MenuCommand : int {
+    kCmdOpen = 57601,
+    kCmdOpenAudioCd = 32786,
+    kCmdAddFiles = 32787,
+    kCmdRemoveFiles = 32798,
+    kCmdNewPlaylist = 32788,
+    kCmdLoadPlaylist = 32789,
+    kCmdSavePlaylist = 32790,
+    kCmdExit = 57665,
+    kCmdStop = 32791,
+    kCmdPause = 32792,
+    kCmdPlay = 32793,
+    kCmdPrevious = 32794,
+    kCmdNext = 32795,
+    kCmdShuffle = 32796,
+    kCmdOrderDefault = 32799,
+    kCmdRepeatPlaylist = 32812,
+    kCmdRepeatTitle = 32813,
+    kCmdDevice = 32778,
+    kCmdAbout = 57664,
+    kCmdContextPlay = 32816,
+    kCmdContextProperties = 32805,
+    kCmdDocumentSave = 57603,
+};
+
+// The main menu: File, Playback (with the Order submenu), Configure and Help,
+// built with the menu's own texts and then relabelled from the string table.
+// Each action carries its command id as data; triggering one emits command().
+// GUI thread only.
+class CMainMenu : public QObject {
+    Q_OBJECT
+public:
+    explicit CMainMenu(QMenuBar* bar);
+
+    QAction* Action(int id) const { return actions_.value(id); }
+    // Top-level popups by position (0 File .. 3 Help) and the Order submenu.
+    QMenu* TopLevel(int position) const;
+    QMenu* Order() const { return order_; }
+    // Takes every text from the string table; a missing string keeps the text.
+    void Relabel();
+
+signals:
+    void command(int id);
+
+private:
+    QAction* Add(QMenu* menu, int id, const char* text, bool checkable = false);
+
+    QMenuBar* bar_;
+    QMenu* top_[4] = {};
+    QMenu* order_ = nullptr;
+    QHash<int, QAction*> actions_;
+};
+
+}  // namespace velmar
