@@ -1,22 +1,45 @@
 #include "app/view/ViewDialogs.h"
 
+#include "app/dialogs/CDlgAboutbox.h"
+#include "app/dialogs/CDlgConfig.h"
+#include "app/dialogs/CDlgOpenCD.h"
+#include "app/dialogs/CDlgProperty.h"
+
 namespace velmar {
 
-// The dialogs' classes join the program separately; until then these answer
-// as if the user had cancelled, so every command's other steps still run.
-
-bool RunConfigureDialog(QWidget*, CAppConfigData&)
+bool RunConfigureDialog(QWidget* owner, CAppConfigData& config)
 {
-    return false;
+    CDlgConfig dialog(owner, config);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    config = dialog.Config();
+    return true;
 }
 
-std::optional<QString> RunOpenAudioCdDialog(QWidget*)
+std::optional<QString> RunOpenAudioCdDialog(QWidget* owner)
 {
-    return std::nullopt;
+    CDlgOpenCD dialog(owner);
+    if (dialog.exec() != QDialog::Accepted || dialog.Drive().empty())
+        return std::nullopt;
+    return QString::fromStdU16String(dialog.Drive());
 }
 
-void ShowTrackProperties(QWidget*, const TrackInfo&) {}
+void ShowTrackProperties(QWidget* owner, const TrackInfo&)
+{
+    // One modeless window per view, kept while the view lives; it reads the
+    // selected track itself, so it stays right as the selection changes.
+    auto* dialog = owner != nullptr ? owner->findChild<CDlgProperty*>() : nullptr;
+    if (dialog == nullptr)
+        dialog = new CDlgProperty(owner);
+    dialog->SetTrack();
+    dialog->show();
+    dialog->raise();
+}
 
-void RunAboutDialog(QWidget*) {}
+void RunAboutDialog(QWidget* owner)
+{
+    CDlgAboutbox dialog(owner);
+    dialog.exec();
+}
 
 }  // namespace velmar

@@ -12,8 +12,7 @@ namespace velmar {
 class CAppConfigData;
 
 // The view's dialogs, in one place so that each is opened the same way from
-// every command. Until a dialog's class is part of the program its call does
-// nothing and answers "cancelled". GUI thread only.
+// every command. GUI thread only.
 // Configure: edits `config` and answers true on OK.
 bool RunConfigureDialog(QWidget* owner, CAppConfigData& config);
 // Open audio CD: the chosen drive's device path, nothing when cancelled.

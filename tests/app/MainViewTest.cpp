@@ -255,6 +255,39 @@ private slots:
         QVERIFY(!View()->Playing());
     }
 
+    // Every dialog opens from its menu command; each is closed from a timer
+    // (with a fallback) so the test cannot hang on it.
+    void dialogsOpenFromTheMenus_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("About") << int{kCmdAbout} << QStringLiteral("velmar::CDlgAboutbox");
+        QTest::newRow("Device") << int{kCmdDevice} << QStringLiteral("velmar::CDlgConfig");
+        QTest::newRow("Open audio CD")
+            << int{kCmdOpenAudioCd} << QStringLiteral("velmar::CDlgOpenCD");
+    }
+    void dialogsOpenFromTheMenus()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, dialog);
+        Start(1, QString());
+        answers_ << QMessageBox::No;  // Open audio CD first asks about the changed list
+        QString shown;
+        QTimer closer;
+        closer.setInterval(50);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                shown = QString::fromLatin1(modal->metaObject()->className());
+                if (auto* d = qobject_cast<QDialog*>(modal))
+                    d->reject();
+            }
+        });
+        closer.start();
+        Action(command)->trigger();
+        closer.stop();
+        QCOMPARE(shown, dialog);
+    }
+
     void doubleClick_data()
     {
         QTest::addColumn<int>("row");  // -1: below the last row
