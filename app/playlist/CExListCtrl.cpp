@@ -86,8 +86,15 @@ CExListCtrl::CExListCtrl(QWidget* parent)
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setHighlightSections(false);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this] { ApplyColumnWidths(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        const bool ours = applyingWidths_;
+        ApplyColumnWidths();
+        if (!ours)
+            emit columnWidthsChanged();
+    });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](QPoint p) { emit contextRequested(viewport()->mapFrom(this, p)); });
     marks_[1] = MarkImage(true);
     marks_[2] = MarkImage(false);
     autoScroll_.setInterval(kAutoScrollMs);
@@ -404,6 +411,11 @@ void CExListCtrl::SetIndicator(std::int32_t* slot, std::int32_t value)
 
 void CExListCtrl::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Delete) {
+        emit deletePressed();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier) != 0) {
         selectAll();
         setFocus();
@@ -433,6 +445,18 @@ void CExListCtrl::mousePressEvent(QMouseEvent* event)
     if (dragging_ && event->button() == Qt::RightButton)
         return;
     QTableView::mousePressEvent(event);
+}
+
+void CExListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit itemDoubleClicked(RowAt(event->position().toPoint()));
+}
+
+std::unique_ptr<CExListCtrl> MakePlaylistControl(QWidget* parent)
+{
+    return std::make_unique<CExListCtrl>(parent);
 }
 
 void CExListCtrl::startDrag(Qt::DropActions)

@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/playlist/CPlaylistModel.h"
@@ -77,6 +78,15 @@ public:
     // The same, once the events being handled now are done.
     void ScheduleColumnWidths();
 
+    // What the main view talks to: the list control is both interfaces.
+    IListControl* List() { return this; }
+    IPlaylistViewCtrl* ViewCtrl() { return this; }
+    // Repaints now (the model tells the view of every change itself).
+    void Refresh() { viewport()->update(); }
+    bool IsDragging() const { return dragging_; }
+    // The row under a point of the viewport, -1 below the last row.
+    int RowAt(QPoint viewportPoint) const { return rowAt(viewportPoint.y()); }
+
     bool IsRowDragging() const { return dragging_; }
     std::int32_t DragTarget() const { return dragTarget_; }
     std::int32_t DropInsertionIndex() const { return dropIndex_; }
@@ -87,6 +97,12 @@ public:
 signals:
     // Files dropped from outside, in the order the drag gave them.
     void FilesDropped(const QStringList& paths);
+    // A double click, on a row or (-1) below the last one.
+    void itemDoubleClicked(int row);
+    void contextRequested(QPoint viewportPoint);
+    void deletePressed();
+    // The user changed a column's width.
+    void columnWidthsChanged();
     // A finished row drag (also posted to the parent as message 0x807B).
     void RowsMoved(int target);
 
@@ -100,6 +116,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     friend class CPlaylistRowDelegate;
@@ -130,5 +147,8 @@ private:
     std::int32_t dropPoint_[2] = {-1, -1};
     QPixmap marks_[3];
 };
+
+// The main view's playlist.
+std::unique_ptr<CExListCtrl> MakePlaylistControl(QWidget* parent);
 
 }  // namespace velmar

@@ -23,7 +23,7 @@
 #include "app/controls/CSeekbarSliderCtrl.h"
 #include "app/controls/PngResource.h"
 #include "app/engine/CEngineBridge.h"
-#include "app/playlist/CPlaylistTableView.h"
+#include "app/playlist/CExListCtrl.h"
 #include "app/resources/StringTable.h"
 #include "app/settings/CAppConfigData.h"
 #include "app/settings/ConfigStore.h"
@@ -112,16 +112,16 @@ CVQTDSDPlayerView::CVQTDSDPlayerView(CEngineBridge* bridge, QWidget* frame, QWid
     }
     connect(seekBar_, &CSeekbarSliderCtrl::scrolled, this,
             [this](int code) { seekHelper_.OnHScroll(code, *seekBar_); });
-    connect(playlist_.get(), &CPlaylistTableView::itemDoubleClicked, this, [](int row) {
+    connect(playlist_.get(), &CExListCtrl::itemDoubleClicked, this, [](int row) {
         if (row >= 0)
             TkPlayItem(row);
     });
-    connect(playlist_.get(), &CPlaylistTableView::deletePressed, this, [] { TkPlaylistKeyDown(); });
-    connect(playlist_.get(), &CPlaylistTableView::contextRequested, this,
+    connect(playlist_.get(), &CExListCtrl::deletePressed, this, [] { TkPlaylistKeyDown(); });
+    connect(playlist_.get(), &CExListCtrl::contextRequested, this,
             &CVQTDSDPlayerView::ShowContextMenu);
-    connect(playlist_.get(), &CPlaylistTableView::columnWidthsChanged, this,
+    connect(playlist_.get(), &CExListCtrl::columnWidthsChanged, this,
             &CVQTDSDPlayerView::StoreColumnWidths);
-    connect(playlist_.get(), &CPlaylistTableView::filesDropped, this, [](const QStringList& paths) {
+    connect(playlist_.get(), &CExListCtrl::FilesDropped, this, [](const QStringList& paths) {
         std::vector<std::u16string> list;
         for (const QString& p : paths)
             list.push_back(p.toStdU16String());

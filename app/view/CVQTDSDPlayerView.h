@@ -23,7 +23,7 @@ class CCustomButton;
 class CEngineBridge;
 class CLcdDisplayAreaCtrl;
 class CMainMenu;
-class CPlaylistTableView;
+class CExListCtrl;
 class CSeekbarSliderCtrl;
 class IListControl;
 class IPlaylistViewCtrl;
@@ -74,7 +74,7 @@ public:
     CLcdDisplayAreaCtrl* Lcd() const { return lcd_; }
     CSeekbarSliderCtrl* SeekBar() const { return seekBar_; }
     QProgressBar* LoadingBar() const { return progress_; }
-    CPlaylistTableView* Playlist() const { return playlist_.get(); }
+    CExListCtrl* Playlist() const { return playlist_.get(); }
     CCustomButton* Button(int commandId) const;
     int PlayingIndex() const { return playingIndex_; }
     bool Playing() const { return playing_ != 0; }
@@ -137,7 +137,7 @@ private:
     std::array<CCustomButton*, 5> buttons_{};
     CSeekbarSliderCtrl* seekBar_ = nullptr;
     CSeekControlHelper seekHelper_;
-    std::unique_ptr<CPlaylistTableView> playlist_;
+    std::unique_ptr<CExListCtrl> playlist_;
     QProgressBar* progress_ = nullptr;
     CLcdDisplayAreaCtrl* lcd_ = nullptr;
     MenuState menuState_ = MenuState::kStopped;

@@ -27,7 +27,7 @@
 #include "app/controls/CSeekbarSliderCtrl.h"
 #include "app/engine/CEngineBridge.h"
 #include "app/mpris/CMprisService.h"
-#include "app/playlist/CPlaylistTableView.h"
+#include "app/playlist/CExListCtrl.h"
 #include "app/resources/StringTable.h"
 #include "app/settings/CAppConfigData.h"
 #include "app/settings/ConfigStore.h"
@@ -229,7 +229,7 @@ private slots:
         QFETCH(QList<std::uint32_t>, boxes);
         Start(2, QString());
         QSignalSpy started(app_->Bridge(), &CEngineBridge::started);
-        CPlaylistTableView* list = View()->Playlist();
+        CExListCtrl* list = View()->Playlist();
         list->Refresh();
         const QRect row0 = list->visualRect(list->model()->index(0, 1));
         QVERIFY(row0.isValid());
@@ -308,7 +308,7 @@ private slots:
                     shown << std::pair{View()->PlayingIndex(),
                                        View()->ListControl()->GetItemImage(index)};
                 });
-        CPlaylistTableView* list = View()->Playlist();
+        CExListCtrl* list = View()->Playlist();
         list->Refresh();
         const QRect last = list->visualRect(list->model()->index(1, 1));
         const QPoint at = row >= 0 ? list->visualRect(list->model()->index(row, 1)).center()
@@ -484,7 +484,7 @@ private slots:
     void arrowKeysOnTheFaceMoveThePlaylistSelection()
     {
         Start(3);
-        CPlaylistTableView* list = View()->Playlist();
+        CExListCtrl* list = View()->Playlist();
         list->Refresh();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(0, 1)).center());

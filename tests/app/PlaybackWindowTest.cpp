@@ -23,7 +23,7 @@
 #include "app/controls/CLcdDisplayAreaCtrl.h"
 #include "app/controls/CSeekbarSliderCtrl.h"
 #include "app/engine/CEngineBridge.h"
-#include "app/playlist/CPlaylistTableView.h"
+#include "app/playlist/CExListCtrl.h"
 #include "app/settings/CAppConfigData.h"
 #include "app/settings/ConfigStore.h"
 #include "app/view/CVQTDSDPlayerView.h"
