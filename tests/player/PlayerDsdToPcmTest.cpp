@@ -59,7 +59,9 @@ TEST_P(PlayerDsdToPcmTest, TrackIsConvertedAfterItsLeadIn)
     if (!PluginsBuilt())
         GTEST_SKIP() << "the reader plug-ins are not built in this build";
     settings_.decodeMode = 2;
-    Apply(false);
+    // Only what was written counts: the device paced by the data cannot
+    // outrun a feeder that converts slowly (a sanitizer build, a busy machine).
+    UseUnpacedCapture();
     const DsdStream stream = MakeStream(2, 2822400 / 8 / 4, 2822400, 9);  // 0.25 s of DSD64
     const std::string name = GetParam();
     WriteBytes(dir_ / name, name == "a.dsf" ? BuildDsf(stream) : BuildDff(stream));
@@ -92,7 +94,9 @@ TEST_F(PlayerTest, ConvertedDsdTracksOfOneRateJoinWithoutAGap)
     if (!PluginsBuilt())
         GTEST_SKIP() << "the reader plug-ins are not built in this build";
     settings_.decodeMode = 2;
-    Apply(false);
+    // Only what was written counts: the device paced by the data cannot
+    // outrun a feeder that converts slowly (a sanitizer build, a busy machine).
+    UseUnpacedCapture();
     const DsdStream stream = MakeStream(2, 2822400 / 8 / 4, 2822400, 5);
     WriteBytes(dir_ / "a.dsf", BuildDsf(stream));
     WriteBytes(dir_ / "b.dsf", BuildDsf(stream));

@@ -44,6 +44,8 @@ protected:
     {
         ASSERT_TRUE(fs::exists(ModuleFolder() / "Plugin" / "m4a-reader.ppi"));
         PlayerTest::SetUp();
+        // These tests check only what was written.
+        UseUnpacedCapture();
     }
 };
 
