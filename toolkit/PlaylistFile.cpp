@@ -189,8 +189,12 @@ std::vector<TrackInfo> ParsePlaylistText(std::string_view text)
 
 std::u16string ResolvePlaylistEntry(const std::u16string& playlistPath, const std::u16string& entry)
 {
-    if (entry.empty() || entry.front() == u'/')
+    if (entry.empty())
         return entry;
+    // In the form the writer stores, so that a list read, saved and read
+    // again names every file the same way.
+    if (entry.front() == u'/')
+        return Utf8ToUtf16(std::filesystem::path(NativePath(entry)).lexically_normal().string());
     const std::filesystem::path folder =
         std::filesystem::path(NativePath(playlistPath)).parent_path();
     if (folder.empty())

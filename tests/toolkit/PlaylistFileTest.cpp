@@ -231,8 +231,11 @@ TEST(PlaylistFile, RelativeEntriesAreTakenFromThePlaylistsFolder)
     for (const Case& c :
          {Case{u"/m/lists/a.ppl", u"x.wav", u"/m/lists/x.wav"},
           Case{u"/m/lists/a.ppl", u"../music/./x.wav", u"/m/music/x.wav"},
-          Case{u"/m/lists/a.ppl", u"/abs/x.wav", u"/abs/x.wav"}, Case{u"a.ppl", u"x.wav", u"x.wav"},
-          Case{u"sub/a.ppl", u"x.wav", u"sub/x.wav"}})
+          Case{u"/m/lists/a.ppl", u"/abs/x.wav", u"/abs/x.wav"},
+          // Found by fuzzing: an absolute entry comes back in the form the
+          // writer stores, so a list read, saved and read again agrees.
+          Case{u"/m/lists/a.ppl", u"/abs//sub/./x.wav", u"/abs/sub/x.wav"},
+          Case{u"a.ppl", u"x.wav", u"x.wav"}, Case{u"sub/a.ppl", u"x.wav", u"sub/x.wav"}})
         EXPECT_EQ(ResolvePlaylistEntry(c.playlist, c.entry), c.resolved) << Utf16ToUtf8(c.entry);
 }
 
