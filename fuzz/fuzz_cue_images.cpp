@@ -4,15 +4,13 @@
 // the sheet yields is then opened and read through its own source, range end
 // included.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "platform/Module.h"
 #include "platform/TextConvert.h"
 #include "plugins/DsdFixtures.h"
@@ -24,29 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteWav(const fs::path& path, std::uint32_t dataBytes)
-{
-    std::string file = "RIFF";
-    auto put = [&](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            file.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    put(36 + dataBytes, 4);
-    file += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(44100, 4);
-    put(176400, 4);
-    put(4, 2);
-    put(16, 2);
-    file += "data";
-    put(dataBytes, 4);
-    file.append(dataBytes, '\x11');
-    std::ofstream(path, std::ios::binary)
-        .write(file.data(), static_cast<std::streamsize>(file.size()));
-}
-
 struct World {
     fs::path dir;
     std::shared_ptr<velmar::CPluginCtrl> plugins = std::make_shared<velmar::CPluginCtrl>();
@@ -56,24 +31,17 @@ const World& TheWorld()
 {
     static const World world = [] {
         World w;
-        std::string pattern = (fs::temp_directory_path() / "fuzz-cue-images-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        w.dir = pattern;
+        w.dir = velmar::fuzz::PrivateFolder("fuzz-cue-images");
         // Two seconds of DSD64: long enough for tracks, short enough to read often.
         const velmar::test::DsdStream stream =
             velmar::test::MakeStream(2, 2 * 2822400 / 8, 2822400, 3);
         velmar::test::WriteBytes(w.dir / "a.dsf", velmar::test::BuildDsf(stream));
         velmar::test::WriteBytes(w.dir / "b.dff", velmar::test::BuildDff(stream));
-        WriteWav(w.dir / "c.wav", 2352 * 150);
+        velmar::fuzz::WriteFile(w.dir / "c.wav", velmar::fuzz::WavBytes(2352 * 150));
         const fs::path seeds = fs::path(FUZZ_CORPUS_DIR) / "fuzz_m4a" / "alac-mono.m4a";
         std::error_code ec;
         fs::copy_file(seeds, w.dir / "d.m4a", ec);
         w.plugins->LoadPluginsFrom(velmar::ModuleFolder() / "Plugin");
-        std::atexit([] {
-            std::error_code e;
-            fs::remove_all(TheWorld().dir, e);
-        });
         return w;
     }();
     return world;
@@ -109,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const World& world = TheWorld();
     const fs::path sheet = world.dir / "sheet.cue";
-    std::ofstream(sheet, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    velmar::fuzz::WriteFile(sheet, {reinterpret_cast<const char*>(data), size});
 
     velmar::CMusicDataCue cue(world.plugins);
     velmar::OpenParams params;
