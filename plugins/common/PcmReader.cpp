@@ -1,16 +1,9 @@
 #include "plugins/common/PcmReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
-
-#include "platform/TextConvert.h"
 
 namespace velmar {
 
@@ -24,10 +17,7 @@ void CPcmReader::ClearState()
     ReleaseData();
     data_.reset();
     capacity_ = 0;
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_.Close();
     open_ = false;
     memBase_ = nullptr;
     sourceSize_ = 0;
@@ -68,18 +58,10 @@ std::int32_t CPcmReader::ParseOpened()
 std::int32_t CPcmReader::OpenFile(const char16_t* path)
 {
     Close();
-    const std::string name = Utf16ToUtf8(path);
-    // Non-blocking so that a FIFO cannot stall the open; only regular files are read.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    // Regular files only, opened so that a FIFO cannot stall the open.
+    if (!file_.Open(path))
         return kPluginCannotOpen;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return kPluginCannotOpen;
-    }
-    fd_ = fd;
-    sourceSize_ = static_cast<std::uint64_t>(st.st_size);
+    sourceSize_ = file_.Size();
     return ParseOpened();
 }
 
@@ -101,17 +83,8 @@ std::size_t CPcmReader::ReadAt(std::uint64_t offset, std::span<std::uint8_t> int
         std::memcpy(into.data(), memBase_ + offset, want);
         return want;
     }
-    std::size_t done = 0;
-    while (done < want) {
-        const ssize_t got =
-            ::pread(fd_, into.data() + done, want - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    const std::int64_t got = file_.ReadAt(offset, into.first(want));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 void CPcmReader::SetRange(std::int32_t first, std::int32_t last)

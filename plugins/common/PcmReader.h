@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/ReadFile.h"
 #include "plugins/PluginInterface.h"
 #include "plugins/common/PluginText.h"
 
@@ -84,7 +85,7 @@ private:
     std::int32_t ParseOpened();
 
     bool open_ = false;
-    int fd_ = -1;
+    CReadFile file_;
     const std::uint8_t* memBase_ = nullptr;
     std::uint64_t sourceSize_ = 0;
 
