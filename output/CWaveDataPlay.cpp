@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/AppErrorManager.h"
@@ -666,36 +667,52 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
             PostTrackEnded(s.endKind == 1, true);
         }
     }
+    KickTimerOnNewSecond();
 }
 
 // ---- timer -----------------------------------------------------------------
+
+void CWaveDataPlay::KickTimerOnNewSecond()
+{
+    const double rate = requestedRate_.load();
+    if (rate <= 0)
+        return;
+    const auto second = static_cast<std::uint64_t>(static_cast<double>(samplesPlayed_.load()) / rate);
+    if (std::exchange(switchSecond_, second) != second)
+        timer_.Kick();
+}
 
 void CWaveDataPlay::StartTimer()
 {
     watchdog_.store(kWatchdogStart);
     deviceLost_.store(false);
     lastHms_.store(0xFFFFFFFFu);
-    timer_.Start(kTimerPeriodMs, [this] { OnTimer(); });
+    lastTick_.store(timeGetTime());
+    timer_.Start(kTimerWakeMs, [this] { OnTimer(); });
 }
 
 void CWaveDataPlay::OnTimer()
 {
+    // Only the timer thread runs this: the ticks due since the last count.
     const std::uint32_t now = timeGetTime();
-    if (TicksSince(lastTick_.load(), now) < kTimerPeriodMs / 2)
-        return;
-    lastTick_.store(now);
+    const std::uint32_t ticks = TicksSince(lastTick_.load(), now) / kTimerPeriodMs;
+    if (ticks > 0)
+        lastTick_.store(lastTick_.load() + ticks * kTimerPeriodMs);
 
     std::int32_t value = watchdog_.load();
-    bool lowered = false;
-    for (int i = 0; i < 100 && value > 0; ++i) {
-        if (watchdog_.compare_exchange_weak(value, value - 1)) {
-            lowered = true;
+    if (value <= 0)
+        return;  // stopped, paused or already given up
+    bool runOut = false;
+    for (int i = 0; i < 100 && ticks > 0 && value > 0; ++i) {
+        const std::int32_t lowered =
+            value - static_cast<std::int32_t>(
+                        std::min<std::uint32_t>(ticks, static_cast<std::uint32_t>(value)));
+        if (watchdog_.compare_exchange_weak(value, lowered)) {
+            runOut = lowered == 0;
             break;
         }
     }
-    if (!lowered)
-        return;
-    if (value - 1 == 0) {
+    if (runOut) {
         OnDeviceLost();  // the driver has not called for about a second
         return;
     }

@@ -52,7 +52,9 @@ struct WaveDataPlayLinks {
 // The renderer: converts the decoded blocks of two player slots into device
 // words on a feeder thread, hands them to the device in its buffer switch,
 // continues into the other slot without a gap where the formats allow, and
-// watches the device with a 50 ms timer. One instance per process.
+// watches the device with a timer (watchdog ticks of 50 ms, counted on wakes
+// every 250 ms; the buffer switch wakes it when a new second is reached, for
+// the time report). One instance per process.
 class CWaveDataPlay {
 public:
     static constexpr int kMaxChannels = CAsioOutputDevice::kMaxChannels;
@@ -64,7 +66,10 @@ public:
     // How long a start waits for the feeder's first chunk.
     static constexpr std::uint32_t kFirstDataWaitMs = 100;
     static constexpr std::size_t kWorkBufferBytes = 3072000;
-    static constexpr std::uint32_t kTimerPeriodMs = 50;
+    static constexpr std::uint32_t kTimerPeriodMs = 50;  // one watchdog tick
+    // The timer thread wakes this often and counts the ticks that passed; a
+    // wake costs more than the watchdog needs to be exact.
+    static constexpr std::uint32_t kTimerWakeMs = 250;
     static constexpr std::int32_t kWatchdogStart = 40;
     static constexpr std::int32_t kWatchdogSwitch = 20;
     static constexpr std::uint32_t kKeepDeviceFlag = 0x10000;
@@ -181,6 +186,9 @@ private:
     void StartTimer();
     void ReportTime(std::uint32_t seconds);
     void RaiseWatchdog();
+    // Under lock_, after a buffer switch: wakes the timer when the played
+    // time has reached a new second, so the report is not a wake late.
+    void KickTimerOnNewSecond();
 
     // Chunks of the feeder: taken from a pool that the buffer switch refills
     // (it never returns memory to the system itself), else page memory.
@@ -245,6 +253,7 @@ private:
     std::atomic<std::uint32_t> lastTick_{0};
     std::atomic<std::uint32_t> lastSwitch_{0};
     std::atomic<std::uint32_t> lastHms_{0xFFFFFFFFu};
+    std::uint64_t switchSecond_ = ~0ull;  // under lock_: the second the last switch reached
     std::atomic<std::uint32_t> trackSeconds_{0};
     std::atomic<std::uint32_t> generation_{0};
 };

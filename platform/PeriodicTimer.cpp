@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace velmar {
 
@@ -48,6 +49,16 @@ bool CPeriodicTimer::IsRunning()
     return state_ != nullptr;
 }
 
+void CPeriodicTimer::Kick()
+{
+    std::lock_guard lock(threadLock_);
+    if (!state_)
+        return;
+    std::lock_guard stateLock(state_->mutex);
+    state_->kick = true;
+    state_->wake.notify_all();
+}
+
 void CPeriodicTimer::Body(std::shared_ptr<State> state, std::uint32_t periodMs,
                           std::function<void()> tick)
 {
@@ -55,13 +66,18 @@ void CPeriodicTimer::Body(std::shared_ptr<State> state, std::uint32_t periodMs,
     const auto period = std::chrono::milliseconds(periodMs);
     auto deadline = Clock::now() + period;
     for (;;) {
+        bool kicked;
         {
             std::unique_lock lock(state->mutex);
-            // An absolute deadline; the wait ends early only for Stop.
-            if (state->wake.wait_until(lock, deadline, [&] { return state->stop; }))
+            // An absolute deadline; the wait ends early for Stop and Kick.
+            state->wake.wait_until(lock, deadline, [&] { return state->stop || state->kick; });
+            if (state->stop)
                 return;
+            kicked = std::exchange(state->kick, false) && Clock::now() < deadline;
         }
         tick();
+        if (kicked)
+            continue;
         deadline += period;
         const auto now = Clock::now();
         if (deadline <= now)

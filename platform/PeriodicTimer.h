@@ -26,6 +26,9 @@ public:
     // timer to end after that tick.
     void Stop();
     bool IsRunning();
+    // Runs a tick now, off the schedule; the periodic ticks keep their times.
+    // Never waits for a tick in progress.
+    void Kick();
 
 private:
     // Shared with the thread, so a thread let go from inside its own tick
@@ -34,6 +37,7 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         bool stop = false;
+        bool kick = false;
     };
     static void Body(std::shared_ptr<State> state, std::uint32_t periodMs,
                      std::function<void()> tick);

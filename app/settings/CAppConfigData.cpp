@@ -13,6 +13,7 @@ void CAppConfigData::ResetToDefaults()
     RamMode.Reset();
     RepeatMode.Reset();
     ShuffleMode.Reset();
+    BufferMs.Reset();
     File.Reset();
     ColumnPlaying.Reset();
     ColumnTitle.Reset();

@@ -29,6 +29,7 @@ public:
     IntItem RamMode{u"RamMode", 0};        // 0 Normal, 1 Expand to RAM
     IntItem RepeatMode{u"RepeatMode", 0};  // 0 Default, 1 Repeat (title), 2 Repeat (playlist)
     IntItem ShuffleMode{u"ShuffleMode", 0};
+    IntItem BufferMs{u"BufferMs", 0};  // device buffer half in ms, 0 the driver's choice
     // [Playlist]
     StringItem File{u"File", u""};
     // [Column]

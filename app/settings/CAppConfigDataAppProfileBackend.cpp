@@ -48,6 +48,7 @@ void CAppConfigDataAppProfileBackend::MoveItems(CAppConfigDataBase& base, CAppPr
     Move(profile, u"Config", c.RamMode, write);
     Move(profile, u"Config", c.RepeatMode, write);
     Move(profile, u"Config", c.ShuffleMode, write);
+    Move(profile, u"Config", c.BufferMs, write);
     Move(profile, u"Playlist", c.File, write);
     Move(profile, u"Column", c.ColumnPlaying, write);
     Move(profile, u"Column", c.ColumnTitle, write);
@@ -57,6 +58,9 @@ void CAppConfigDataAppProfileBackend::MoveItems(CAppConfigDataBase& base, CAppPr
         // A transport the engine does not know reads as the default.
         if (c.DecodeMode.value < 0 || c.DecodeMode.value > 2)
             c.DecodeMode.Reset();
+        // The engine keeps a length it is given within what devices take.
+        if (c.BufferMs.value < 0)
+            c.BufferMs.Reset();
     }
 }
 

@@ -40,6 +40,7 @@ TkEngineSettings EngineSettingsOf(const CAppConfigData& config)
     settings.thrGapless = config.ThrGapless.value;
     settings.decodeMode = config.DecodeMode.value;
     settings.ramMode = config.RamMode.value;
+    settings.bufferMs = config.BufferMs.value;
     return settings;
 }
 

@@ -173,7 +173,7 @@ TEST_F(AlsaDriverTest, CapabilitiesFollowTheDevice)
         ASSERT_EQ(ASIOGetBufferSize(&lo, &hi, &preferred, &granularity), ASE_OK);
         EXPECT_LE(lo, preferred);
         EXPECT_LE(preferred, hi);
-        EXPECT_NEAR(preferred, 2400, 240);  // about 50 ms
+        EXPECT_NEAR(preferred, 6000, 600);  // about 125 ms
         ASIOExit();
     }
 }
@@ -195,7 +195,7 @@ TEST_F(AlsaDriverTest, DsdRatesAreContainerRatesAndBuffersWholeContainers)
     ASSERT_EQ(ASIOGetBufferSize(&lo, &hi, &preferred, &granularity), ASE_OK);
     EXPECT_EQ(granularity, 32);
     EXPECT_EQ(preferred % 32, 0);
-    EXPECT_NEAR(preferred, 564480, 18000);  // about 50 ms
+    EXPECT_NEAR(preferred, 1411200, 18000);  // about 125 ms
     ASIOChannelInfo channel{};
     channel.channel = 0;
     ASSERT_EQ(ASIOGetChannelInfo(&channel), ASE_OK);
@@ -352,15 +352,17 @@ TEST_F(AlsaRunConcurrencyTest, UnderrunsAreRecoveredAndCounted)
     // One forced by the DAC, and one of a host that is late for a whole ring.
     struct Case {
         std::string pcm;
-        int lateMs;
-    } cases[] = {{"velmar_xrun", 0}, {"velmar_dac_rt", 150}};
+        bool late;
+    } cases[] = {{"velmar_xrun", false}, {"velmar_dac_rt", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pcm);
         switches = 0;
         Open(c.pcm, 48000);
+        // Five periods: longer than the four-period ring the driver asks for.
+        const auto lateBy = std::chrono::milliseconds(c.late ? 5 * frames_ * 1000 / 48000 : 0);
         onSwitch = [&](AsioLong) {
-            if (c.lateMs > 0 && switches == 10)
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.lateMs));
+            if (lateBy.count() > 0 && switches == 10)
+                std::this_thread::sleep_for(lateBy);
         };
         ASSERT_EQ(driver_->start(), ASE_OK);
         EXPECT_TRUE(WaitFor([&] { return driver_->Stats()->underruns >= 1; }));

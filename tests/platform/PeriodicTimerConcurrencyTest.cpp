@@ -60,5 +60,32 @@ TEST(PeriodicTimerConcurrency, StopFromInsideATickAndRestart)
     ASSERT_TRUE(WaitUntil([&] { return again.load() >= 2; }));
 }
 
+TEST(PeriodicTimerConcurrency, KickTicksAtOnceAndLeavesTheScheduleAlone)
+{
+    CPeriodicTimer timer;
+    timer.Kick();  // not running: nothing happens, nothing waits
+    std::atomic<int> ticks{0};
+    ASSERT_TRUE(timer.Start(60000, [&] { ++ticks; }));
+    for (int i = 1; i <= 3; ++i) {
+        timer.Kick();
+        ASSERT_TRUE(WaitUntil([&] { return ticks.load() >= i; }));
+    }
+    timer.Stop();
+    EXPECT_EQ(ticks.load(), 3);
+
+    // A thousand kicks do not push the periodic ticks away: were each kick
+    // to take a period off the schedule, the next one would be 20 s out.
+    std::atomic<int> all{0};
+    ASSERT_TRUE(timer.Start(20, [&] { ++all; }));
+    for (int i = 0; i < 1000; ++i) {
+        const int seen = all.load();
+        timer.Kick();
+        ASSERT_TRUE(WaitUntil([&] { return all.load() > seen; }));
+    }
+    const int afterKicks = all.load();
+    ASSERT_TRUE(WaitUntil([&] { return all.load() >= afterKicks + 3; }, 10000));
+    timer.Stop();
+}
+
 }  // namespace
 }  // namespace velmar

@@ -196,6 +196,25 @@ void PrivatePulseServer::Signal(int sig) const
         ::kill(pid_, sig);
 }
 
+bool PrivatePulseServer::Hang() const
+{
+    if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0)
+        return false;
+    // A stop signal takes effect when each thread next leaves the kernel; on
+    // a busy machine that is later than the kill returns.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+        if (r == pid_ && WIFSTOPPED(status))
+            return true;
+        if (r == pid_ || r < 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 void PrivatePulseServer::Stop()
 {
     if (pid_ <= 0)

@@ -34,6 +34,8 @@ public:
 
     // Sends a signal (SIGKILL: the server dies; SIGSTOP/SIGCONT: it hangs).
     void Signal(int sig) const;
+    // SIGSTOP, returning once the server is seen stopped (false: it never was).
+    bool Hang() const;
     // SIGTERM, then SIGKILL when it has not gone within five seconds.
     void Stop();
 

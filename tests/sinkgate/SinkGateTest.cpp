@@ -499,7 +499,7 @@ TEST_F(SinkGateLossTest, ServerThatStopsAnsweringCostsOnlyTheTimeOut)
     TestHost host(NoisyWords(4096 * 2, 3), 2, true);
     ASSERT_NO_FATAL_FAILURE(PlayLooping(host));
 
-    server_->Signal(SIGSTOP);
+    ASSERT_TRUE(server_->Hang());
     // The stop cannot wait for the queue to play out; it gives up in time.
     EXPECT_EQ(Bounded([] { return Lib().Stop(); }), SG_ASE_OK);
     EXPECT_EQ(Bounded([] { return Lib().Exit(); }), SG_ASE_OK);

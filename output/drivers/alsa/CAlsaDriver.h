@@ -22,13 +22,13 @@ public:
     ~CAlsaDriver() override;
 
     static constexpr AsioLong kMaxChannels = 32;
-    // The preferred period: 50 ms, so one wake-up and one write every 50 ms
-    // rather than every 10; a shorter one costs CPU and gains nothing for
-    // playback, whose starts and seeks refill the whole ring at once.
-    static constexpr unsigned kPeriodsPerSecond = 20;
-    // Four periods in the ring where the device allows it (200 ms at the
+    // The preferred period: 125 ms, so eight wake-ups and writes a second; a
+    // shorter one costs CPU and gains nothing for playback, whose starts,
+    // seeks and pauses drop the ring and refill it at once.
+    static constexpr unsigned kPeriodsPerSecond = 8;
+    // Four periods in the ring where the device allows it (500 ms at the
     // preferred period): three still queued when the device asks for one,
-    // so a late wake-up has 150 ms to spare before an underrun.
+    // so a late wake-up has 375 ms to spare before an underrun.
     static constexpr unsigned kRingPeriods = 4;
 
     // Counts kept across runs (underruns, wake-up-to-write times).
