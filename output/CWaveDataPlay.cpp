@@ -677,7 +677,8 @@ void CWaveDataPlay::KickTimerOnNewSecond()
     const double rate = requestedRate_.load();
     if (rate <= 0)
         return;
-    const auto second = static_cast<std::uint64_t>(static_cast<double>(samplesPlayed_.load()) / rate);
+    const auto second =
+        static_cast<std::uint64_t>(static_cast<double>(samplesPlayed_.load()) / rate);
     if (std::exchange(switchSecond_, second) != second)
         timer_.Kick();
 }
@@ -704,9 +705,8 @@ void CWaveDataPlay::OnTimer()
         return;  // stopped, paused or already given up
     bool runOut = false;
     for (int i = 0; i < 100 && ticks > 0 && value > 0; ++i) {
-        const std::int32_t lowered =
-            value - static_cast<std::int32_t>(
-                        std::min<std::uint32_t>(ticks, static_cast<std::uint32_t>(value)));
+        const std::int32_t lowered = value - static_cast<std::int32_t>(std::min<std::uint32_t>(
+                                                 ticks, static_cast<std::uint32_t>(value)));
         if (watchdog_.compare_exchange_weak(value, lowered)) {
             runOut = lowered == 0;
             break;
