@@ -3,14 +3,22 @@
 // context switches per second, the play command to the first byte at the DAC
 // and the peak memory, with the ratios velmar / MPD.
 //
-// velmar-play is measured as a whole process from its start (it plays what
-// it is given at once), so its figures include the start-up. MPD is started
-// first and measured from its play command to the end of the track (its
-// start-up and database update are left out). MPD runs with a private
-// configuration, music folder, state and socket in a temporary folder and is
-// driven over its own protocol; it needs Debian's mpd package.
+// Two sets of figures:
+// - playback ("cpu%", "cs/s"): from the first byte at the DAC to the end,
+//   divided by the track's length. velmar-play's end is its exit, so its
+//   settling and exit are counted; MPD's end is its leaving the play state.
+//   The start of the window sums the threads alive then, so threads that
+//   ended before it count against velmar-play; for MPD the end sums its live
+//   threads too, so a thread that ended inside the window would count for it.
+// - the whole run ("run_cpu%"): velmar-play as a process from its start (it
+//   plays what it is given at once: plug-in loading, device enumeration and
+//   the file's opening included), MPD from its play command (a daemon's
+//   start-up and database update left out).
+// MPD runs with a private configuration, music folder, state and socket in a
+// temporary folder and is driven over its own protocol; it needs Debian's mpd
+// package.
 //
-// VELMAR_BENCH_SECONDS sets the track length (default 10).
+// VELMAR_BENCH_SECONDS sets the track length (default 30).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -48,8 +56,8 @@ using Clock = std::chrono::steady_clock;
 int TrackSeconds()
 {
     const char* text = std::getenv("VELMAR_BENCH_SECONDS");
-    const int s = text ? std::atoi(text) : 10;
-    return s > 0 ? s : 10;
+    const int s = text ? std::atoi(text) : 30;
+    return s > 0 ? s : 30;
 }
 
 fs::path Folder()
@@ -59,6 +67,11 @@ fs::path Folder()
             fs::temp_directory_path() / ("velmar-vs-mpd-" + std::to_string(::getpid()));
         fs::create_directories(f / "music");
         fs::create_directories(f / "home");
+        // The fixtures and recordings are large: gone with the benchmark.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Folder(), ec);
+        });
         return f;
     }();
     return folder;
@@ -160,12 +173,47 @@ bool MakeFixtures()
 }
 
 struct Figures {
-    double cpuPercent = 0;  // of one core, per second of playback
+    double cpuPercent = 0;  // of one core, per second of playback, from the first byte
     double switchesPerSecond = 0;
+    double runCpuPercent = 0;  // the whole run, per second of playback
+    double startCpuMs = 0;     // CPU used up to the first byte
     double firstByteMs = 0;
     double peakMiB = 0;
     bool ok = false;
 };
+
+// CPU time (ns) and context switches of the threads a process has now.
+struct ThreadTotals {
+    double cpuSeconds = 0;
+    long switches = 0;
+    double peakMiB = 0;
+};
+
+ThreadTotals ReadThreads(pid_t pid)
+{
+    ThreadTotals t;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream sched(task.path() / "schedstat");
+        std::uint64_t ns = 0;
+        if (sched >> ns)
+            t.cpuSeconds += double(ns) * 1e-9;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                t.switches += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            t.peakMiB = double(std::stol(line.substr(6))) / 1024;
+    }
+    return t;
+}
 
 // Waits until the recording holds a byte, watching its folder; ms since start.
 class FirstByteWatch {
@@ -231,14 +279,18 @@ Figures RunVelmar(const Format& f)
         ::_exit(127);
     }
     const std::optional<double> first = watch.Wait(start, 10000);
+    const ThreadTotals atFirst = ReadThreads(pid);
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const long switches = usage.ru_nvcsw + usage.ru_nivcsw;
     const double seconds = TrackSeconds();
-    out.cpuPercent = cpu / seconds * 100;
-    out.switchesPerSecond = double(usage.ru_nvcsw + usage.ru_nivcsw) / seconds;
+    out.cpuPercent = std::max(0.0, cpu - atFirst.cpuSeconds) / seconds * 100;
+    out.switchesPerSecond = double(std::max(0L, switches - atFirst.switches)) / seconds;
+    out.runCpuPercent = cpu / seconds * 100;
+    out.startCpuMs = atFirst.cpuSeconds * 1000;
     out.firstByteMs = first.value_or(-1);
     out.peakMiB = double(usage.ru_maxrss) / 1024;
     out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && first.has_value();
@@ -332,47 +384,6 @@ private:
     bool timedOut_ = false;
 };
 
-struct TaskTotals {
-    double cpu = 0;
-    long switches = 0;
-    double peakMiB = 0;
-};
-
-TaskTotals ReadTotals(pid_t pid)
-{
-    TaskTotals t;
-    const long tick = ::sysconf(_SC_CLK_TCK);
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream in(text.substr(close + 2));
-        std::string field;
-        std::vector<std::string> fields;
-        while (in >> field)
-            fields.push_back(field);
-        if (fields.size() > 12)
-            t.cpu = double(std::stol(fields[11]) + std::stol(fields[12])) / double(tick);
-    }
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream status(task.path() / "status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                t.switches += std::stol(line.substr(line.find(':') + 1));
-        }
-    }
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            t.peakMiB = double(std::stol(line.substr(6))) / 1024;
-    }
-    return t;
-}
-
 Figures RunMpd(const Format& f)
 {
     Figures out;
@@ -417,10 +428,11 @@ Figures RunMpd(const Format& f)
         const fs::path record = Folder() / "bench_mpd.raw";
         fs::remove(record);
         FirstByteWatch watch(record);
-        const TaskTotals before = ReadTotals(pid);
+        const ThreadTotals before = ReadThreads(pid);
         const auto start = Clock::now();
         mpd.Command("play");
         const std::optional<double> first = watch.Wait(start, 10000);
+        const ThreadTotals atFirst = ReadThreads(pid);
         // Playing until the state leaves play.
         for (;;) {
             const std::string status = mpd.Command("status");
@@ -428,10 +440,12 @@ Figures RunMpd(const Format& f)
                 break;
             mpd.IdlePlayer();
         }
-        const TaskTotals after = ReadTotals(pid);
+        const ThreadTotals after = ReadThreads(pid);
         const double seconds = TrackSeconds();
-        out.cpuPercent = (after.cpu - before.cpu) / seconds * 100;
-        out.switchesPerSecond = double(after.switches - before.switches) / seconds;
+        out.cpuPercent = (after.cpuSeconds - atFirst.cpuSeconds) / seconds * 100;
+        out.switchesPerSecond = double(after.switches - atFirst.switches) / seconds;
+        out.runCpuPercent = (after.cpuSeconds - before.cpuSeconds) / seconds * 100;
+        out.startCpuMs = (atFirst.cpuSeconds - before.cpuSeconds) * 1000;
         out.firstByteMs = first.value_or(-1);
         out.peakMiB = after.peakMiB;
         out.ok = first.has_value();
@@ -468,6 +482,11 @@ void BM_SideBySide(benchmark::State& state)
     state.counters["v_cs/s"] = v.switchesPerSecond;
     state.counters["mpd_cs/s"] = m.switchesPerSecond;
     state.counters["cs_ratio"] = ratio(v.switchesPerSecond, m.switchesPerSecond);
+    state.counters["v_run_cpu%"] = v.runCpuPercent;
+    state.counters["mpd_run_cpu%"] = m.runCpuPercent;
+    state.counters["run_ratio"] = ratio(v.runCpuPercent, m.runCpuPercent);
+    state.counters["v_start_cpu_ms"] = v.startCpuMs;
+    state.counters["mpd_start_cpu_ms"] = m.startCpuMs;
     state.counters["v_first_ms"] = v.firstByteMs;
     state.counters["mpd_first_ms"] = m.firstByteMs;
     state.counters["first_ratio"] = ratio(v.firstByteMs, m.firstByteMs);
