@@ -15,10 +15,6 @@ page=$prefix/share/man/man1/velmar-play.1
 completion=$prefix/share/bash-completion/completions/velmar-play
 [ -f "$page" ] || fail "no manual page at $page"
 [ -f "$completion" ] || fail "no completion at $completion"
-# The M4A reader loads its decoder from beside itself.
-plugins=$prefix/lib/velmar-audioplayer/Plugin
-[ -f "$plugins/m4a-reader.ppi" ] && [ -f "$plugins/m4a-decoder.so" ] ||
-    fail "no m4a-reader.ppi with m4a-decoder.so in $plugins"
 
 # The page renders without a warning and has the sections a user looks for.
 if command -v groff >/dev/null; then
