@@ -41,6 +41,10 @@ std::int32_t CPcmReader::ParseOpened()
     open_ = true;
     bool ok = false;
     try {
+        if (!Prepare()) {
+            Close();
+            return kPluginCannotOpen;
+        }
         ok = Parse();
     } catch (const std::bad_alloc&) {
         Close();

@@ -69,6 +69,9 @@ protected:
                                      std::uint8_t* out) = 0;
     // Drops what the parser built; called before every open and at close.
     virtual void Forget() {}
+    // Readies what decoding needs before a parse (a library loaded on first
+    // use); false when it cannot be had: the open answers "cannot open".
+    virtual bool Prepare() { return true; }
 
     // Bytes read at offset: fewer than asked at the end of the file or on an error.
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;

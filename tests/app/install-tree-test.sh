@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the installed
 # tree is complete and starts: velmar-play reached through its link in bin/
-# finds the DSD plug-ins beside its real file, and the GUI keeps one
-# instance and takes the files of a second start.
+# finds the DSD plug-ins and the M4A reader with its decoder beside its real
+# file, and the GUI keeps one instance and takes the files of a second start.
 set -euo pipefail
 build=$1
 make_demo=$2
@@ -21,6 +21,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 lib=$prefix/lib/velmar-audioplayer
 for f in "$lib/VELMAR-AudioPlayer" "$lib/velmar-play" "$lib/sinkgate.so" \
     "$lib/Plugin/dsf-reader.ppi" "$lib/Plugin/dff-reader.ppi" \
+    "$lib/Plugin/m4a-reader.ppi" "$lib/Plugin/m4a-decoder.so" \
     "$prefix/share/applications/velmar-audioplayer.desktop" \
     "$prefix/share/mime/packages/velmar-audioplayer.xml" \
     "$prefix/share/icons/hicolor/scalable/apps/velmar-audioplayer.svg" \
@@ -57,6 +58,11 @@ done
 listing=$("$prefix/bin/velmar-play" --list "$work/demo")
 grep -q $'\tDSF\t2822400' <<<"$listing" || fail "installed velmar-play did not read the DSF track: $listing"
 grep -q $'\tDFF\t2822400' <<<"$listing" || fail "installed velmar-play did not read the DSDIFF track"
+# The M4A reader finds its decoder module beside itself in the installed tree.
+ffmpeg -nostdin -v error -i "$work/demo/01 Chord in A (44.1 kHz 16 bit).wav" -c:a alac \
+  "$work/chord.m4a" </dev/null || fail "ffmpeg could not make the M4A fixture"
+listing=$("$prefix/bin/velmar-play" --list "$work/chord.m4a")
+grep -q $'\tM4A\t44100' <<<"$listing" || fail "installed velmar-play did not read the M4A file: $listing"
 
 "$prefix/bin/VELMAR-AudioPlayer" &
 first_pid=$!

@@ -12,6 +12,7 @@
 #include "plugins/common/Plugin_PCM.h"
 #include "plugins/m4a/CM4aReader.h"
 #include "plugins/m4a/M4aBoxes.h"
+#include "plugins/m4a/M4aDecoderFunctions.h"
 #include "support/TestEnvironment.h"
 
 namespace velmar::test {
@@ -479,6 +480,33 @@ TEST(M4aBoxes, SmpbTextsAndTrims)
     EXPECT_EQ(t.delay, 2048u);
     facts.gapless.editDuration = 0;
     EXPECT_EQ(TrimFor(facts, 200000, 44100).total, 200000u - 2048u);
+}
+
+TEST(M4aDecoderModule, ATableOfAnotherIdentityVersionOrSizeIsRefused)
+{
+    const VelmarM4aDecoderApi good = *M4aDecoderFunctions();
+    EXPECT_EQ(M4aDecoderRefusal(&good), "");
+    struct Case {
+        const char* what;
+        void (*spoil)(VelmarM4aDecoderApi&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"foreign", [](VelmarM4aDecoderApi& a) { a.identity = "another decoder"; }, "not a VELMAR"},
+        {"no identity", [](VelmarM4aDecoderApi& a) { a.identity = nullptr; }, "not a VELMAR"},
+        {"newer", [](VelmarM4aDecoderApi& a) { ++a.version; }, "needs version 1"},
+        {"older", [](VelmarM4aDecoderApi& a) { a.version = 0; }, "is version 0"},
+        {"short", [](VelmarM4aDecoderApi& a) { a.size = 8; }, "incomplete"},
+        {"hole", [](VelmarM4aDecoderApi& a) { a.read = nullptr; }, "incomplete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VelmarM4aDecoderApi spoilt = good;
+        c.spoil(spoilt);
+        EXPECT_NE(M4aDecoderRefusal(&spoilt).find(c.reason), std::string::npos)
+            << M4aDecoderRefusal(&spoilt);
+    }
+    EXPECT_NE(M4aDecoderRefusal(nullptr), "");
 }
 
 }  // namespace
