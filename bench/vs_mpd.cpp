@@ -282,7 +282,13 @@ Figures RunVelmar(const Format& f)
     const ThreadTotals atFirst = ReadThreads(pid);
     int status = 0;
     rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    // The peak of its own memory: ru_maxrss would count the bench's pages the
+    // forked child held before its exec.
+    double peak = atFirst.peakMiB;
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        peak = std::max(peak, ReadThreads(pid).peakMiB);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     const long switches = usage.ru_nvcsw + usage.ru_nivcsw;
@@ -292,7 +298,7 @@ Figures RunVelmar(const Format& f)
     out.runCpuPercent = cpu / seconds * 100;
     out.startCpuMs = atFirst.cpuSeconds * 1000;
     out.firstByteMs = first.value_or(-1);
-    out.peakMiB = double(usage.ru_maxrss) / 1024;
+    out.peakMiB = peak;
     out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && first.has_value();
     return out;
 }

@@ -61,6 +61,12 @@ inline constexpr AsioLong kAsioCanDoIoFormat = 0x23112004;
 // the samples then refuses the rates it cannot carry without loss. Drivers
 // that do not know it answer an error, which changes nothing.
 inline constexpr AsioLong kVelmarSetSourceBits = 0x56454c01;
+// Our own selector, asked just before a stop that is a pause (opt unused): a
+// driver whose device still holds queued samples at that stop keeps them and
+// plays them first at the next start, so that a pause loses nothing. Any other
+// stop, and new buffers or a new rate, forget them. Drivers that do not know
+// it answer an error; their queue is lost at a pause as at any stop.
+inline constexpr AsioLong kVelmarPauseNextStop = 0x56454c03;
 
 // Selectors of the host's asioMessage callback.
 inline constexpr AsioLong kAsioSelectorSupported = 1;

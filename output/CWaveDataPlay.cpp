@@ -633,10 +633,15 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
     if (device_.TakesOutputReady())
         ASIOOutputReady();
 
-    // A stop waits until the device's queue beyond the two halves has played out.
-    const int stopCountdown =
-        std::max<int>(device_.TakesOutputReady() ? 1 : 2,
-                      device_.OutputLatency() / std::max<AsioLong>(1, device_.BufferFrames()));
+    // A stop waits until the device's queue beyond the two halves has played
+    // out. The count starts in this switch, which wrote the last data: a
+    // queue of n halves has played it after n more switches.
+    const AsioLong bufferFrames = std::max<AsioLong>(1, device_.BufferFrames());
+    const AsioLong latency = device_.OutputLatency();
+    const int stopCountdown = std::max<int>(
+        device_.TakesOutputReady() ? 1 : 2,
+        latency > bufferFrames ? static_cast<int>((latency + bufferFrames - 1) / bufferFrames) + 1
+                               : 0);
     if (slotEnded) {
         Slot& ended = slots_[cur];
         ended.active.fill(false);
@@ -976,6 +981,8 @@ std::int32_t CWaveDataPlay::TogglePause()
     if (running_.load()) {
         timer_.Stop();
         watchdog_.store(0);
+        // What the device still holds plays first at the resume.
+        ASIOFuture(kVelmarPauseNextStop, nullptr);
         ASIOStop();
         running_.store(false);
         return 2;

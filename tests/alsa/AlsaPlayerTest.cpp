@@ -223,6 +223,42 @@ TEST_F(AlsaPlayerTest, DsfArrivesBitExactAsNativeDsdAndAsDop)
         ASSERT_EQ(LoadLe(rec, w, 4) & 0xFFFFFF, 0x696900u) << "word " << (w - after) / 4;
 }
 
+// What a listener hears on a DAC that drops its ring at every stop: all of
+// the track, to its last frame, with no pause, and with two pauses while the
+// ring is full of music.
+class AlsaHeardTest : public AlsaPlayerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AlsaHeardTest, EveryFrameIsHeardOnce)
+{
+    UseDevice(u"Test DAC (velmar_heard)");
+    constexpr std::uint64_t kFrames = 3 * kRate;
+    AddSignalTracks({kFrames});
+    ASSERT_EQ(TkPlay(), 0);
+    for (int pause = 1; pause <= GetParam(); ++pause) {
+        const std::size_t bytes = std::size_t(pause) * kRate * 8;
+        ASSERT_TRUE(WaitUntil([&] { return ReadRecording("velmar_heard.raw").size() > bytes; }));
+        ASSERT_EQ(TkPause(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return CountStates(kPlayStatePause) >= 2 * pause - 1; }));
+        ASSERT_EQ(TkPause(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return CountStates(kPlayStatePause) >= 2 * pause; }));
+    }
+    ASSERT_TRUE(WaitForStops(1));
+    EXPECT_TRUE(reports_.Errors().empty());
+    const std::vector<std::uint8_t> heard = ReadRecording("velmar_heard.raw");
+    EXPECT_EQ(MatchedSignalFrames(heard, 4, kFrames), kFrames);
+    // Nothing of it twice: after the track only silence.
+    std::size_t at = heard.size();
+    while (at >= 8 && LoadLe(heard, at - 8, 4) == 0 && LoadLe(heard, at - 4, 4) == 0)
+        at -= 8;
+    std::size_t lead = 0;
+    while (lead + 8 <= heard.size() && LoadLe(heard, lead, 4) == 0 &&
+           LoadLe(heard, lead + 4, 4) == 0)
+        lead += 8;
+    EXPECT_EQ((at - lead) / 8, kFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, AlsaHeardTest, ::testing::Values(0, 2));
+
 TEST_F(AlsaPlayerTest, AnUnplugEndsInAStop)
 {
     UseDevice(u"Test DAC (velmar_unplug)");

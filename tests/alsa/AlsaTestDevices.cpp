@@ -25,6 +25,8 @@ constexpr Dac kDacs[] = {
     {"velmar_unplug", "S32_LE", "fail_after 20000"},
     {"velmar_xrun", "S32_LE", "underrun_at 8192"},
     {"velmar_pcm", "S32_LE", ""},  // a DAC that knows no DSD at all
+    // Real time; the recording keeps only what was played before each stop.
+    {"velmar_heard", "S32_LE DSD_U32_BE", "speed 1 record_played 1"},
 };
 
 }  // namespace

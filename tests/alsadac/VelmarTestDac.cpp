@@ -1,11 +1,13 @@
 // A DAC for the ALSA driver's tests, as an ALSA I/O plugin: it takes only the
 // formats and rates it is configured for, consumes the samples in real time
 // (or N times faster, or at once), records every byte it is given, and can
-// underrun or vanish after a number of frames.
+// underrun or vanish after a number of frames. With record_played 1 a stop
+// takes back from the recording what was given but not yet played, so the
+// recording holds what a listener heard.
 //
 //   pcm.name { type velmartest formats "S32_LE DSD_U32_BE" rate_min 44100
 //              rate_max 384000 channels 2 speed 1 record "/path" fail_after 0
-//              underrun_at 0 }
+//              underrun_at 0 record_played 0 }
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -13,6 +15,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +41,10 @@ struct TestDac {
     bool failed = false;
     bool underrunDone = false;
     bool running = false;
+    bool paused = false;
+    std::uint64_t pausedAt = 0;  // frames played when paused
+    bool recordPlayed = false;
+    bool trimmed = false;  // the unplayed part of the last stop is taken back
     std::uint64_t startNs = 0;
     std::uint64_t written = 0;       // frames since prepare
     std::uint64_t totalWritten = 0;  // frames since open
@@ -60,6 +67,8 @@ std::uint64_t Consumed(TestDac* d)
 {
     if (!d->running)
         return 0;
+    if (d->paused)
+        return d->pausedAt;
     if (d->speed <= 0)
         return d->written;
     const double elapsed = double(Now() - d->startNs) * 1e-9;
@@ -93,7 +102,37 @@ int DacStart(snd_pcm_ioplug_t* io)
 
 int DacStop(snd_pcm_ioplug_t* io)
 {
-    Dac(io)->running = false;
+    TestDac* d = Dac(io);
+    // Once per stop of what was given since the last one (a close may stop again).
+    if (d->recordPlayed && d->recordFd >= 0 && !d->trimmed) {
+        const std::uint64_t unplayed = d->written - std::min(Consumed(d), d->written);
+        const auto frameBytes =
+            off_t(unsigned(snd_pcm_format_physical_width(io->format)) * io->channels / 8);
+        const off_t end = lseek(d->recordFd, 0, SEEK_END);
+        const off_t kept = std::max<off_t>(0, end - off_t(unplayed) * frameBytes);
+        if (end >= 0 && ftruncate(d->recordFd, kept) == 0)
+            lseek(d->recordFd, kept, SEEK_SET);
+        d->trimmed = true;
+    }
+    d->running = false;
+    d->paused = false;
+    return 0;
+}
+
+int DacPause(snd_pcm_ioplug_t* io, int enable)
+{
+    TestDac* d = Dac(io);
+    if (!d->running)
+        return -EBADFD;
+    if (enable != 0 && !d->paused) {
+        d->pausedAt = Consumed(d);
+        d->paused = true;
+    } else if (enable == 0 && d->paused) {
+        // Playing on from where it held: as if started that much earlier.
+        d->paused = false;
+        if (d->speed > 0 && d->io.rate > 0)
+            d->startNs = Now() - std::uint64_t(double(d->pausedAt) * 1e9 / d->io.rate / d->speed);
+    }
     return 0;
 }
 
@@ -136,6 +175,7 @@ snd_pcm_sframes_t DacTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
     }
     d->written += size;
     d->totalWritten += size;
+    d->trimmed = false;
     return snd_pcm_sframes_t(size);
 }
 
@@ -184,6 +224,7 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
     snd_pcm_ioplug_callback_t c{};
     c.start = DacStart;
     c.stop = DacStop;
+    c.pause = DacPause;
     c.pointer = DacPointer;
     c.transfer = DacTransfer;
     c.close = DacClose;
@@ -269,6 +310,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(velmartest)
                 d->failAfter = std::uint64_t(value);
             else if (key == "underrun_at")
                 d->underrunAt = std::uint64_t(value);
+            else if (key == "record_played")
+                d->recordPlayed = value != 0;
         }
     }
     if (d->formats.empty()) {

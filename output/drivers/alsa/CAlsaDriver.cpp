@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "output/AsioSampleSize.h"
 
@@ -376,6 +377,7 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
         return ASE_InvalidMode;
     if (run_)
         StopRun(lock);
+    carry_->Clear();
     std::vector<AsioLong> used;
     for (AsioLong i = 0; i < numChannels; ++i) {
         const ASIOBufferInfo& b = bufferInfos[i];
@@ -488,6 +490,7 @@ ASIOError CAlsaDriver::disposeBuffers()
     const bool detached = run_.DetachInsideCallback([](CAlsaRun& run) { run.Detach(); });
     if (!detached)
         StopRun(lock);
+    carry_->Clear();
     buffers_.reset();
     callbacks_ = nullptr;
     if (!detached && !run_) {
@@ -530,6 +533,9 @@ ASIOError CAlsaDriver::future(AsioLong selector, void* opt)
             format->FormatType = dsd_ ? kASIODSDFormat : kASIOPCMFormat;
             return ASE_SUCCESS;
         }
+        case kVelmarPauseNextStop:
+            pauseNextStop_ = true;
+            return ASE_SUCCESS;
         case kVelmarSetSourceBits: {
             const auto* bits = static_cast<const AsioLong*>(opt);
             if (bits == nullptr || *bits < 0 || *bits > 64)
@@ -576,6 +582,7 @@ ASIOError CAlsaDriver::start()
     setup.buffers = buffers_;
     setup.stats = stats_;
     setup.position = position_;
+    setup.carry = carry_;
     setup.callbacks = callbacks_;
     setup.useTimeInfo = useTimeInfo_;
     setup.rate = rate_;
@@ -606,6 +613,11 @@ ASIOError CAlsaDriver::stop()
     std::unique_lock lock(mutex_);
     if (!pcm_)
         return ASE_NotPresent;
+    const bool pause = std::exchange(pauseNextStop_, false);
+    if (run_)
+        run_->KeepQueuedAtEnd(pause);
+    else if (!pause)
+        carry_->Clear();  // a stop while paused: the next start begins afresh
     if (!run_.RequestStopInsideCallback())
         StopRun(lock);
     return ASE_OK;

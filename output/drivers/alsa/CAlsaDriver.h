@@ -69,6 +69,9 @@ private:
     const std::string pcmName_;
     const std::shared_ptr<CAlsaStats> stats_ = std::make_shared<CAlsaStats>();
     const std::shared_ptr<CAlsaPosition> position_ = std::make_shared<CAlsaPosition>();
+    // What the device held at the last pause, for the next start of these buffers.
+    const std::shared_ptr<CAlsaCarry> carry_ = std::make_shared<CAlsaCarry>();
+    bool pauseNextStop_ = false;
 
     std::mutex mutex_;
     std::shared_ptr<CAlsaPcm> pcm_;

@@ -103,6 +103,8 @@ std::shared_ptr<CAlsaRun> CAlsaRun::Start(AlsaRunSetup setup, std::string& error
     }
     const AlsaRunSetup& s = run->setup_;
     run->frames_.resize(s.periodFrames * s.deviceChannels * LayoutBytes(s.layout));
+    run->history_.resize(std::max(s.bufferFrames, s.periodFrames) * s.deviceChannels *
+                         LayoutBytes(s.layout));
     run->halves_.assign(s.deviceChannels, nullptr);
     run->setup_.position->SetRunning(true);
     try {
@@ -229,6 +231,7 @@ CAlsaRun::Step CAlsaRun::Period(std::uint64_t wakeNs)
         done += static_cast<std::size_t>(n);
         written_ += static_cast<std::uint64_t>(n);
     }
+    Remember({frames_.data(), setup_.periodFrames * frameBytes});
     setup_.stats->periods.fetch_add(1, std::memory_order_relaxed);
     if (wakeNs != 0)
         setup_.stats->AddLatency(MonotonicNanos() - wakeNs);
@@ -261,11 +264,81 @@ bool CAlsaRun::Recover(int error)
     return true;
 }
 
+void CAlsaRun::Remember(std::span<const std::uint8_t> frames)
+{
+    if (history_.empty())
+        return;
+    while (!frames.empty()) {
+        const std::size_t n = std::min(frames.size(), history_.size() - historyAt_);
+        std::memcpy(history_.data() + historyAt_, frames.data(), n);
+        frames = frames.subspan(n);
+        historyAt_ = (historyAt_ + n) % history_.size();
+        historyFilled_ = std::min(history_.size(), historyFilled_ + n);
+    }
+}
+
+void CAlsaRun::KeepQueued()
+{
+    snd_pcm_sframes_t delay = 0;
+    {
+        std::lock_guard lock(setup_.pcm->mutex);
+        // A device that can pause holds still, so its count is exact; one that
+        // cannot plays on for the moment until the drop.
+        if (snd_pcm_state(setup_.pcm->pcm) == SND_PCM_STATE_RUNNING)
+            snd_pcm_pause(setup_.pcm->pcm, 1);
+        if (snd_pcm_delay(setup_.pcm->pcm, &delay) < 0)
+            delay = 0;
+    }
+    const std::size_t frameBytes = setup_.deviceChannels * LayoutBytes(setup_.layout);
+    const std::size_t queued = std::min<std::size_t>(
+        {static_cast<std::size_t>(std::max<snd_pcm_sframes_t>(delay, 0)) * frameBytes,
+         historyFilled_, static_cast<std::size_t>(written_) * frameBytes});
+    std::lock_guard lock(setup_.carry->mutex);
+    std::vector<std::uint8_t>& out = setup_.carry->frames;
+    out.resize(queued);
+    // The newest `queued` bytes of the history, oldest first.
+    const std::size_t from = (historyAt_ + history_.size() - queued) % history_.size();
+    const std::size_t first = std::min(queued, history_.size() - from);
+    std::memcpy(out.data(), history_.data() + from, first);
+    std::memcpy(out.data() + first, history_.data(), queued - first);
+}
+
+std::uint64_t CAlsaRun::WriteCarry()
+{
+    std::vector<std::uint8_t> carried;
+    {
+        std::lock_guard lock(setup_.carry->mutex);
+        carried.swap(setup_.carry->frames);
+    }
+    const std::size_t frameBytes = setup_.deviceChannels * LayoutBytes(setup_.layout);
+    const std::size_t frames = carried.size() / frameBytes;
+    std::size_t done = 0;
+    while (done < frames) {
+        snd_pcm_sframes_t n;
+        {
+            std::lock_guard lock(setup_.pcm->mutex);
+            n = snd_pcm_writei(setup_.pcm->pcm, carried.data() + done * frameBytes, frames - done);
+        }
+        if (n <= 0)
+            break;  // the ring was emptied for it; what does not fit is let go
+        done += static_cast<std::size_t>(n);
+    }
+    written_ += done;
+    Remember({carried.data(), done * frameBytes});
+    return done;
+}
+
 bool CAlsaRun::Prime(std::uint64_t queued)
 {
     // The start threshold is the whole ring: the device starts once it is full.
     const std::uint64_t periods =
         setup_.bufferFrames / std::max<snd_pcm_uframes_t>(1, setup_.periodFrames);
+    // What the last pause kept goes first, in place of as many halves as it
+    // reaches into: only whole halves follow, and they must fit.
+    if (queued == 0 && setup_.carry) {
+        const std::uint64_t period = std::max<snd_pcm_uframes_t>(1, setup_.periodFrames);
+        queued = (WriteCarry() + period - 1) / period;
+    }
     // A device that fails every time it is filled is given up after a while.
     int restarts = 0;
     for (std::uint64_t i = queued; i < periods;) {
@@ -365,6 +438,12 @@ void CAlsaRun::Body()
                 wakeNs = 0;
                 avail -= static_cast<snd_pcm_sframes_t>(setup_.periodFrames);
             }
+        }
+        if (setup_.carry) {
+            if (keepQueued_.load(std::memory_order_acquire) && !lost_.load())
+                KeepQueued();
+            else
+                setup_.carry->Clear();
         }
         if (!lost_.load()) {
             std::lock_guard lock(setup_.pcm->mutex);

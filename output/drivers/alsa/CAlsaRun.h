@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,11 +74,24 @@ private:
     std::uint64_t nanos_ = 0;
 };
 
+// What the device still held at a pause, played first at the next start.
+// Shared by the driver and its runs, which never run at once.
+struct CAlsaCarry {
+    std::mutex mutex;
+    std::vector<std::uint8_t> frames;  // interleaved device frames
+    void Clear()
+    {
+        std::lock_guard lock(mutex);
+        frames.clear();
+    }
+};
+
 struct AlsaRunSetup {
     std::shared_ptr<CAlsaPcm> pcm;
     std::shared_ptr<CAlsaBuffers> buffers;
     std::shared_ptr<CAlsaStats> stats;
     std::shared_ptr<CAlsaPosition> position;
+    std::shared_ptr<CAlsaCarry> carry;
     ASIOCallbacks* callbacks = nullptr;
     bool useTimeInfo = false;
     double rate = 44100;  // the host's rate (DSD: bits per second)
@@ -99,6 +113,9 @@ public:
     CAlsaRun& operator=(const CAlsaRun&) = delete;
 
     void RequestStop();
+    // Whether the run, when it ends, keeps what the device still holds for
+    // the next start (a pause) or forgets it.
+    void KeepQueuedAtEnd(bool keep) { keepQueued_.store(keep, std::memory_order_release); }
     bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
     bool Ended() const { return ended_.IsSet(); }
     void WaitEnded() { ended_.Wait(); }
@@ -120,12 +137,20 @@ private:
     // device; false when the run must end.
     bool Prime(std::uint64_t queued = 0);
     bool Recover(int error);
+    // Writes what the last pause kept into the emptied ring; the frames written.
+    std::uint64_t WriteCarry();
+    void Remember(std::span<const std::uint8_t> frames);
+    void KeepQueued();
     void Fail(const std::string& text, bool lost);
     void PublishPosition();
 
     AlsaRunSetup setup_;
     int stopFd_ = -1;
     std::vector<std::uint8_t> frames_;
+    // The last ring's worth of frames written, oldest overwritten first.
+    std::vector<std::uint8_t> history_;
+    std::size_t historyAt_ = 0;  // byte where the next frames go
+    std::size_t historyFilled_ = 0;
     std::vector<const std::uint8_t*> halves_;
     std::uint64_t written_ = 0;  // ALSA frames since the last start of the device
     std::uint64_t base_ = 0;     // host samples written before that start
@@ -133,6 +158,7 @@ private:
     bool lossLogged_ = false;
 
     std::atomic<bool> stop_{false};
+    std::atomic<bool> keepQueued_{false};
     mutable CEvent ended_{true, false};
     std::atomic<bool> lost_{false};
     std::atomic<std::thread::id> threadId_{};
