@@ -94,12 +94,13 @@ void RunSlotReader(const SlotReaderTask& task)
     else
         task.queue->ClearSlot(s);
 
-    // Tries every millisecond; a set stop event ends the wait at once.
-    std::unique_lock<std::mutex> reading(task.shared->readerMutex, std::defer_lock);
-    while (!reading.try_lock()) {
-        if (task.stop->Wait(1))
-            return;
-    }
+    // The player's stop wakes this wait too.
+    if (!task.shared->readerTurn.Acquire(*task.stop))
+        return;
+    struct TurnHeld {
+        CReaderTurn& turn;
+        ~TurnHeld() { turn.Release(); }
+    } held{task.shared->readerTurn};
 
     const std::uint64_t total = std::max<std::uint64_t>(task.source->ByteCount(), 1);
     std::int32_t readResult = kMdOk;

@@ -8,6 +8,7 @@
 
 #include "platform/Event.h"
 #include "platform/Messages.h"
+#include "toolkit/ReaderTurn.h"
 
 namespace velmar {
 
@@ -18,7 +19,7 @@ class CMusicDataAnalyze;
 struct ReaderShared {
     // Held by the reader that reads, so the next track is read only after the
     // current one is queued completely.
-    std::mutex readerMutex;
+    CReaderTurn readerTurn;
     // Set when the queue was full or a track is read completely.
     std::atomic<std::int32_t> dataReady{0};
     // The slot the renderer plays; a read error there skips to the next track.

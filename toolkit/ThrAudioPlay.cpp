@@ -211,6 +211,7 @@ void CThrAudioPlay::StopReader(std::int32_t slot)
         stopEvents_[slot]->Set();
         if (readerQueues_[slot])
             readerQueues_[slot]->WakeRoomWaiter();  // a reader waiting for room sees the stop
+        shared_->readerTurn.Wake();                 // and one waiting for its turn
         if (readers_[slot]->joinable())
             readers_[slot]->join();
         readers_[slot].reset();
