@@ -701,9 +701,11 @@ void CWaveDataPlay::OnTimer()
 {
     // Only the timer thread runs this: the ticks due since the last count.
     const std::uint32_t now = timeGetTime();
-    const std::uint32_t ticks = TicksSince(lastTick_.load(), now) / kTimerPeriodMs;
+    std::uint32_t ticks = TicksSince(lastTick_.load(), now) / kTimerPeriodMs;
     if (ticks > 0)
         lastTick_.store(lastTick_.load() + ticks * kTimerPeriodMs);
+    // The ticks before the last buffer switch were undone by its raise.
+    ticks = std::min(ticks, TicksSince(lastSwitch_.load(), now) / kTimerPeriodMs);
 
     std::int32_t value = watchdog_.load();
     if (value <= 0)

@@ -14,10 +14,12 @@ inline constexpr std::int32_t kBufferGranularity = 32;
 // does not make it play silence in the middle of the music.
 inline constexpr std::int64_t kQueueTargetMs = 200;
 
-// About 20 ms, rounded up to the granularity, within the limits.
+// About 50 ms, rounded up to the granularity, within the limits: each half
+// costs a wake-up and a write whatever its length, and four of them stay
+// queued at the server anyway.
 constexpr std::int32_t PreferredBufferFrames(double rate)
 {
-    const auto frames = static_cast<std::int64_t>(rate / 50.0);
+    const auto frames = static_cast<std::int64_t>(rate / 20.0);
     const std::int64_t rounded =
         (frames + kBufferGranularity - 1) / kBufferGranularity * kBufferGranularity;
     return static_cast<std::int32_t>(

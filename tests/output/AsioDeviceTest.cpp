@@ -192,11 +192,11 @@ TEST_P(AsioDeviceOpenTest, OpensForRateAndTransport)
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, AsioDeviceOpenTest,
-    ::testing::Values(OpenCase{44100, 0, ASIOSTInt32LSB, 448, "open 44100 pcm 2 448"},
-                      OpenCase{2822400, 1, ASIOSTDSDInt8MSB1, 28224, "open 2822400 dsd 2 28224"},
-                      OpenCase{8000, 0, ASIOSTInt32LSB, 80, "open 8000 pcm 2 80"},
-                      OpenCase{22579200, 1, ASIOSTDSDInt8MSB1, 225792,
-                               "open 22579200 dsd 2 225792"}));
+    ::testing::Values(OpenCase{44100, 0, ASIOSTInt32LSB, 2208, "open 44100 pcm 2 2208"},
+                      OpenCase{2822400, 1, ASIOSTDSDInt8MSB1, 141120, "open 2822400 dsd 2 141120"},
+                      OpenCase{8000, 0, ASIOSTInt32LSB, 400, "open 8000 pcm 2 400"},
+                      OpenCase{22579200, 1, ASIOSTDSDInt8MSB1, 1048576,
+                               "open 22579200 dsd 2 1048576"}));
 
 TEST_F(AsioDeviceTest, TransportMinusOneKeepsTheLastOne)
 {
@@ -256,7 +256,7 @@ TEST_F(AsioDeviceTest, EightChannelVariantOpensEightBuffers)
     for (int c = 0; c < 8; ++c)
         EXPECT_NE(device.BufferInfo(c).buffers[1], nullptr);
     device.Close();
-    EXPECT_EQ(ReadCaptureLog(CaptureFolder()).at(0), "open 96000 pcm 8 960");
+    EXPECT_EQ(ReadCaptureLog(CaptureFolder()).at(0), "open 96000 pcm 8 4800");
 }
 
 TEST(AsioHostMessage, AnswersAsTable)

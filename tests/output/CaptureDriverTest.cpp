@@ -96,13 +96,13 @@ TEST(CaptureFormat, FileNamesAndNumbers)
     EXPECT_EQ(CaptureFileNumber("0007"), 0u);
 }
 
-TEST(CaptureFormat, PreferredBufferIsAboutTenMilliseconds)
+TEST(CaptureFormat, PreferredBufferIsAboutFiftyMilliseconds)
 {
-    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(44100), 448);
-    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(48000), 480);
-    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(2822400), 28224);
-    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(8000), 80);
-    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(50000000), 500000);
+    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(44100), 2208);
+    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(48000), 2400);
+    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(2822400), 141120);
+    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(8000), 400);
+    EXPECT_EQ(CCaptureDriver::PreferredBufferSize(50000000), CCaptureDriver::kMaxBufferSize);
     EXPECT_EQ(CCaptureDriver::PreferredBufferSize(100), CCaptureDriver::kMinBufferSize);
 }
 
@@ -157,10 +157,10 @@ TEST_F(CaptureDriverTest, UnpacedPcmWritesExactlyTheBytesFed)
     EXPECT_EQ(file->channels, 2u);
     ExpectCaptured(*file, feeder);
     EXPECT_EQ(feeder.Filled(), 300u);
-    EXPECT_EQ(file->Frames(), 301u * 448);  // the stop request's own half is kept too
+    EXPECT_EQ(file->Frames(), 301u * 2208);  // the stop request's own half is kept too
     EXPECT_GT(TestHost::TimeInfoCalls().load(), 0);
     EXPECT_EQ(ReadCaptureLog(CaptureFolder()),
-              (std::vector<std::string>{"open 44100 pcm 2 448", "start 0001-pcm-44100.wav",
+              (std::vector<std::string>{"open 44100 pcm 2 2208", "start 0001-pcm-44100.wav",
                                         "stop " + std::to_string(file->Frames()), "close"}));
 }
 
@@ -183,7 +183,7 @@ TEST_F(CaptureDriverTest, UnpacedDsdWritesExactlyTheBytesFed)
     EXPECT_EQ(file->channels, 2u);
     ExpectCaptured(*file, feeder);
     EXPECT_EQ(ReadCaptureLog(CaptureFolder()),
-              (std::vector<std::string>{"open 2822400 dsd 2 28224", "start 0001-dsd-2822400.dff",
+              (std::vector<std::string>{"open 2822400 dsd 2 141120", "start 0001-dsd-2822400.dff",
                                         "stop " + std::to_string(file->Frames()), "close"}));
 }
 
@@ -334,8 +334,10 @@ TEST_F(CaptureDriverTest, PacedModeKeepsRealTime)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     device.Close();
 
-    const double played = double(feeder.Filled()) * 480 / 48000;
-    EXPECT_NEAR(played, wall, wall * 0.02);
+    const double half = double(CCaptureDriver::PreferredBufferSize(48000)) / 48000;
+    const double played = double(feeder.Filled()) * half;
+    // Within 1 % and the two halves a start hands out at once.
+    EXPECT_NEAR(played, wall, wall * 0.01 + 2 * half);
     // The reported positions advance at the rate as well.
     const double seconds = double(lastNs - firstNs) / 1e9;
     ASSERT_GT(seconds, 4.0);

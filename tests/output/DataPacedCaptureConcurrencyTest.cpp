@@ -13,6 +13,7 @@
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceFixture.h"
 #include "output/RendererFixture.h"
+#include "output/drivers/capture/CCaptureDriver.h"
 
 namespace velmar::test {
 namespace {
@@ -240,7 +241,8 @@ TEST_F(DataPacedRendererConcurrency, BurstsWithPausesAreRecordedWithoutSilence)
     }
     EXPECT_EQ(mismatches, 0u);
     // After the end only the halves in which it is reported.
-    EXPECT_LE(file.Frames() - frames, 3u * 448);
+    EXPECT_LE(file.Frames() - frames,
+              3u * static_cast<std::size_t>(CCaptureDriver::PreferredBufferSize(44100)));
     EXPECT_EQ(LogLines("start ").size(), 1u);
 }
 

@@ -24,7 +24,7 @@ std::string Describe(const std::vector<TrackSpec>& tracks)
     return out.str();
 }
 
-// Several tracks at or under one buffer half of the device (about 10 ms), the
+// Several tracks at or under one buffer half of the device (about 50 ms), the
 // rest up to 3 s; a change of rate is a pair of tracks that cannot join.
 std::vector<TrackSpec> RandomTracks(std::uint32_t seed)
 {
@@ -109,12 +109,22 @@ protected:
     }
 };
 
-// Lengths around the end of the half in which a 1 s track ends (the device's
-// half is 448 frames at 44.1 kHz): the next track ends in that same half or
-// just after it.
+// What is left of the half in which a 1 s track ends after the 0.1 s lead-in.
+std::uint64_t LeftInEndingHalf()
+{
+    const auto half = static_cast<std::uint64_t>(CCaptureDriver::PreferredBufferSize(44100));
+    return half - (4410 + 44100) % half;
+}
+
+// Lengths around the end of that half: the next track ends in that same half
+// or just at its end.
 const std::vector<std::vector<TrackSpec>> kShortTrackCases = {
-    {{44100}, {321}},          {{44100}, {322}}, {{44100}, {1}},
-    {{44100}, {100}, {44100}}, {{1}, {1}, {1}},  {{44100}, {200, 48000}},
+    {{44100}, {LeftInEndingHalf() - 1}},
+    {{44100}, {LeftInEndingHalf()}},
+    {{44100}, {1}},
+    {{44100}, {100}, {44100}},
+    {{1}, {1}, {1}},
+    {{44100}, {200, 48000}},
 };
 
 class PlayerShortTrack : public PlayerJoinProperty, public ::testing::WithParamInterface<int> {};

@@ -59,8 +59,10 @@ AsioLong CCaptureDriver::PreferredBufferSize(double rate)
 {
     if (!(rate > 0))
         return kMinBufferSize;
-    const double tenMs = std::ceil(rate / 100.0 / kBufferGranularity) * kBufferGranularity;
-    return static_cast<AsioLong>(std::clamp(tenMs, double(kMinBufferSize), double(kMaxBufferSize)));
+    // 50 ms: a switch and a write cost the same for any length, and a
+    // file has no latency to keep short.
+    const double half = std::ceil(rate / 20.0 / kBufferGranularity) * kBufferGranularity;
+    return static_cast<AsioLong>(std::clamp(half, double(kMinBufferSize), double(kMaxBufferSize)));
 }
 
 void CCaptureDriver::SetError(const std::string& text)
