@@ -7,9 +7,8 @@
 // - playback ("cpu%", "cs/s"): from the first byte at the DAC to the end,
 //   divided by the track's length. velmar-play's end is its exit, so its
 //   settling and exit are counted; MPD's end is its leaving the play state.
-//   The start of the window sums the threads alive then, so threads that
-//   ended before it count against velmar-play; for MPD the end sums its live
-//   threads too, so a thread that ended inside the window would count for it.
+//   CPU is the process's own clock; switches are summed over the threads
+//   alive at the start of the window (and for MPD at its end).
 // - the whole run ("run_cpu%"): velmar-play as a process from its start (it
 //   plays what it is given at once: plug-in loading, device enumeration and
 //   the file's opening included), MPD from its play command (a daemon's
@@ -38,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -182,7 +182,8 @@ struct Figures {
     bool ok = false;
 };
 
-// CPU time (ns) and context switches of the threads a process has now.
+// CPU time of a whole process (its ended threads too), context switches of
+// the threads it has now, and its peak memory.
 struct ThreadTotals {
     double cpuSeconds = 0;
     long switches = 0;
@@ -192,12 +193,12 @@ struct ThreadTotals {
 ThreadTotals ReadThreads(pid_t pid)
 {
     ThreadTotals t;
+    clockid_t clock;
+    timespec ts{};
+    if (::clock_getcpuclockid(pid, &clock) == 0 && ::clock_gettime(clock, &ts) == 0)
+        t.cpuSeconds = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream sched(task.path() / "schedstat");
-        std::uint64_t ns = 0;
-        if (sched >> ns)
-            t.cpuSeconds += double(ns) * 1e-9;
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {

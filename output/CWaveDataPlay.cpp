@@ -240,7 +240,7 @@ bool CWaveDataPlay::FeederRoomLocked(int outputs)
     if (roomWanted_ < 0)
         return false;
     for (int c = 0; c < outputs; ++c) {
-        if (queues_[roomWanted_][c].chunks.size() + kRefillChunks > kMaxQueuedChunks)
+        if (queues_[roomWanted_][c].chunks.size() + kRefillChunks > queueLimit_.load())
             return false;
     }
     roomWanted_ = -1;
@@ -302,7 +302,7 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
             {
                 std::lock_guard guard(queueLock_);
                 for (int c = 0; c < outputs; ++c)
-                    room = room && queues_[slot][c].chunks.size() < kMaxQueuedChunks;
+                    room = room && queues_[slot][c].chunks.size() < queueLimit_.load();
                 // Published under the lock the buffer switch takes, so no
                 // room it makes is missed.
                 roomWanted_ = room ? -1 : slot;
@@ -943,6 +943,16 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
             std::size_t(std::max<AsioLong>(0, device_.OutputLatency()) + device_.BufferFrames()));
         startChunks_.store(
             std::clamp<std::size_t>(ahead / kChunkBytes + 1, 1, kMaxQueuedChunks / 2));
+        // About two seconds ahead of the device, and never less than a start
+        // waits for: the chunks then come back through the pool instead of
+        // being fresh pages for the whole track.
+        const std::size_t perSecond =
+            AsioBufferHalfBytes(device_.ChannelInfo(device_.OutputChannels() - 1).type,
+                                static_cast<std::size_t>(scaled));
+        const std::size_t ahead2s = (kAheadSeconds * perSecond + kChunkBytes - 1) / kChunkBytes;
+        queueLimit_.store(std::clamp<std::size_t>(
+            ahead2s, std::max(startChunks_.load() + kRefillChunks, 2 * kRefillChunks),
+            kMaxQueuedChunks));
     }
     {
         CSingleLock<CCriticalSection> guard(lock_);

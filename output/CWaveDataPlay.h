@@ -63,6 +63,8 @@ public:
     // A feeder that waits for room is woken once this many chunks are free,
     // not for every chunk the device takes.
     static constexpr std::size_t kRefillChunks = 8;
+    // How far the feeder runs ahead of the device, in seconds of its words.
+    static constexpr std::size_t kAheadSeconds = 2;
     // How long a start waits for the feeder's first chunk.
     static constexpr std::uint32_t kFirstDataWaitMs = 100;
     static constexpr std::size_t kWorkBufferBytes = 3072000;
@@ -118,6 +120,8 @@ public:
     double OpenRate();
     // Chunks queued for the slot on its last output channel (the end mark included).
     std::size_t QueuedChunks(int slot);
+    // Chunks per channel and slot the feeder queues before it waits (since the last start).
+    std::size_t QueueLimit() const { return queueLimit_.load(); }
 
 private:
     struct Chunk {
@@ -214,6 +218,8 @@ private:
     // Set by a start, set again by the feeder's first chunk or its end.
     CEvent firstData_{true, false};
     std::atomic<std::size_t> startChunks_{1};  // chunks a start waits for
+    // Chunks the feeder queues per channel and slot before it waits for room.
+    std::atomic<std::size_t> queueLimit_{kMaxQueuedChunks};
     int roomWanted_ = -1;  // under queueLock_: the slot whose room the feeder waits for
     std::thread feeder_;
     std::atomic<bool> running_{false};

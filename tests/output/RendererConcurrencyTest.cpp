@@ -302,7 +302,7 @@ TEST_F(RendererConcurrencyTest, DiscardWhileTheCurrentTrackIsStillReadKeepsFeedi
         ASSERT_EQ(file.Sample(f, 1), Pcm16At(a, 2, f, 1) * 65536) << f;
 }
 
-TEST_F(RendererConcurrencyTest, FeederStopsAtThreeHundredChunksPerChannel)
+TEST_F(RendererConcurrencyTest, FeederStopsAFewSecondsAheadOfTheDevice)
 {
     MakeRenderer();
     const std::size_t frames = 3100000;  // more than 300 chunks of words
@@ -310,9 +310,14 @@ TEST_F(RendererConcurrencyTest, FeederStopsAtThreeHundredChunksPerChannel)
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     PushTrack(0, a, kSampleFormatPcm16, 2, 44100, 44100);
     ASSERT_EQ(renderer_->StartOutput(16, true, 44100), 0);
-    ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(0) == 300; }));
+    // Two seconds of 32-bit words are 9 chunks; a start's own wait and a
+    // refill's worth come first.
+    const std::size_t limit = renderer_->QueueLimit();
+    EXPECT_GE(limit, 9u);
+    EXPECT_LE(limit, 24u);
+    ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(0) == limit; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(renderer_->QueuedChunks(0), 300u);
+    EXPECT_EQ(renderer_->QueuedChunks(0), limit);
     std::uint32_t left = 0;
     queue_.CountSlot(0, left);
     EXPECT_GT(left, 0u) << "the feeder took blocks it had no room for";
