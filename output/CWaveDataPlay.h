@@ -53,7 +53,7 @@ struct WaveDataPlayLinks {
 // words on a feeder thread, hands them to the device in its buffer switch,
 // continues into the other slot without a gap where the formats allow, and
 // watches the device with a timer (watchdog ticks of 50 ms, counted on wakes
-// every 250 ms; the buffer switch wakes it when a new second is reached, for
+// every 500 ms; the buffer switch wakes it when a new second is reached, for
 // the time report). One instance per process.
 class CWaveDataPlay {
 public:
@@ -71,7 +71,7 @@ public:
     static constexpr std::uint32_t kTimerPeriodMs = 50;  // one watchdog tick
     // The timer thread wakes this often and counts the ticks that passed; a
     // wake costs more than the watchdog needs to be exact.
-    static constexpr std::uint32_t kTimerWakeMs = 250;
+    static constexpr std::uint32_t kTimerWakeMs = 500;
     static constexpr std::int32_t kWatchdogStart = 40;
     static constexpr std::int32_t kWatchdogSwitch = 20;
     static constexpr std::uint32_t kKeepDeviceFlag = 0x10000;

@@ -36,18 +36,25 @@ void* PageBlockAlloc(std::size_t bytes)
     return static_cast<std::uint8_t*>(p) + page;
 }
 
-bool PageBlockFree(void* block)
+std::size_t PageBlockCapacity(const void* block)
 {
     const std::size_t page = PageSize();
     const auto address = reinterpret_cast<std::uintptr_t>(block);
     if (block == nullptr || address % page != 0 || address < page)
-        return false;
-    void* start = static_cast<std::uint8_t*>(block) - page;
+        return 0;
     BlockHeader header{};
-    std::memcpy(&header, start, sizeof header);
+    std::memcpy(&header, static_cast<const std::uint8_t*>(block) - page, sizeof header);
     if (header.mark != kBlockMark || header.mappedBytes <= page)
+        return 0;
+    return header.mappedBytes - page;
+}
+
+bool PageBlockFree(void* block)
+{
+    const std::size_t capacity = PageBlockCapacity(block);
+    if (capacity == 0)
         return false;
-    return ::munmap(start, header.mappedBytes) == 0;
+    return ::munmap(static_cast<std::uint8_t*>(block) - PageSize(), capacity + PageSize()) == 0;
 }
 
 }  // namespace velmar

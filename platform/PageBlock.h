@@ -10,5 +10,8 @@ namespace velmar {
 void* PageBlockAlloc(std::size_t bytes);
 // False for nullptr or an address that PageBlockAlloc did not return.
 bool PageBlockFree(void* block);
+// The bytes a block can hold (its pages); 0 for an address that
+// PageBlockAlloc did not return.
+std::size_t PageBlockCapacity(const void* block);
 
 }  // namespace velmar

@@ -1,5 +1,8 @@
 #include "sources/MusicData.h"
 
+#include <cstring>
+#include <utility>
+
 #include "platform/PageBlock.h"
 
 namespace velmar {
@@ -34,13 +37,33 @@ std::int32_t CMusicData::ReadBlock(void** buffer, std::uint32_t* bytes)
     return kMdOk;
 }
 
+CMusicData::~CMusicData()
+{
+    PageBlockFree(spare_);
+}
+
 void* CMusicData::AllocBuffer(std::uint32_t bytes)
 {
+    if (bytes == 0)
+        return nullptr;
+    const std::size_t capacity = PageBlockCapacity(spare_);
+    // Not a large block for a small one: that would hold memory for nothing.
+    if (capacity >= bytes && capacity / 2 <= bytes) {
+        void* block = std::exchange(spare_, nullptr);
+        std::memset(block, 0, bytes);
+        return block;
+    }
     return PageBlockAlloc(bytes);
 }
 
 bool CMusicData::FreeBuffer(void* buffer)
 {
+    if (PageBlockCapacity(buffer) == 0)
+        return false;
+    if (spare_ == nullptr) {
+        spare_ = buffer;
+        return true;
+    }
     return PageBlockFree(buffer);
 }
 

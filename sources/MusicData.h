@@ -38,7 +38,7 @@ struct OpenParams {
 // no lock of its own. The operations keep this order.
 class CMusicData {
 public:
-    virtual ~CMusicData() = default;
+    virtual ~CMusicData();
 
     // nullptr for sources that are never offered in a file dialog.
     virtual const SourceTypeInfo* GetTypeInfo() { return nullptr; }
@@ -53,7 +53,10 @@ public:
     // The caller gives the buffer back with FreeBuffer of this source.
     virtual std::int32_t ReadBlock(void** buffer, std::uint32_t* bytes);
     // Page allocation: page-aligned, zero-filled, nullptr for 0 bytes or when
-    // memory cannot be had. Not overridden by any source.
+    // memory cannot be had. Not overridden by any source. The last block given
+    // back is kept for the next one of about its size: a block a second would
+    // otherwise cost a fresh mapping and, at its release, a TLB flush on every
+    // core the player's threads run on.
     virtual void* AllocBuffer(std::uint32_t bytes);
     // Releases an AllocBuffer block; false for nullptr or a block not from AllocBuffer.
     virtual bool FreeBuffer(void* buffer);
@@ -67,6 +70,9 @@ protected:
     CMusicData() = default;
     CMusicData(const CMusicData&) = delete;
     CMusicData& operator=(const CMusicData&) = delete;
+
+private:
+    void* spare_ = nullptr;  // a block given back, for the next AllocBuffer
 };
 
 }  // namespace velmar

@@ -1,10 +1,17 @@
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/PageMemory.h"
 
 namespace velmar {
+
+CDecodedDataQueue::NormalAllocator::~NormalAllocator()
+{
+    for (const auto& [block, bytes] : spare_)
+        PageFree(block, bytes);
+}
 
 bool CDecodedDataQueue::NormalAllocator::StoreBlock(std::span<const std::uint8_t> data,
                                                     void*& handle)
@@ -12,7 +19,15 @@ bool CDecodedDataQueue::NormalAllocator::StoreBlock(std::span<const std::uint8_t
     handle = nullptr;
     if (data.empty())
         return true;
-    void* copy = PageAlloc(data.size());
+    void* copy = nullptr;
+    const auto same = std::find_if(spare_.begin(), spare_.end(),
+                                   [&](const auto& s) { return s.second == data.size(); });
+    if (same != spare_.end()) {
+        copy = same->first;
+        spare_.erase(same);
+    } else {
+        copy = PageAlloc(data.size());
+    }
     if (copy == nullptr)
         return false;
     std::memcpy(copy, data.data(), data.size());
@@ -33,8 +48,17 @@ bool CDecodedDataQueue::NormalAllocator::TakeBlock(void* handle, std::uint32_t b
         std::memcpy(destination.data(), handle, bytes);
         delivered = bytes;
     }
-    PageFree(handle, bytes);
+    Release(handle, bytes);
     return true;
+}
+
+void CDecodedDataQueue::NormalAllocator::Release(void* block, std::size_t bytes)
+{
+    if (spare_.size() < kSpareBlocks) {
+        spare_.emplace_back(block, bytes);
+        return;
+    }
+    PageFree(block, bytes);
 }
 
 }  // namespace velmar

@@ -18,7 +18,11 @@ TEST(PageBlock, AlignedZeroedAndGivenBackByAddress)
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % PageSize(), 0u);
         EXPECT_EQ(p[0], 0);
         EXPECT_EQ(p[bytes - 1], 0);
-        std::memset(p, 0xAB, bytes);
+        const std::size_t capacity = PageBlockCapacity(p);
+        EXPECT_GE(capacity, bytes);
+        EXPECT_LT(capacity, bytes + PageSize());
+        EXPECT_EQ(capacity % PageSize(), 0u);
+        std::memset(p, 0xAB, capacity);
         EXPECT_TRUE(PageBlockFree(p)) << bytes;
     }
 }
@@ -31,6 +35,8 @@ TEST(PageBlock, RefusesWhatItDidNotHandOut)
     CPageBuffer other(2 * PageSize());
     ASSERT_TRUE(other.Valid());
     EXPECT_FALSE(PageBlockFree(other.Data() + PageSize()));
+    EXPECT_EQ(PageBlockCapacity(other.Data() + PageSize()), 0u);
+    EXPECT_EQ(PageBlockCapacity(nullptr), 0u);
     auto* p = static_cast<std::uint8_t*>(PageBlockAlloc(100));
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(PageBlockFree(p + 1)) << "not the block's start";

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/TextConvert.h"
 #include "sources/MusicDataFactory.h"
 #include "sources/MusicDataWave.h"
@@ -42,6 +45,29 @@ TEST(MusicData, BaseDefaults)
     EXPECT_TRUE(fresh.path.empty());
     EXPECT_EQ(fresh.gapless, 0);
     EXPECT_EQ(fresh.gaplessThresholdDb, -96.0);
+}
+
+// A block given back comes out again for the next one of about its size,
+// zeroed; a much smaller one, or a second spare, gets pages of its own.
+TEST(MusicData, BuffersOfOneSizeReuseTheLastBlockGivenBack)
+{
+    CBareSource source;
+    auto* first = static_cast<std::uint8_t*>(source.AllocBuffer(176400));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0x5A, 176400);
+    EXPECT_TRUE(source.FreeBuffer(first));
+    auto* again = static_cast<std::uint8_t*>(source.AllocBuffer(176000));
+    EXPECT_EQ(again, first);
+    EXPECT_TRUE(std::all_of(again, again + 176000, [](std::uint8_t b) { return b == 0; }));
+    auto* other = static_cast<std::uint8_t*>(source.AllocBuffer(176400));
+    EXPECT_NE(other, again);
+    EXPECT_TRUE(source.FreeBuffer(again));
+    EXPECT_TRUE(source.FreeBuffer(other));  // the spare is taken: released
+    auto* small = static_cast<std::uint8_t*>(source.AllocBuffer(4096));
+    EXPECT_NE(small, again) << "a large spare is not held for a small block";
+    EXPECT_TRUE(source.FreeBuffer(small));
+    int notABlock = 0;
+    EXPECT_FALSE(source.FreeBuffer(&notABlock));
 }
 
 TEST(MusicDataFactory, ChoosesByExtension)

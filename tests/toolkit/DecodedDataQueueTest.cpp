@@ -406,5 +406,52 @@ TEST(DecodedDataQueue, AllocatorFailuresLoseNothing)
     EXPECT_EQ(counters.stored, counters.taken) << "every copy is given back";
 }
 
+// Blocks of one size come back through the allocator's spares; other sizes,
+// and more than it keeps, get pages of their own; the bytes are always the
+// block's own.
+TEST(NormalAllocator, ReusesTheMemoryOfTakenBlocksOfTheSameSize)
+{
+    CDecodedDataQueue::NormalAllocator allocator;
+    const auto bytesOf = [](std::size_t n, std::uint8_t seed) {
+        std::vector<std::uint8_t> v(n);
+        for (std::size_t i = 0; i < n; ++i)
+            v[i] = static_cast<std::uint8_t>(seed + i * 7);
+        return v;
+    };
+    const auto take = [&](void* handle, std::size_t n) {
+        std::vector<std::uint8_t> out(n);
+        std::uint32_t delivered = 0;
+        EXPECT_TRUE(allocator.TakeBlock(handle, static_cast<std::uint32_t>(n), out, delivered));
+        EXPECT_EQ(delivered, n);
+        return out;
+    };
+
+    const auto a = bytesOf(70000, 1);
+    void* first = nullptr;
+    ASSERT_TRUE(allocator.StoreBlock(a, first));
+    EXPECT_EQ(take(first, a.size()), a);
+    EXPECT_EQ(allocator.SpareBlocks(), 1u);
+
+    const auto b = bytesOf(70000, 2);
+    void* again = nullptr;
+    ASSERT_TRUE(allocator.StoreBlock(b, again));
+    EXPECT_EQ(again, first) << "the same size takes the spare";
+    EXPECT_EQ(allocator.SpareBlocks(), 0u);
+    const auto c = bytesOf(1000, 3);
+    void* other = nullptr;
+    ASSERT_TRUE(allocator.StoreBlock(c, other));
+    EXPECT_NE(other, first);
+    EXPECT_EQ(take(again, b.size()), b);
+    EXPECT_EQ(take(other, c.size()), c);
+
+    // Never more spares than it keeps.
+    std::vector<void*> many(CDecodedDataQueue::NormalAllocator::kSpareBlocks + 3);
+    for (void*& h : many)
+        ASSERT_TRUE(allocator.StoreBlock(a, h));
+    for (void* h : many)
+        EXPECT_EQ(take(h, a.size()), a);
+    EXPECT_EQ(allocator.SpareBlocks(), CDecodedDataQueue::NormalAllocator::kSpareBlocks);
+}
+
 }  // namespace
 }  // namespace velmar
