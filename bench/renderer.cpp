@@ -133,7 +133,7 @@ void BM_BufferSwitch(benchmark::State& state)
         return;
     }
     // Let the feeder fill its queues before timing.
-    while (renderer.QueuedChunks(0) < CWaveDataPlay::kMaxQueuedChunks - 1)
+    while (renderer.QueuedChunks(0) + 1 < renderer.QueueLimit())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     std::vector<double> ns;
@@ -158,8 +158,9 @@ void BM_BufferSwitch(benchmark::State& state)
     CAsioDeviceHolder::Destroy();
 }
 
-// Fewer calls than the full queues hold, so they never run dry while timed.
-BENCHMARK(BM_BufferSwitch)->Iterations(40000)->UseRealTime();
+// Fewer calls than the full queues hold (two seconds at 384 kHz are 75
+// chunks, 12000 calls of 64 frames), so they never run dry while timed.
+BENCHMARK(BM_BufferSwitch)->Iterations(10000)->UseRealTime();
 
 }  // namespace
 }  // namespace velmar
