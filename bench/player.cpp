@@ -2,10 +2,7 @@
 // same calls and TkNext and a resume to their first sound at the paced ALSA
 // test DAC, and unpaced throughput of a long WAV playlist.
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "FolderChanges.h"
 #include "output/AsioDriverList.h"
 #include "platform/Clock.h"
 #include "platform/TextConvert.h"
@@ -91,14 +89,9 @@ fs::path UseRecordingDac()
 // Reads the DAC's recording as it grows and finds coded frames in it.
 class DacWatch {
 public:
-    explicit DacWatch(fs::path record) : record_(std::move(record))
+    explicit DacWatch(fs::path record) : record_(std::move(record)), changes_(record_.parent_path())
     {
-        fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        ::inotify_add_watch(fd_, record_.parent_path().c_str(), IN_MODIFY | IN_CREATE);
     }
-    ~DacWatch() { ::close(fd_); }
-    DacWatch(const DacWatch&) = delete;
-    DacWatch& operator=(const DacWatch&) = delete;
 
     // Skips what is recorded so far.
     void Skip()
@@ -112,22 +105,7 @@ public:
     // number is in [from, to); track 0: any byte at all. False after timeoutMs.
     bool WaitFor(std::uint32_t track, std::uint64_t from, std::uint64_t to, int timeoutMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            if (Scan(track, from, to))
-                return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  end - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0)
-                return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) > 0) {
-                char buffer[4096];
-                while (::read(fd_, buffer, sizeof buffer) > 0) {
-                }
-            }
-        }
+        return changes_.WaitUntil([&] { return Scan(track, from, to); }, timeoutMs);
     }
 
 private:
@@ -164,8 +142,8 @@ public:
 
 private:
     fs::path record_;
+    velmar::bench::CFolderChanges changes_;
     std::uint32_t lastTrack_ = 0;
-    int fd_ = -1;
     std::uint64_t offset_ = 0;
 };
 #endif

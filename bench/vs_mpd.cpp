@@ -21,10 +21,8 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -46,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "FolderChanges.h"
 #include "plugins/DsdFixtures.h"
 
 namespace {
@@ -219,35 +218,25 @@ ThreadTotals ReadThreads(pid_t pid)
 // Waits until the recording holds a byte, watching its folder; ms since start.
 class FirstByteWatch {
 public:
-    explicit FirstByteWatch(fs::path file) : file_(std::move(file))
+    explicit FirstByteWatch(fs::path file) : file_(std::move(file)), changes_(file_.parent_path())
     {
-        fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        ::inotify_add_watch(fd_, file_.parent_path().c_str(), IN_MODIFY | IN_CREATE);
     }
-    ~FirstByteWatch() { ::close(fd_); }
     std::optional<double> Wait(Clock::time_point start, int timeoutMs)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            std::error_code ec;
-            if (fs::exists(file_, ec) && fs::file_size(file_, ec) > 0 && !ec)
-                return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0)
-                return std::nullopt;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) > 0) {
-                char buffer[4096];
-                while (::read(fd_, buffer, sizeof buffer) > 0) {
-                }
-            }
-        }
+        const bool seen = changes_.WaitUntil(
+            [&] {
+                std::error_code ec;
+                return fs::exists(file_, ec) && fs::file_size(file_, ec) > 0 && !ec;
+            },
+            timeoutMs);
+        if (!seen)
+            return std::nullopt;
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
 
 private:
     fs::path file_;
-    int fd_ = -1;
+    velmar::bench::CFolderChanges changes_;
 };
 
 Figures RunVelmar(const Format& f)

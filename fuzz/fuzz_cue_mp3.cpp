@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "FuzzCueSheet.h"
 #include "FuzzFolder.h"
-#include "platform/TextConvert.h"
-#include "sources/MusicDataCue.h"
 #include "sources/MusicDataFactory.h"
 
 namespace {
@@ -56,25 +55,6 @@ void PlayTrack(const velmar::TrackInfo& track)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const fs::path sheet = Folder() / "sheet.cue";
-    velmar::fuzz::WriteFile(sheet, {reinterpret_cast<const char*>(data), size});
-
-    velmar::CMusicDataCue cue;
-    velmar::OpenParams params;
-    params.path = velmar::Utf8ToUtf16(sheet.string());
-    if (cue.Open(params) != velmar::kMdOk)
-        return 0;
-    std::int32_t count = 0;
-    cue.GetTrackCount(&count);
-    if (count < 0 || count > 100)
-        std::abort();
-    velmar::TrackInfo info;
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (cue.GetTrackInfo(i, &info) != velmar::kMdOk)
-            std::abort();
-        if (info.endFrame < info.startFrame)
-            std::abort();
-        PlayTrack(info);
-    }
+    velmar::fuzz::CheckCueSheet(Folder(), {reinterpret_cast<const char*>(data), size}, PlayTrack);
     return 0;
 }

@@ -936,23 +936,22 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     stopEvent_.Reset();
     feederWake_.Reset();
     if (device_.OutputChannels() > 0) {
+        const ASIOSampleType type = device_.ChannelInfo(device_.OutputChannels() - 1).type;
         // A driver that fills its whole queue at the start (ALSA) should find
         // that much converted, not a gap after the first chunk.
         const std::size_t ahead = AsioBufferHalfBytes(
-            device_.ChannelInfo(device_.OutputChannels() - 1).type,
+            type,
             std::size_t(std::max<AsioLong>(0, device_.OutputLatency()) + device_.BufferFrames()));
-        startChunks_.store(
-            std::clamp<std::size_t>(ahead / kChunkBytes + 1, 1, kMaxQueuedChunks / 2));
+        const std::size_t start =
+            std::clamp<std::size_t>(ahead / kChunkBytes + 1, 1, kMaxQueuedChunks / 2);
+        startChunks_.store(start);
         // About two seconds ahead of the device, and never less than a start
         // waits for: the chunks then come back through the pool instead of
         // being fresh pages for the whole track.
-        const std::size_t perSecond =
-            AsioBufferHalfBytes(device_.ChannelInfo(device_.OutputChannels() - 1).type,
-                                static_cast<std::size_t>(scaled));
-        const std::size_t ahead2s = (kAheadSeconds * perSecond + kChunkBytes - 1) / kChunkBytes;
+        const std::size_t perSecond = AsioBufferHalfBytes(type, static_cast<std::size_t>(scaled));
+        const std::size_t twoSeconds = (kAheadSeconds * perSecond + kChunkBytes - 1) / kChunkBytes;
         queueLimit_.store(std::clamp<std::size_t>(
-            ahead2s, std::max(startChunks_.load() + kRefillChunks, 2 * kRefillChunks),
-            kMaxQueuedChunks));
+            twoSeconds, std::max(start + kRefillChunks, 2 * kRefillChunks), kMaxQueuedChunks));
     }
     {
         CSingleLock<CCriticalSection> guard(lock_);
