@@ -102,9 +102,8 @@ std::shared_ptr<CAlsaRun> CAlsaRun::Start(AlsaRunSetup setup, std::string& error
         return nullptr;
     }
     const AlsaRunSetup& s = run->setup_;
-    run->frames_.resize(s.periodFrames * s.deviceChannels * LayoutBytes(s.layout));
-    run->history_.resize(std::max(s.bufferFrames, s.periodFrames) * s.deviceChannels *
-                         LayoutBytes(s.layout));
+    run->frames_.resize(s.periodFrames * s.FrameBytes());
+    run->history_.resize(std::max(s.bufferFrames, s.periodFrames) * s.FrameBytes());
     run->halves_.assign(s.deviceChannels, nullptr);
     run->setup_.position->SetRunning(true);
     try {
@@ -206,7 +205,7 @@ CAlsaRun::Step CAlsaRun::Period(std::uint64_t wakeNs)
 
     bool restarted = false;
     std::size_t done = 0;
-    const std::size_t frameBytes = setup_.deviceChannels * LayoutBytes(setup_.layout);
+    const std::size_t frameBytes = setup_.FrameBytes();
     while (done < setup_.periodFrames) {
         snd_pcm_sframes_t n;
         {
@@ -289,7 +288,7 @@ void CAlsaRun::KeepQueued()
         if (snd_pcm_delay(setup_.pcm->pcm, &delay) < 0)
             delay = 0;
     }
-    const std::size_t frameBytes = setup_.deviceChannels * LayoutBytes(setup_.layout);
+    const std::size_t frameBytes = setup_.FrameBytes();
     const std::size_t queued = std::min<std::size_t>(
         {static_cast<std::size_t>(std::max<snd_pcm_sframes_t>(delay, 0)) * frameBytes,
          historyFilled_, static_cast<std::size_t>(written_) * frameBytes});
@@ -310,7 +309,7 @@ std::uint64_t CAlsaRun::WriteCarry()
         std::lock_guard lock(setup_.carry->mutex);
         carried.swap(setup_.carry->frames);
     }
-    const std::size_t frameBytes = setup_.deviceChannels * LayoutBytes(setup_.layout);
+    const std::size_t frameBytes = setup_.FrameBytes();
     const std::size_t frames = carried.size() / frameBytes;
     std::size_t done = 0;
     while (done < frames) {

@@ -100,6 +100,8 @@ struct AlsaRunSetup {
     snd_pcm_uframes_t periodFrames = 0;  // ALSA frames of one buffer half
     snd_pcm_uframes_t bufferFrames = 0;  // ALSA frames of the whole ring
     unsigned samplesPerFrame = 1;        // host samples per ALSA frame (DSD: bits)
+
+    std::size_t FrameBytes() const { return std::size_t{deviceChannels} * LayoutBytes(layout); }
 };
 
 // One run of the driver from start to stop: the thread that asks the host for
