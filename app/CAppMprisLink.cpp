@@ -13,8 +13,8 @@
 #include "app/settings/IAppConfigHolder.h"
 #include "app/view/CVQTDSDPlayerView.h"
 #include "core/TrackInfo.h"
-#include "toolkit/PlaylistCtrl.h"
-#include "toolkit/PlaylistCtrlImpl.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
 
 namespace velmar {

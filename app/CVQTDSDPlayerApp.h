@@ -6,7 +6,7 @@
 
 #include "app/settings/IAppConfigHolder.h"
 #include "core/AppErrorManager.h"
-#include "platform/InstanceLock.h"
+#include "platform/CInstanceLock.h"
 
 namespace velmar {
 

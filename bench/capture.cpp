@@ -19,7 +19,7 @@
 #include "output/AsioSampleSize.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/CAsioOutputDevice.h"
-#include "output/drivers/capture/CaptureDriverProvider.h"
+#include "output/drivers/capture/CCaptureDriverProvider.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/PageMemory.h"
-#include "toolkit/DecodedDataQueue.h"
+#include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueImpl.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
 #include "toolkit/DecodedDataQueueSequentialAWEAllocator.h"

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "sources/MusicDataPlugin.h"
-#include "sources/PluginCtrl.h"
+#include "sources/CMusicDataPlugin.h"
+#include "sources/CPluginCtrl.h"
 
 namespace {
 

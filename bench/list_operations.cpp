@@ -8,17 +8,17 @@
 #include <fstream>
 
 #include "core/AppErrorManager.h"
+#include "platform/CWorkerThread.h"
 #include "platform/TextConvert.h"
-#include "platform/WorkerThread.h"
 #include "plugins/DsdFixtures.h"
 #include "sources/MusicDataFactory.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CToolkitState.h"
 #include "toolkit/FileDialogs.h"
-#include "toolkit/PlaylistCtrl.h"
 #include "toolkit/PlaylistFile.h"
 #include "toolkit/Toolkit.h"
-#include "toolkit/ToolkitState.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/CWorkerThread.h"
 #include "platform/TextConvert.h"
-#include "platform/WorkerThread.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CToolkitState.h"
 #include "toolkit/ListOperations.h"
-#include "toolkit/PlaylistCtrl.h"
 #include "toolkit/Toolkit.h"
-#include "toolkit/ToolkitState.h"
 
 // Heap accounting for the memory figures, switched on only around them so
 // that the timings do not pay for it.

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "platform/TextConvert.h"
-#include "sources/MusicData.h"
+#include "sources/CMusicData.h"
+#include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
-#include "sources/PluginCtrl.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Mp3FrameDecoder.h"
+#include "lib/mpg123/CMp3FrameDecoder.h"
 #include "platform/TextConvert.h"
-#include "sources/Mp3Decoder.h"
-#include "sources/MusicDataMP3.h"
+#include "sources/CMp3Decoder.h"
+#include "sources/CMusicDataMP3.h"
 
 namespace {
 

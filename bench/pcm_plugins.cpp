@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "sources/MusicDataPlugin.h"
-#include "sources/PluginCtrl.h"
+#include "sources/CMusicDataPlugin.h"
+#include "sources/CPluginCtrl.h"
 
 namespace {
 

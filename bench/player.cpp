@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FolderChanges.h"
-#include "output/AsioDriverList.h"
+#include "output/CAsioDriverList.h"
 #include "platform/Clock.h"
 #include "platform/TextConvert.h"
 #include "sources/MusicDataFactory.h"
@@ -21,7 +21,7 @@
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
 #include "support/WavWriter.h"
-#include "toolkit/PlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/Toolkit.h"
 
 namespace {

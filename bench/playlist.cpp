@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "toolkit/PlaylistCtrlImpl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 
 namespace {
 

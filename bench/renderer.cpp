@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "output/AsioDevice.h"
-#include "output/AsioDriverList.h"
 #include "output/CAsioDeviceHolder.h"
+#include "output/CAsioDriverList.h"
 #include "output/CWaveDataPlay.h"
 #include "output/DeviceWordKernels.h"
 #include "platform/ThreadMessages.h"
 #include "tests/output/HandDriver.h"
-#include "toolkit/DecodedDataQueue.h"
+#include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
 
 namespace velmar {

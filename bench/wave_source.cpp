@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/TextConvert.h"
-#include "sources/MusicDataWave.h"
+#include "sources/CMusicDataWave.h"
 #include "support/WavWriter.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/ErrorTexts.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
-#include "sources/MusicData.h"
+#include "sources/CMusicData.h"
 #include "toolkit/NaturalCompare.h"
 #include "toolkit/Toolkit.h"
 

@@ -27,16 +27,16 @@
 #include "platform/AppFolders.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
+#include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
-#include "sources/PluginCtrl.h"
 #include "toolkit/CMemoryListControl.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CToolkitState.h"
 #include "toolkit/DefaultDevice.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/NaturalCompare.h"
-#include "toolkit/PlaylistCtrl.h"
 #include "toolkit/PlaylistRows.h"
 #include "toolkit/Toolkit.h"
-#include "toolkit/ToolkitState.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "FuzzFolder.h"
 #include "platform/TextConvert.h"
-#include "sources/MusicDataCue.h"
+#include "sources/CMusicDataCue.h"
 
 namespace velmar::fuzz {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugins/dsd/Plugin_DSD.h"
+#include "plugins/dsd/CPlugin_DSD.h"
 
 namespace velmar::fuzz {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugins/common/Plugin_PCM.h"
+#include "plugins/common/CPlugin_PCM.h"
 
 namespace velmar::fuzz {
 

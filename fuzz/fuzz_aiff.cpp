@@ -1,5 +1,5 @@
 #include "fuzz/FuzzPcmPlugin.h"
-#include "plugins/aiff/AiffReader.h"
+#include "plugins/aiff/CAiffReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -10,8 +10,8 @@
 #include <span>
 
 #include "platform/CdromTransport.h"
+#include "sources/CMusicDataCDDA.h"
 #include "sources/CdCommands.h"
-#include "sources/MusicDataCDDA.h"
 
 namespace {
 

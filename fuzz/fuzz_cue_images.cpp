@@ -11,12 +11,12 @@
 #include <string>
 
 #include "FuzzFolder.h"
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "platform/TextConvert.h"
 #include "plugins/DsdFixtures.h"
-#include "sources/MusicDataCue.h"
+#include "sources/CMusicDataCue.h"
+#include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
-#include "sources/PluginCtrl.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "fuzz/FuzzDsdPlugin.h"
-#include "plugins/dsd/FileInfo_DFF.h"
+#include "plugins/dsd/CFileInfo_DFF.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

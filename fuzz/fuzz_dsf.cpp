@@ -1,5 +1,5 @@
 #include "fuzz/FuzzDsdPlugin.h"
-#include "plugins/dsd/FileInfo_DSF.h"
+#include "plugins/dsd/CFileInfo_DSF.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,5 +1,5 @@
 #include "fuzz/FuzzPcmPlugin.h"
-#include "plugins/flac/FlacReader.h"
+#include "plugins/flac/CFlacReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugins/common/Plugin_PCM.h"
+#include "plugins/common/CPlugin_PCM.h"
 #include "plugins/m4a/CM4aReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

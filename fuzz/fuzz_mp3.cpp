@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "MemoryFile.h"
-#include "sources/MusicDataMP3.h"
+#include "sources/CMusicDataMP3.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "FuzzFolder.h"
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "platform/TextConvert.h"
-#include "sources/MusicDataPlugin.h"
-#include "sources/PluginCtrl.h"
+#include "sources/CMusicDataPlugin.h"
+#include "sources/CPluginCtrl.h"
 
 namespace {
 

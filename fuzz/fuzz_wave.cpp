@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "MemoryFile.h"
-#include "sources/MusicDataWave.h"
+#include "sources/CMusicDataWave.h"
 
 namespace {
 

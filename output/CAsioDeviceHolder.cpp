@@ -1,6 +1,6 @@
 #include "output/CAsioDeviceHolder.h"
 
-#include "output/AsioDriverList.h"
+#include "output/CAsioDriverList.h"
 #include "platform/TextConvert.h"
 
 namespace velmar {

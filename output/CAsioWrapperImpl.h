@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "output/SinkGateApi.h"
-#include "platform/Module.h"
+#include "platform/CModule.h"
 
 namespace velmar {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/AsioDriverList.h"
+#include "output/CAsioDriverList.h"
 #include "output/CAsioWrapperImpl.h"
 #include "output/UsbIds.h"
 

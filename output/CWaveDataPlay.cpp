@@ -13,9 +13,9 @@
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
 #include "output/DopIdleFill.h"
+#include "platform/CSingleLock.h"
 #include "platform/Clock.h"
 #include "platform/PageMemory.h"
-#include "platform/SingleLock.h"
 #include "platform/ThreadMessages.h"
 #include "platform/ThreadPriority.h"
 

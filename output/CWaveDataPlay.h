@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "core/BlockBuffer.h"
+#include "core/CBlockBuffer.h"
 #include "core/DecodedBlock.h"
 #include "core/EngineSettings.h"
 #include "output/AsioTypes.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceWordKernels.h"
-#include "platform/CriticalSection.h"
-#include "platform/Event.h"
+#include "platform/CCriticalSection.h"
+#include "platform/CEvent.h"
+#include "platform/CPeriodicTimer.h"
 #include "platform/Messages.h"
-#include "platform/PeriodicTimer.h"
 
 namespace velmar {
 

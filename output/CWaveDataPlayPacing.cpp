@@ -5,8 +5,8 @@
 
 #include "output/AsioSampleSize.h"
 #include "output/CWaveDataPlay.h"
+#include "platform/CSingleLock.h"
 #include "platform/Clock.h"
-#include "platform/SingleLock.h"
 
 namespace velmar {
 namespace {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/CMessageQueue.h"
 #include "platform/Clock.h"
-#include "platform/MessageQueue.h"
 
 namespace velmar {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/Synchsafe.h"
-#include "sources/SmartFileReader.h"
+#include "sources/CSmartFileReader.h"
 
 namespace velmar {
 

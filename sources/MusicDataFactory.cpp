@@ -1,11 +1,11 @@
 #include "sources/MusicDataFactory.h"
 
 #include "platform/PathParts.h"
-#include "sources/MusicDataCDDA.h"
-#include "sources/MusicDataCue.h"
-#include "sources/MusicDataMP3.h"
-#include "sources/MusicDataPlugin.h"
-#include "sources/MusicDataWave.h"
+#include "sources/CMusicDataCDDA.h"
+#include "sources/CMusicDataCue.h"
+#include "sources/CMusicDataMP3.h"
+#include "sources/CMusicDataPlugin.h"
+#include "sources/CMusicDataWave.h"
 
 namespace velmar {
 namespace {

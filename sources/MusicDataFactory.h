@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "sources/MusicData.h"
+#include "sources/CMusicData.h"
 
 namespace velmar {
 

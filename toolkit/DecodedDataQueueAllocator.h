@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "toolkit/DecodedDataQueue.h"
+#include "toolkit/CDecodedDataQueue.h"
 
 namespace velmar {
 

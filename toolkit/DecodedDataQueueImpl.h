@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/CriticalSection.h"
-#include "platform/Event.h"
+#include "platform/CCriticalSection.h"
+#include "platform/CEvent.h"
 #include "toolkit/DecodedDataQueueAllocator.h"
 
 namespace velmar {

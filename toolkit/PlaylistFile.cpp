@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/AtomicFile.h"
+#include "platform/CAtomicFile.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "sources/MusicDataFactory.h"

@@ -11,12 +11,12 @@
 #include "platform/MemoryStatus.h"
 #include "platform/PageMemory.h"
 #include "platform/ThreadMessages.h"
-#include "sources/MusicData.h"
-#include "toolkit/DecodedDataQueue.h"
+#include "sources/CMusicData.h"
+#include "toolkit/CDecodedDataQueue.h"
+#include "toolkit/CMusicDataAnalyze.h"
+#include "toolkit/CToolkitState.h"
 #include "toolkit/ExpandToRamLimits.h"
 #include "toolkit/LeadInSilence.h"
-#include "toolkit/MusicDataAnalyze.h"
-#include "toolkit/ToolkitState.h"
 
 namespace velmar {
 

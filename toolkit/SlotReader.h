@@ -6,9 +6,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/Event.h"
+#include "platform/CEvent.h"
 #include "platform/Messages.h"
-#include "toolkit/ReaderTurn.h"
+#include "toolkit/CReaderTurn.h"
 
 namespace velmar {
 

@@ -2,12 +2,12 @@
 
 #include "core/ToolkitMessages.h"
 #include "output/CAsioDeviceHolder.h"
+#include "platform/CWorkerThread.h"
 #include "platform/PathParts.h"
 #include "platform/ThreadMessages.h"
-#include "platform/WorkerThread.h"
-#include "sources/PluginCtrl.h"
-#include "toolkit/PlaylistCtrl.h"
-#include "toolkit/ToolkitState.h"
+#include "sources/CPluginCtrl.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CToolkitState.h"
 
 namespace velmar {
 namespace {

@@ -1,5 +1,5 @@
-#include "toolkit/PlaylistCtrl.h"
-#include "toolkit/ToolkitState.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CToolkitState.h"
 
 namespace velmar {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "sources/PluginCtrl.h"
+#include "sources/CPluginCtrl.h"
 
 namespace velmar {
 

@@ -8,7 +8,7 @@
 
 #include "app/dialogs/DialogTexts.h"
 #include "platform/CdDrives.h"
-#include "sources/MusicDataCDDA.h"
+#include "sources/CMusicDataCDDA.h"
 
 namespace velmar {
 

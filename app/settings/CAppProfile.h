@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/IniFile.h"
+#include "platform/CIniFile.h"
 
 namespace velmar {
 

@@ -34,8 +34,8 @@
 #include "app/view/TimeText.h"
 #include "app/view/ViewDialogs.h"
 #include "app/view/WindowTitle.h"
-#include "toolkit/PlaylistCtrl.h"
-#include "toolkit/PlaylistCtrlImpl.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
 
 namespace velmar {

@@ -14,7 +14,7 @@
 #include "app/ToolkitFixture.h"
 #include "app/playlist/CExListCtrl.h"
 #include "support/WavWriter.h"
-#include "toolkit/PlaylistCtrlImpl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 
 using namespace velmar;
 

@@ -1,6 +1,6 @@
 // The two exports of aiff-reader.ppi.
-#include "plugins/aiff/AiffReader.h"
-#include "plugins/common/Plugin_PCM.h"
+#include "plugins/aiff/CAiffReader.h"
+#include "plugins/common/CPlugin_PCM.h"
 
 velmar::CPlayerPluginIF* ppi_MakeInstance()
 {

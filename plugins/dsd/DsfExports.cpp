@@ -1,6 +1,6 @@
 // The two exports of dsf-reader.ppi.
-#include "plugins/dsd/FileInfo_DSF.h"
-#include "plugins/dsd/Plugin_DSD.h"
+#include "plugins/dsd/CFileInfo_DSF.h"
+#include "plugins/dsd/CPlugin_DSD.h"
 
 velmar::CPlayerPluginIF* ppi_MakeInstance()
 {

@@ -1,6 +1,6 @@
 // The two exports of flac-reader.ppi.
-#include "plugins/common/Plugin_PCM.h"
-#include "plugins/flac/FlacReader.h"
+#include "plugins/common/CPlugin_PCM.h"
+#include "plugins/flac/CFlacReader.h"
 
 velmar::CPlayerPluginIF* ppi_MakeInstance()
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugins/common/PcmReader.h"
+#include "plugins/common/CPcmReader.h"
 #include "plugins/m4a/M4aDecoderApi.h"
 
 namespace velmar {

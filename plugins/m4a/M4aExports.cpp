@@ -1,6 +1,6 @@
 // The two exports of m4a-reader.ppi. The module links no decoding library:
 // its reader loads m4a-decoder.so on the first file it opens.
-#include "plugins/common/Plugin_PCM.h"
+#include "plugins/common/CPlugin_PCM.h"
 #include "plugins/m4a/CM4aReader.h"
 
 velmar::CPlayerPluginIF* ppi_MakeInstance()

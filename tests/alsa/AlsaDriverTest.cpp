@@ -11,8 +11,8 @@
 
 #include "alsa/AlsaTestDevices.h"
 #include "output/AsioDevice.h"
-#include "output/AsioDriverList.h"
 #include "output/CAsioDeviceHolder.h"
+#include "output/CAsioDriverList.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/TestHost.h"
 #include "output/drivers/alsa/CAlsaDriver.h"

@@ -8,7 +8,7 @@
 #include "core/EngineStrings.h"
 #include "core/ErrorTexts.h"
 #include "output/CDsdToPcmKernel.h"
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "player/PlayerFixture.h"
 #include "plugins/DsdFixtures.h"
 

@@ -17,8 +17,8 @@
 #include "app/dialogs/CDlgProperty.h"
 #include "app/dialogs/DialogTexts.h"
 #include "app/playlist/CExListCtrl.h"
-#include "output/AsioDriverList.h"
-#include "output/drivers/capture/CaptureDriverProvider.h"
+#include "output/CAsioDriverList.h"
+#include "output/drivers/capture/CCaptureDriverProvider.h"
 
 using namespace velmar;
 using namespace velmar::test;

@@ -36,8 +36,8 @@
 #include "app/view/SeekThumbRule.h"
 #include "app/view/TimeText.h"
 #include "app/view/WindowTitle.h"
-#include "toolkit/PlaylistCtrl.h"
-#include "toolkit/PlaylistCtrlImpl.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
 
 using namespace velmar;

@@ -28,8 +28,8 @@
 #include "app/settings/ConfigStore.h"
 #include "app/view/CVQTDSDPlayerView.h"
 #include "support/CaptureFiles.h"
-#include "toolkit/PlaylistCtrl.h"
-#include "toolkit/PlaylistCtrlImpl.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
 
 using namespace velmar;

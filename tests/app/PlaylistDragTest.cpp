@@ -19,7 +19,7 @@
 #include "app/AppMessages.h"
 #include "app/CAppMessageEvent.h"
 #include "app/playlist/CExListCtrl.h"
-#include "toolkit/PlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrl.h"
 
 using namespace velmar;
 using namespace velmar::test;

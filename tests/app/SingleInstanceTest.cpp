@@ -26,8 +26,8 @@
 #include "platform/InstanceMessage.h"
 #include "platform/InstancePaths.h"
 #include "platform/TextConvert.h"
-#include "toolkit/PlaylistCtrl.h"
-#include "toolkit/PlaylistCtrlImpl.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
 
 using namespace velmar;

@@ -8,7 +8,7 @@
 #include "output/AsioDevice.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceFixture.h"
-#include "output/drivers/capture/CaptureDriverProvider.h"
+#include "output/drivers/capture/CCaptureDriverProvider.h"
 
 namespace velmar::test {
 namespace {

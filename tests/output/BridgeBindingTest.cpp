@@ -6,7 +6,7 @@
 #include "output/CAsioOutputDevice.h"
 #include "output/CAsioWrapperImpl.h"
 #include "output/DeviceFixture.h"
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "support/TestEnvironment.h"
 
 namespace velmar::test {

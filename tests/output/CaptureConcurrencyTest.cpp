@@ -9,8 +9,8 @@
 #include "output/AsioDevice.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceFixture.h"
+#include "output/drivers/capture/CCaptureDriverProvider.h"
 #include "output/drivers/capture/CCaptureRing.h"
-#include "output/drivers/capture/CaptureDriverProvider.h"
 
 namespace velmar::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceFixture.h"
 #include "output/drivers/capture/CCaptureDriver.h"
-#include "output/drivers/capture/CaptureDriverProvider.h"
+#include "output/drivers/capture/CCaptureDriverProvider.h"
 #include "output/drivers/capture/CaptureFormat.h"
 
 namespace velmar::test {

@@ -8,7 +8,7 @@
 
 #include "output/CAsioDeviceHolder.h"
 #include "output/TestHost.h"
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "support/CaptureFiles.h"
 
 namespace velmar::test {

@@ -5,7 +5,7 @@
 #include "output/CDevNameInfo.h"
 #include "output/DeviceFixture.h"
 #include "output/UsbIds.h"
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "support/TestEnvironment.h"
 
 namespace velmar::test {

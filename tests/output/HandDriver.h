@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "output/AsioDriverList.h"
+#include "output/CAsioDriverList.h"
 #include "output/IAsioDriver.h"
 
 namespace velmar::test {

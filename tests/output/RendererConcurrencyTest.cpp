@@ -4,7 +4,7 @@
 #include "core/ErrorTexts.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/RendererFixture.h"
-#include "output/drivers/capture/CaptureDriverProvider.h"
+#include "output/drivers/capture/CCaptureDriverProvider.h"
 
 namespace velmar::test {
 namespace {

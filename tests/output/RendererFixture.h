@@ -19,7 +19,7 @@
 #include "platform/ThreadMessages.h"
 #include "support/CaptureFiles.h"
 #include "support/RecordingCallback.h"
-#include "toolkit/DecodedDataQueue.h"
+#include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
 
 namespace velmar::test {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/AtomicFile.h"
-#include "platform/IniFile.h"
+#include "platform/CAtomicFile.h"
+#include "platform/CIniFile.h"
 #include "support/TestEnvironment.h"
 
 namespace velmar {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/InstanceLock.h"
+#include "platform/CInstanceLock.h"
 #include "platform/InstanceMessage.h"
 #include "platform/InstancePaths.h"
 #include "support/TestEnvironment.h"

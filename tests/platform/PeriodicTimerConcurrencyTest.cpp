@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/PeriodicTimer.h"
+#include "platform/CPeriodicTimer.h"
 
 namespace velmar {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/ReadFile.h"
-#include "platform/RiffFile.h"
+#include "platform/CReadFile.h"
+#include "platform/CRiffFile.h"
 #include "platform/TextConvert.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <fstream>
 
-#include "platform/SgIoCdrom.h"
+#include "platform/CSgIoCdrom.h"
 #include "support/TestEnvironment.h"
 
 namespace velmar {

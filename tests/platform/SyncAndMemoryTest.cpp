@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/CEvent.h"
+#include "platform/CModule.h"
 #include "platform/Clock.h"
-#include "platform/Event.h"
-#include "platform/Module.h"
 #include "platform/PageMemory.h"
 
 namespace velmar {

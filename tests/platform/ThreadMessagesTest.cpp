@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/CEvent.h"
 #include "platform/Clock.h"
-#include "platform/Event.h"
 #include "platform/ThreadMessages.h"
 
 namespace velmar {

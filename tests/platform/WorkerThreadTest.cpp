@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/CWorkerThread.h"
 #include "platform/Clock.h"
 #include "platform/ThreadMessages.h"
-#include "platform/WorkerThread.h"
 
 namespace velmar {
 namespace {

@@ -1,6 +1,6 @@
 #include <fstream>
 
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "player/PlayerFixture.h"
 #include "plugins/DsdFixtures.h"
 #include "plugins/M4aFixtures.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "output/CDsdToPcmKernel.h"
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "player/PlayerFixture.h"
 #include "plugins/DsdFixtures.h"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/AppErrorManager.h"
-#include "output/AsioDriverList.h"
+#include "output/CAsioDriverList.h"
 #include "output/drivers/capture/CCaptureDriver.h"
-#include "output/drivers/capture/CaptureDriverProvider.h"
+#include "output/drivers/capture/CCaptureDriverProvider.h"
 #include "platform/TextConvert.h"
 #include "sources/MusicDataFactory.h"
 #include "support/CaptureFiles.h"
@@ -26,9 +26,9 @@
 #include "support/RecordingCallback.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
-#include "toolkit/PlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CToolkitState.h"
 #include "toolkit/Toolkit.h"
-#include "toolkit/ToolkitState.h"
 
 namespace velmar::test {
 

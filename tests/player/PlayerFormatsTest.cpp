@@ -1,7 +1,7 @@
 #include <fstream>
 
+#include "platform/CModule.h"
 #include "platform/Clock.h"
-#include "platform/Module.h"
 #include "player/PlayerFixture.h"
 #include "plugins/DsdFixtures.h"
 #include "toolkit/SlotReader.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "output/DeviceWordKernels.h"
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "player/PlayerFixture.h"
 #include "plugins/M4aFixtures.h"
 

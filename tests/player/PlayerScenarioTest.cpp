@@ -2,9 +2,9 @@
 #include <set>
 
 #include "core/ToolkitMessages.h"
+#include "platform/CWorkerThread.h"
 #include "platform/Clock.h"
 #include "platform/ThreadMessages.h"
-#include "platform/WorkerThread.h"
 #include "player/PlayerFixture.h"
 
 namespace velmar::test {

@@ -5,9 +5,9 @@
 
 #include "plugins/PcmFixtures.h"
 #include "plugins/PluginTestHelpers.h"
-#include "plugins/aiff/AiffReader.h"
 #include "plugins/aiff/AiffSamples.h"
-#include "plugins/common/Plugin_PCM.h"
+#include "plugins/aiff/CAiffReader.h"
+#include "plugins/common/CPlugin_PCM.h"
 
 namespace velmar::test {
 namespace {

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "platform/TextConvert.h"
 #include "plugins/DsdFixtures.h"
 #include "plugins/M4aFixtures.h"
-#include "sources/MusicData.h"
+#include "sources/CMusicData.h"
+#include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
-#include "sources/PluginCtrl.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
 

@@ -5,8 +5,8 @@
 
 #include "plugins/PcmFixtures.h"
 #include "plugins/PluginTestHelpers.h"
-#include "plugins/common/Plugin_PCM.h"
-#include "plugins/flac/FlacReader.h"
+#include "plugins/common/CPlugin_PCM.h"
+#include "plugins/flac/CFlacReader.h"
 
 namespace velmar::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "plugins/M4aFixtures.h"
-#include "sources/PluginCtrl.h"
+#include "sources/CPluginCtrl.h"
 #include "support/CaptureFiles.h"
 #include "support/TestEnvironment.h"
 

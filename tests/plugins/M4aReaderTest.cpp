@@ -9,7 +9,7 @@
 
 #include "plugins/M4aFixtures.h"
 #include "plugins/PluginInterface.h"
-#include "plugins/common/Plugin_PCM.h"
+#include "plugins/common/CPlugin_PCM.h"
 #include "plugins/m4a/CM4aReader.h"
 #include "plugins/m4a/M4aBoxes.h"
 #include "plugins/m4a/M4aDecoderFunctions.h"

@@ -6,9 +6,9 @@
 
 #include "plugins/PcmFixtures.h"
 #include "plugins/PluginTestHelpers.h"
-#include "plugins/aiff/AiffReader.h"
-#include "plugins/common/Plugin_PCM.h"
-#include "plugins/flac/FlacReader.h"
+#include "plugins/aiff/CAiffReader.h"
+#include "plugins/common/CPlugin_PCM.h"
+#include "plugins/flac/CFlacReader.h"
 
 namespace velmar::test {
 namespace {

@@ -5,9 +5,9 @@
 #include "platform/TextConvert.h"
 #include "plugins/PcmFixtures.h"
 #include "plugins/PluginTestHelpers.h"
+#include "sources/CMusicDataPlugin.h"
+#include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
-#include "sources/MusicDataPlugin.h"
-#include "sources/PluginCtrl.h"
 
 #ifdef VELMAR_DSD_PLUGIN_DIR
 

@@ -11,9 +11,9 @@
 #include "platform/TextConvert.h"
 #include "plugins/DsdFixtures.h"
 #include "plugins/PluginTestHelpers.h"
+#include "sources/CMusicDataPlugin.h"
+#include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
-#include "sources/MusicDataPlugin.h"
-#include "sources/PluginCtrl.h"
 
 namespace velmar::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "plugins/PluginInterface.h"
-#include "plugins/dsd/FileInfo_DFF.h"
-#include "plugins/dsd/FileInfo_DSF.h"
-#include "plugins/dsd/Plugin_DSD.h"
+#include "plugins/dsd/CFileInfo_DFF.h"
+#include "plugins/dsd/CFileInfo_DSF.h"
+#include "plugins/dsd/CPlugin_DSD.h"
 #include "support/TestEnvironment.h"
 
 namespace velmar::test {

@@ -18,7 +18,7 @@
 #include "sinkgate/BridgeTestSupport.h"
 #include "sinkgate/MonitorRecorder.h"
 #include "support/SigmaDelta.h"
-#include "toolkit/DecodedDataQueue.h"
+#include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
 
 namespace velmar::test {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Module.h"
+#include "platform/CModule.h"
 #include "sinkgate/SinkGate.h"
 
 namespace velmar::test {

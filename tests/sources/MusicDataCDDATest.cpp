@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "sources/CMusicDataCDDA.h"
 #include "sources/CdCommands.h"
-#include "sources/MusicDataCDDA.h"
 #include "sources/MusicDataFactory.h"
 #include "sources/SimulatedCdDrive.h"
 

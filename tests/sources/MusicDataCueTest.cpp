@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/TextConvert.h"
+#include "sources/CMusicDataCue.h"
+#include "sources/CMusicDataWave.h"
 #include "sources/CueSheetText.h"
 #include "sources/CueTestFiles.h"
-#include "sources/MusicDataCue.h"
 #include "sources/MusicDataFactory.h"
-#include "sources/MusicDataWave.h"
 #include "support/TestEnvironment.h"
 
 namespace velmar {

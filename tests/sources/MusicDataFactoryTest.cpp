@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/TextConvert.h"
+#include "sources/CMusicDataWave.h"
 #include "sources/MusicDataFactory.h"
-#include "sources/MusicDataWave.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
 

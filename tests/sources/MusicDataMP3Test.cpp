@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "platform/TextConvert.h"
-#include "sources/Mp3Decoder.h"
+#include "sources/CMp3Decoder.h"
+#include "sources/CMusicDataMP3.h"
 #include "sources/Mp3FrameHeader.h"
 #include "sources/Mp3Gapless.h"
 #include "sources/Mp3XingRecord.h"
 #include "sources/MusicDataFactory.h"
-#include "sources/MusicDataMP3.h"
 #include "support/Mp3Fixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"

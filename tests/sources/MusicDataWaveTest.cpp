@@ -6,7 +6,7 @@
 
 #include "platform/PageMemory.h"
 #include "platform/TextConvert.h"
-#include "sources/MusicDataWave.h"
+#include "sources/CMusicDataWave.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/TextConvert.h"
-#include "sources/SmartFileReader.h"
+#include "sources/CSmartFileReader.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Mp3FrameDecoder.h"
+#include "lib/mpg123/CMp3FrameDecoder.h"
 
 namespace velmar::test {
 

@@ -11,7 +11,7 @@
 #include "toolkit/AWEMemory.h"
 #include "toolkit/AWEMemorySequentialReader.h"
 #include "toolkit/AWEMemorySequentialWriter.h"
-#include "toolkit/DecodedDataQueue.h"
+#include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueImpl.h"
 #include "toolkit/DecodedDataQueueSequentialAWEAllocator.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "QueueTestSupport.h"
-#include "toolkit/DecodedDataQueue.h"
+#include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
 #include "toolkit/DecodedDataQueueSequentialAWEAllocator.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "QueueTestSupport.h"
-#include "toolkit/DecodedDataQueue.h"
+#include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueImpl.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
 #include "toolkit/DecodedDataQueueSequentialAWEAllocator.h"

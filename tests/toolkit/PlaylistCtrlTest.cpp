@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/PlaylistCtrlImpl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/ShuffleOrder.h"
 
 namespace velmar {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/TextConvert.h"
-#include "sources/MusicData.h"
+#include "sources/CMusicData.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
 #include "toolkit/NaturalCompare.h"

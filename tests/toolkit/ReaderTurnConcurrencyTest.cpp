@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "toolkit/ReaderTurn.h"
+#include "toolkit/CReaderTurn.h"
 
 namespace velmar {
 namespace {

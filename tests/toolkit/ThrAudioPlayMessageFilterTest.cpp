@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/ToolkitMessages.h"
+#include "platform/CEvent.h"
 #include "platform/Clock.h"
-#include "platform/Event.h"
 #include "platform/ThreadMessages.h"
-#include "toolkit/ThrAudioPlayMessageFilter.h"
+#include "toolkit/CThrAudioPlayMessageFilter.h"
 
 namespace velmar {
 namespace {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/ToolkitMessages.h"
+#include "platform/CWorkerThread.h"
 #include "platform/Clock.h"
-#include "platform/WorkerThread.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
-#include "toolkit/PlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CToolkitState.h"
 #include "toolkit/Toolkit.h"
-#include "toolkit/ToolkitState.h"
 
 namespace velmar {
 namespace {

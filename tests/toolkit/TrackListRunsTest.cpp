@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "toolkit/PlaylistCtrlImpl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 
 namespace velmar {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "output/AsioTypes.h"
 #include "output/drivers/alsa/AlsaSampleWriter.h"
-#include "platform/Event.h"
+#include "platform/CEvent.h"
 #include "platform/PageMemory.h"
 
 namespace velmar {

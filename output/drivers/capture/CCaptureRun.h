@@ -13,7 +13,7 @@
 #include "output/AsioTypes.h"
 #include "output/drivers/capture/CCaptureRing.h"
 #include "output/drivers/capture/CaptureFormat.h"
-#include "platform/Event.h"
+#include "platform/CEvent.h"
 #include "platform/PageMemory.h"
 
 namespace velmar {

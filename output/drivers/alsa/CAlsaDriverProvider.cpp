@@ -1,0 +1,95 @@
+#include "output/drivers/alsa/CAlsaDriverProvider.h"
+
+#include <alsa/asoundlib.h>
+
+#include <memory>
+
+#include "output/drivers/alsa/CAlsaDriver.h"
+
+namespace velmar {
+namespace {
+
+constexpr int kMaxDevicesPerCard = 64;
+
+AsioDriverEntry EntryFor(std::string name, std::string pcm, int card)
+{
+    AsioDriverEntry entry;
+    entry.name = name;
+    entry.alsaCard = card;
+    entry.create = [name, pcm] { return std::make_shared<CAlsaDriver>(name, pcm); };
+    return entry;
+}
+
+void AddCard(int card, std::vector<AsioDriverEntry>& entries)
+{
+    const std::string ctlName = "hw:" + std::to_string(card);
+    snd_ctl_t* ctl = nullptr;
+    if (snd_ctl_open(&ctl, ctlName.c_str(), 0) < 0)
+        return;
+    snd_ctl_card_info_t* cardInfo = nullptr;
+    snd_pcm_info_t* pcmInfo = nullptr;
+    snd_ctl_card_info_alloca(&cardInfo);
+    snd_pcm_info_alloca(&pcmInfo);
+    std::string cardName = ctlName;
+    if (snd_ctl_card_info(ctl, cardInfo) >= 0 && snd_ctl_card_info_get_name(cardInfo) != nullptr)
+        cardName = snd_ctl_card_info_get_name(cardInfo);
+    int device = -1;
+    for (int n = 0; n < kMaxDevicesPerCard; ++n) {
+        if (snd_ctl_pcm_next_device(ctl, &device) < 0 || device < 0)
+            break;
+        snd_pcm_info_set_device(pcmInfo, unsigned(device));
+        snd_pcm_info_set_subdevice(pcmInfo, 0);
+        snd_pcm_info_set_stream(pcmInfo, SND_PCM_STREAM_PLAYBACK);
+        if (snd_ctl_pcm_info(ctl, pcmInfo) < 0)
+            continue;  // a capture-only device
+        const char* deviceName = snd_pcm_info_get_name(pcmInfo);
+        const std::string pcm = "hw:" + std::to_string(card) + "," + std::to_string(device);
+        entries.push_back(EntryFor(
+            cardName + ": " + (deviceName ? deviceName : "") + " (" + pcm + ")", pcm, card));
+    }
+    snd_ctl_close(ctl);
+}
+
+void AddConfigured(std::vector<AsioDriverEntry>& entries)
+{
+    // A private copy of the configuration: the global one is left to others.
+    snd_config_t* top = nullptr;
+    snd_config_update_t* update = nullptr;
+    if (snd_config_update_r(&top, &update, nullptr) < 0 || top == nullptr)
+        return;
+    snd_config_t* outputs = nullptr;
+    if (snd_config_search(top, "velmar.outputs", &outputs) >= 0 &&
+        snd_config_get_type(outputs) == SND_CONFIG_TYPE_COMPOUND) {
+        snd_config_iterator_t i;
+        snd_config_iterator_t next;
+        snd_config_for_each(i, next, outputs)
+        {
+            snd_config_t* node = snd_config_iterator_entry(i);
+            const char* id = nullptr;
+            const char* description = nullptr;
+            if (snd_config_get_id(node, &id) < 0 || id == nullptr ||
+                snd_config_get_string(node, &description) < 0 || description == nullptr)
+                continue;
+            entries.push_back(EntryFor(std::string(description) + " (" + id + ")", id, -1));
+        }
+    }
+    snd_config_delete(top);
+    if (update != nullptr)
+        snd_config_update_free(update);
+}
+
+}  // namespace
+
+void CAlsaDriverProvider::Enumerate(std::vector<AsioDriverEntry>& entries)
+{
+    int card = -1;
+    // No cards: snd_card_next answers -1 at once, or an error; both end the walk.
+    for (int n = 0; n < 64; ++n) {
+        if (snd_card_next(&card) < 0 || card < 0)
+            break;
+        AddCard(card, entries);
+    }
+    AddConfigured(entries);
+}
+
+}  // namespace velmar

@@ -1,0 +1,143 @@
+#include "plugins/common/CPcmReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace velmar {
+
+CPcmReader::~CPcmReader()
+{
+    ClearState();
+}
+
+void CPcmReader::ClearState()
+{
+    ReleaseData();
+    data_.reset();
+    capacity_ = 0;
+    file_.Close();
+    open_ = false;
+    memBase_ = nullptr;
+    sourceSize_ = 0;
+    layout_ = PcmLayout{};
+    totalFrames_ = 0;
+    for (PluginTagText& tag : tags_)
+        tag.Clear();
+    metadata_.clear();
+    rangeFirst_ = 0;
+    rangeLast_ = -1;
+}
+
+void CPcmReader::Close()
+{
+    Forget();
+    ClearState();
+}
+
+std::int32_t CPcmReader::ParseOpened()
+{
+    open_ = true;
+    bool ok = false;
+    try {
+        if (!Prepare()) {
+            Close();
+            return kPluginCannotOpen;
+        }
+        ok = Parse();
+    } catch (const std::bad_alloc&) {
+        Close();
+        return kPluginNoMemory;
+    }
+    const std::uint32_t align = layout_.BlockAlign();
+    if (!ok || layout_.channels == 0 || layout_.channels > kMaxChannels || layout_.rate == 0 ||
+        align == 0) {
+        Close();
+        return kPluginFailed;
+    }
+    return kPluginOk;
+}
+
+std::int32_t CPcmReader::OpenFile(const char16_t* path)
+{
+    Close();
+    // Regular files only, opened so that a FIFO cannot stall the open.
+    if (!file_.Open(path))
+        return kPluginCannotOpen;
+    sourceSize_ = file_.Size();
+    return ParseOpened();
+}
+
+std::int32_t CPcmReader::OpenMemory(const void* image, std::int64_t size)
+{
+    Close();
+    memBase_ = static_cast<const std::uint8_t*>(image);
+    sourceSize_ = static_cast<std::uint64_t>(size);
+    return ParseOpened();
+}
+
+std::size_t CPcmReader::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const
+{
+    if (!open_ || offset >= sourceSize_ || into.empty())
+        return 0;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), sourceSize_ - offset));
+    if (memBase_ != nullptr) {
+        std::memcpy(into.data(), memBase_ + offset, want);
+        return want;
+    }
+    const std::int64_t got = file_.ReadAt(offset, into.first(want));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void CPcmReader::SetRange(std::int32_t first, std::int32_t last)
+{
+    rangeFirst_ = first;
+    rangeLast_ = last;
+}
+
+std::int32_t CPcmReader::ReadRange(std::uint8_t** buffer, std::int32_t* bytes)
+{
+    *buffer = nullptr;
+    *bytes = 0;
+    if (!open_)
+        return kPluginFailed;
+    const auto first = static_cast<std::uint64_t>(rangeFirst_);
+    // A range past the end delivers what there is, possibly nothing.
+    if (rangeLast_ < rangeFirst_ || first >= totalFrames_)
+        return kPluginOk;
+    const std::uint64_t last = std::min<std::uint64_t>(rangeLast_, totalFrames_ - 1);
+    const std::uint64_t count = last - first + 1;
+    const std::uint64_t align = layout_.BlockAlign();
+    if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) / align)
+        return kPluginFailed;
+    const std::uint64_t outBytes = count * align;
+    if (outBytes > capacity_) {
+        data_.reset();
+        capacity_ = 0;
+        data_.reset(new (std::nothrow) std::uint8_t[outBytes]);
+        if (!data_)
+            return kPluginNoMemory;
+        capacity_ = static_cast<std::size_t>(outBytes);
+    }
+    std::uint64_t frames = 0;
+    try {
+        frames = std::min(ReadFrames(first, count, data_.get()), count);
+    } catch (const std::bad_alloc&) {
+        return kPluginNoMemory;
+    }
+    if (frames == 0)
+        return kPluginOk;
+    held_ = true;
+    *buffer = data_.get();
+    *bytes = static_cast<std::int32_t>(frames * align);
+    return kPluginOk;
+}
+
+void CPcmReader::ReleaseData()
+{
+    held_ = false;
+}
+
+}  // namespace velmar

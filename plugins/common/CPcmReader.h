@@ -1,0 +1,104 @@
+#pragma once
+
+// The reader behind a PCM plug-in: file or memory access, the parsed layout,
+// the set range and its buffer, tags and the metadata table. A derived class
+// parses one file format and delivers its frames in the little-endian
+// container the player carries. One thread per instance.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/CReadFile.h"
+#include "plugins/PluginInterface.h"
+#include "plugins/common/PluginText.h"
+
+namespace velmar {
+
+// How delivered frames look: interleaved, little-endian, `containerBytes`
+// per sample (2, 3 or 4 for integers, 4 or 8 for floats).
+struct PcmLayout {
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t containerBytes = 0;
+    bool isFloat = false;
+
+    constexpr std::uint32_t BlockAlign() const { return std::uint32_t{channels} * containerBytes; }
+};
+
+class CPcmReader {
+public:
+    // Layouts beyond these are refused by every reader.
+    static constexpr std::uint16_t kMaxChannels = 8;
+
+    CPcmReader() = default;
+    virtual ~CPcmReader();
+    CPcmReader(const CPcmReader&) = delete;
+    CPcmReader& operator=(const CPcmReader&) = delete;
+
+    virtual std::u16string_view Name() const = 0;
+    virtual std::u16string_view Extension() const = 0;
+    virtual std::u16string_view Version() const = 0;
+
+    // 0; -3 when the file cannot be opened; -1 when it is not of the format.
+    std::int32_t OpenFile(const char16_t* path);
+    std::int32_t OpenMemory(const void* image, std::int64_t size);
+    void Close();
+    bool IsOpen() const { return open_; }
+
+    const PcmLayout& Layout() const { return layout_; }
+    std::uint64_t TotalFrames() const { return totalFrames_; }
+
+    void SetRange(std::int32_t first, std::int32_t last);
+    // Reads the set range (as far as the file goes) into a buffer of the reader: 0, -1 or -4.
+    std::int32_t ReadRange(std::uint8_t** buffer, std::int32_t* bytes);
+    bool HoldsData() const { return held_; }
+    void ReleaseData();
+
+    const PluginTagText& Tag(PluginTagIndex index) const { return tags_[index]; }
+    const PluginMetadata* Metadata() const { return &metadata_; }
+
+protected:
+    // Reads the header of the open file: false when it is not of the format
+    // or describes nothing that can be played.
+    virtual bool Parse() = 0;
+    // Writes up to `count` frames from frame `first` on into out (count x
+    // block align bytes); the frames written, fewer only where the file ends.
+    virtual std::uint64_t ReadFrames(std::uint64_t first, std::uint64_t count,
+                                     std::uint8_t* out) = 0;
+    // Drops what the parser built; called before every open and at close.
+    virtual void Forget() {}
+    // Readies what decoding needs before a parse (a library loaded on first
+    // use); false when it cannot be had: the open answers "cannot open".
+    virtual bool Prepare() { return true; }
+
+    // Bytes read at offset: fewer than asked at the end of the file or on an error.
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
+    std::uint64_t SourceSize() const { return sourceSize_; }
+
+    // Set by the parser of a derived class.
+    PcmLayout layout_;
+    std::uint64_t totalFrames_ = 0;
+    PluginTagSet tags_;
+    PluginMetadata metadata_;
+
+private:
+    void ClearState();
+    std::int32_t ParseOpened();
+
+    bool open_ = false;
+    CReadFile file_;
+    const std::uint8_t* memBase_ = nullptr;
+    std::uint64_t sourceSize_ = 0;
+
+    std::int32_t rangeFirst_ = 0;
+    std::int32_t rangeLast_ = -1;
+    // Kept from read to read: a fresh buffer of a second each time would
+    // cost its page faults every time.
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;
+    bool held_ = false;
+};
+
+}  // namespace velmar

@@ -1,0 +1,236 @@
+#include "sources/CMusicDataCue.h"
+
+#include <vector>
+
+#include "core/EngineStrings.h"
+#include "platform/CReadFile.h"
+#include "platform/PathParts.h"
+#include "platform/TextFormat.h"
+#include "sources/CueSheetText.h"
+#include "sources/MusicDataFactory.h"
+#include "sources/TagText.h"
+
+namespace velmar {
+
+// What the parse carries from line to line.
+struct CMusicDataCue::Parse {
+    std::int32_t fileKind = 0;  // 2 WAV, 3 MP3, 4 plug-in, 0 before the first FILE line
+    std::u16string filePath;
+    std::u16string fileName;
+    TrackInfo fileInfo;  // the file as its own source describes it
+    std::u16string sheetPerformer;
+    bool trackSeen = false;
+    std::int32_t currentTrack = 0;  // number of the last TRACK line
+    // One WAV and one MP3 source serve every FILE line of the sheet; a
+    // plug-in source is bound to its file's extension, so each file gets its own.
+    std::unique_ptr<CMusicData> wave;
+    std::unique_ptr<CMusicData> mp3;
+    std::unique_ptr<CMusicData> plugin;
+
+    TrackInfo* Current(CMusicDataCue& cue) const
+    {
+        if (currentTrack < 1 || currentTrack > kCueMaxTracks)
+            return nullptr;
+        return &cue.tracks_[static_cast<std::size_t>(currentTrack - 1)];
+    }
+};
+
+bool CueFileTypeFits(std::u16string_view type, std::u16string_view extension)
+{
+    if (EqualsNoCase(type, u"WAVE"))
+        return true;
+    if (EqualsNoCase(type, u"MP3"))
+        return EqualsNoCase(extension, u"mp3");
+    if (EqualsNoCase(type, u"AIFF"))
+        return EqualsNoCase(extension, u"aif") || EqualsNoCase(extension, u"aiff");
+    if (EqualsNoCase(type, u"FLAC"))
+        return EqualsNoCase(extension, u"flac");
+    return false;
+}
+
+CMusicDataCue::CMusicDataCue(std::shared_ptr<CPluginCtrl> plugins)
+    : plugins_(std::move(plugins)), typeName_(EngineString(kStrCueSheet))
+{
+    typeInfo_.name = typeName_.c_str();
+    typeInfo_.extensions = u"cue";
+}
+
+CMusicDataCue::~CMusicDataCue() = default;
+
+void CMusicDataCue::Reset()
+{
+    folder_.clear();
+    trackCount_ = 0;
+    tracks_.fill(TrackInfo{});
+    preGaps_.fill(0);
+    defined_.fill(false);
+}
+
+std::int32_t CMusicDataCue::Open(const OpenParams& params)
+{
+    Reset();
+    std::vector<std::uint8_t> bytes;
+    {
+        CReadFile file;
+        if (!file.Open(params.path))
+            return kMdErrOpen;
+        if (file.Size() > kMaxSheetBytes)
+            return kMdErrFormat;
+        bytes.resize(static_cast<std::size_t>(file.Size()));
+        if (file.ReadAt(0, bytes) != static_cast<std::int64_t>(bytes.size()))
+            return kMdErrOpen;
+    }
+    folder_ = PathFolder(params.path);
+    const std::int32_t result = ParseSheet(DecodeCueSheet(bytes));
+    if (result != kMdOk) {
+        const std::u16string folder = folder_;
+        Reset();
+        folder_ = folder;
+    }
+    return result;
+}
+
+std::int32_t CMusicDataCue::ParseSheet(std::u16string_view text)
+{
+    Parse parse;
+    CCueLineReader lines(text);
+    std::u16string_view line;
+    while (lines.Next(&line)) {
+        const std::int32_t result = ParseLine(parse, CueLineTokens(line));
+        if (result != kMdOk)
+            return result;
+    }
+    trackCount_ = parse.trackSeen ? CueTrackCount(parse.currentTrack) : 0;
+    FinishCueTracks(tracks_, preGaps_, defined_, trackCount_);
+    return kMdOk;
+}
+
+std::int32_t CMusicDataCue::ParseLine(Parse& parse, const std::vector<std::u16string>& tokens)
+{
+    if (tokens.empty())
+        return kMdOk;
+    const std::u16string_view keyword = tokens[0];
+    TrackInfo* track = parse.Current(*this);
+
+    if (EqualsNoCase(keyword, u"PERFORMER")) {
+        if (tokens.size() < 2)
+            return kMdErrFormat;
+        if (!parse.trackSeen)
+            parse.sheetPerformer = tokens[1];
+        else if (track != nullptr)
+            track->artist = tokens[1];
+        return kMdOk;
+    }
+    if (EqualsNoCase(keyword, u"TITLE")) {
+        if (tokens.size() < 2)
+            return kMdErrFormat;
+        if (track != nullptr)
+            track->title = tokens[1];
+        return kMdOk;
+    }
+    if (EqualsNoCase(keyword, u"FILE")) {
+        if (tokens.size() != 3 || !CueFileTypeFits(tokens[2], PathExtension(tokens[1])))
+            return kMdErrFormat;
+        return OpenFile(parse, tokens[1]);
+    }
+    if (EqualsNoCase(keyword, u"TRACK")) {
+        if (tokens.size() != 3 || !EqualsNoCase(tokens[2], u"AUDIO"))
+            return kMdErrFormat;
+        StartTrack(parse, LeadingNumber(tokens[1]));
+        return kMdOk;
+    }
+    if (EqualsNoCase(keyword, u"INDEX")) {
+        if (tokens.size() != 3)
+            return kMdErrFormat;
+        if (track == nullptr)
+            return kMdOk;
+        const std::int32_t index = LeadingNumber(tokens[1]);
+        const std::size_t slot = static_cast<std::size_t>(parse.currentTrack - 1);
+        if (index == 0)
+            preGaps_[slot] = CueTimeToFrames(tokens[2]);
+        else if (index == 1)
+            track->startFrame = CueTimeToFrames(tokens[2]);
+        return kMdOk;
+    }
+    // REM and every keyword not handled here.
+    return kMdOk;
+}
+
+std::int32_t CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
+{
+    const std::u16string_view extension = PathExtension(token);
+    std::int32_t kind = kSourcePlugin;
+    if (EqualsNoCase(extension, u"wav"))
+        kind = kSourceWave;
+    else if (EqualsNoCase(extension, u"mp3"))
+        kind = kSourceMp3;
+    else if (EqualsNoCase(extension, u"cue") || !plugins_)
+        return kMdErrFormat;  // a sheet is no audio file; other formats need their plug-in
+
+    const std::u16string_view folder = PathFolder(token);
+    parse.fileName = PathFileName(token);
+    if (folder.empty())
+        parse.filePath = folder_ + parse.fileName;
+    else if (folder.front() == u'/')
+        parse.filePath = token;
+    else
+        parse.filePath = folder_ + token;  // a relative folder lies below the sheet's
+    parse.fileKind = kind;
+    parse.fileInfo = TrackInfo{};
+
+    std::unique_ptr<CMusicData>& source = kind == kSourceWave  ? parse.wave
+                                          : kind == kSourceMp3 ? parse.mp3
+                                                               : parse.plugin;
+    if ((!source || kind == kSourcePlugin) &&
+        CreateSourceForKind(kind, plugins_, parse.filePath, &source) != kMdOk)
+        return kMdErrFormat;
+    if (!source)
+        return kMdErrFormat;
+    OpenParams params;
+    params.path = parse.filePath;
+    if (source->Open(params) != kMdOk || source->GetTrackInfo(0, &parse.fileInfo) != kMdOk)
+        return kMdErrFormat;
+    return kMdOk;
+}
+
+void CMusicDataCue::StartTrack(Parse& parse, std::int32_t number)
+{
+    parse.trackSeen = true;
+    parse.currentTrack = number;
+    if (number < 1 || number > kCueMaxTracks)
+        return;
+    const std::size_t slot = static_cast<std::size_t>(number - 1);
+    TrackInfo& track = tracks_[slot];
+    track = TrackInfo{};
+    track.path = parse.filePath;
+    track.fileName = parse.fileName;
+    track.sourceKind = parse.fileKind;
+    track.format = parse.fileInfo.format;
+    track.typeName = parse.fileInfo.typeName;
+    track.dataSize = parse.fileInfo.dataSize;
+    track.title = FormatText(EngineString(kStrTrackNumber), {number});
+    track.artist = parse.sheetPerformer;
+    // Length and end hold the file's length until the end of the sheet.
+    track.length = parse.fileInfo.length;
+    track.endFrame = parse.fileInfo.length;
+    preGaps_[slot] = 0;
+    defined_[slot] = true;
+}
+
+std::int32_t CMusicDataCue::GetTrackCount(std::int32_t* count)
+{
+    if (count == nullptr)
+        return kMdErrBadArgument;
+    *count = trackCount_;
+    return kMdOk;
+}
+
+std::int32_t CMusicDataCue::GetTrackInfo(std::int32_t index, TrackInfo* info)
+{
+    if (info == nullptr || index < 0 || index >= trackCount_)
+        return kMdErrBadArgument;
+    *info = tracks_[static_cast<std::size_t>(index)];
+    return kMdOk;
+}
+
+}  // namespace velmar

@@ -1,0 +1,188 @@
+#include "sources/CMusicDataMP3.h"
+
+#include <algorithm>
+
+#include "core/EngineStrings.h"
+#include "sources/CMp3Decoder.h"
+#include "sources/Mp3FrameHeader.h"
+#include "sources/Mp3Gapless.h"
+
+namespace velmar {
+
+// The state behind CMusicDataMP3.
+class CMusicDataMP3Impl {
+public:
+    explicit CMusicDataMP3Impl(CMusicDataMP3* owner) : owner_(owner)
+    {
+        info_.sourceKind = kSourceMp3;
+        info_.typeName = u"MP3";
+        typeName_ = EngineString(kStrMp3File);
+        typeInfo_.name = typeName_.c_str();
+        typeInfo_.extensions = u"mp3";
+    }
+
+    std::int32_t Open(const OpenParams& params);
+    std::int32_t GetTrackInfo(std::int32_t index, TrackInfo* info) const;
+    std::int32_t SetPlayRange(std::uint32_t start, std::uint32_t end, std::uint32_t offset);
+    std::int32_t ReadBlock(void** buffer, std::uint32_t* bytes);
+
+    SourceTypeInfo typeInfo_;
+
+private:
+    std::u16string typeName_;
+    CMusicDataMP3* owner_;
+    TrackInfo info_;
+    std::unique_ptr<CMp3Decoder> decoder_;
+    std::uint32_t start_ = 0;
+    std::uint32_t end_ = 0;
+    std::uint32_t offset_ = 0;
+    bool seekPending_ = false;
+};
+
+std::int32_t CMusicDataMP3Impl::Open(const OpenParams& params)
+{
+    const double threshold = params.gapless != 0 ? params.gaplessThresholdDb : -96.0;
+    decoder_.reset();
+    seekPending_ = false;
+    auto decoder = std::make_unique<CMp3Decoder>();
+    if (!decoder->Open(params.path, threshold))
+        return kMdErrOpen;
+
+    const std::uint64_t total = decoder->TotalSamples();
+    const std::uint16_t channels = Mp3Channels(decoder->FirstHeader());
+    const std::uint16_t bytesPerSample = decoder->BytesPerSample();
+    const std::uint32_t rate = Mp3SampleRate(decoder->FirstHeader());
+    const std::uint64_t size = std::uint64_t{bytesPerSample} * channels * total;
+    if (size >= (std::uint64_t{1} << 32) || size == 0xFFFFFFFFu)
+        return kMdErrTooLarge;
+
+    WAVEFORMATEX& format = info_.format;
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = channels;
+    format.nSamplesPerSec = rate;
+    format.nAvgBytesPerSec = rate * bytesPerSample * channels;
+    format.nBlockAlign = static_cast<std::uint16_t>(channels * bytesPerSample);
+    format.wBitsPerSample = static_cast<std::uint16_t>(8 * bytesPerSample);
+    format.cbSize = 0;
+    info_.dataSize = static_cast<std::uint32_t>(size);
+    info_.length = Mp3LengthFrames(total, rate);
+    info_.startFrame = 0;
+    info_.endFrame = info_.length > 0 ? info_.length - 1 : 0;
+    info_.title = decoder->Title();
+    info_.artist = decoder->Artist();
+    info_.album = decoder->Album();
+    info_.trackNumber = decoder->TrackNumber();
+    decoder_ = std::move(decoder);
+    return kMdOk;
+}
+
+std::int32_t CMusicDataMP3Impl::GetTrackInfo(std::int32_t index, TrackInfo* info) const
+{
+    if (index != 0 || info == nullptr)
+        return kMdErrBadArgument;
+    info->sourceKind = info_.sourceKind;
+    info->typeName = info_.typeName;
+    info->title = info_.title;
+    info->artist = info_.artist;
+    CopyWaveFormat(info->format, info_.format);
+    info->length = info_.length;
+    info->dataSize = info_.dataSize;
+    info->startFrame = info_.startFrame;
+    info->endFrame = info_.endFrame;
+    info->album = info_.album;
+    info->trackNumber = info_.trackNumber;
+    return kMdOk;
+}
+
+std::int32_t CMusicDataMP3Impl::SetPlayRange(std::uint32_t start, std::uint32_t end,
+                                             std::uint32_t offset)
+{
+    if (!decoder_)
+        return kMdErrOpen;
+    start_ = start;
+    end_ = end;
+    offset_ = offset;
+    seekPending_ = true;
+    return kMdOk;
+}
+
+std::int32_t CMusicDataMP3Impl::ReadBlock(void** buffer, std::uint32_t* bytes)
+{
+    if (buffer == nullptr || bytes == nullptr)
+        return kMdErrBadArgument;
+    *buffer = nullptr;
+    *bytes = 0;
+    if (!decoder_)
+        return kMdErrOpen;
+    const std::int64_t rate = decoder_->Rate();
+    if (seekPending_) {
+        const std::uint64_t target = (std::uint64_t{start_} + offset_) * rate / 75;
+        // Stays pending on failure: nothing is read from a wrong place.
+        if (!decoder_->Seek(target))
+            return kMdErrOpen;
+        seekPending_ = false;
+    }
+    const auto position = static_cast<std::int64_t>(decoder_->Position());
+    const std::int64_t rangeEnd = (std::int64_t{end_} + 1) * rate / 75;
+    const auto total = static_cast<std::int64_t>(decoder_->TotalSamples());
+    const std::int64_t n = std::min({rate, rangeEnd - position, total - position});
+    if (n <= 0)
+        return kMdEndOfData;
+    const std::uint32_t blockAlign = decoder_->BlockAlign();
+    const auto want = static_cast<std::uint32_t>(n) * blockAlign;
+    void* block = owner_->AllocBuffer(want);
+    if (block == nullptr)
+        return kMdErrNoMemory;
+    const auto got = decoder_->Decode({static_cast<std::uint8_t*>(block), want});
+    if (!got) {
+        owner_->FreeBuffer(block);
+        return kMdErrRead;
+    }
+    if (*got == 0) {
+        owner_->FreeBuffer(block);
+        return kMdEndOfData;
+    }
+    *buffer = block;
+    *bytes = static_cast<std::uint32_t>(*got) * blockAlign;
+    return kMdOk;
+}
+
+CMusicDataMP3::CMusicDataMP3() : impl_(std::make_unique<CMusicDataMP3Impl>(this)) {}
+
+CMusicDataMP3::~CMusicDataMP3() = default;
+
+const SourceTypeInfo* CMusicDataMP3::GetTypeInfo()
+{
+    return &impl_->typeInfo_;
+}
+
+std::int32_t CMusicDataMP3::Open(const OpenParams& params)
+{
+    return impl_->Open(params);
+}
+
+std::int32_t CMusicDataMP3::GetTrackCount(std::int32_t* count)
+{
+    if (count == nullptr)
+        return kMdErrBadArgument;
+    *count = 1;
+    return kMdOk;
+}
+
+std::int32_t CMusicDataMP3::GetTrackInfo(std::int32_t index, TrackInfo* info)
+{
+    return impl_->GetTrackInfo(index, info);
+}
+
+std::int32_t CMusicDataMP3::SetPlayRange(std::uint32_t start, std::uint32_t end,
+                                         std::uint32_t offset)
+{
+    return impl_->SetPlayRange(start, end, offset);
+}
+
+std::int32_t CMusicDataMP3::ReadBlock(void** buffer, std::uint32_t* bytes)
+{
+    return impl_->ReadBlock(buffer, bytes);
+}
+
+}  // namespace velmar

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sources/CMusicData.h"
+
+namespace velmar {
+
+class CMusicDataMP3Impl;
+
+// MPEG audio Layer III files, decoded to 16-bit PCM with the encoder delay,
+// the decoder delay and the padding trimmed, so that album tracks join
+// without gaps.
+class CMusicDataMP3 final : public CMusicData {
+public:
+    CMusicDataMP3();
+    ~CMusicDataMP3() override;
+
+    const SourceTypeInfo* GetTypeInfo() override;
+    std::int32_t Open(const OpenParams& params) override;
+    std::int32_t GetTrackCount(std::int32_t* count) override;
+    std::int32_t GetTrackInfo(std::int32_t index, TrackInfo* info) override;
+    std::int32_t SetPlayRange(std::uint32_t start, std::uint32_t end,
+                              std::uint32_t offset) override;
+    std::int32_t ReadBlock(void** buffer, std::uint32_t* bytes) override;
+
+private:
+    std::unique_ptr<CMusicDataMP3Impl> impl_;
+};
+
+}  // namespace velmar

@@ -1,0 +1,293 @@
+#include "sources/CMusicDataPlugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "platform/PageMemory.h"
+#include "sources/CPluginCtrl.h"
+#include "sources/PluginRange.h"
+#include "sources/TagText.h"
+
+namespace velmar {
+
+namespace {
+
+// Texts of a source: 256 characters at most.
+constexpr std::int32_t kSourceTextChars = 256;
+// Tag texts: 512 bytes offered, two more zero bytes end any encoding.
+constexpr std::int32_t kTagBytes = 512;
+// The second offer for longer texts.
+constexpr std::int32_t kLongTagBytes = 16384;
+
+std::u16string ReadSourceText(CPlayerPluginIF* instance,
+                              std::int32_t (CPlayerPluginIF::*get)(char16_t*, std::int32_t),
+                              std::int32_t chars, std::int32_t* code = nullptr)
+{
+    char16_t buffer[kSourceTextChars + 2] = {};
+    const std::int32_t rc = (instance->*get)(buffer, chars);
+    if (code != nullptr)
+        *code = rc;
+    if (rc != kPluginOk)
+        return {};
+    buffer[kSourceTextChars] = u'\0';
+    return buffer;
+}
+
+}  // namespace
+
+CMusicDataPlugin::CMusicDataPlugin(std::shared_ptr<CPluginCtrl> plugins, std::u16string_view path)
+    : plugins_(std::move(plugins))
+{
+    if (plugins_)
+        instance_ = plugins_->FindForPath(path);
+    ReadTypeTexts();
+}
+
+CMusicDataPlugin::CMusicDataPlugin(std::shared_ptr<CPluginCtrl> plugins, CPlayerPluginIF* instance)
+    : plugins_(std::move(plugins)), instance_(instance)
+{
+    ReadTypeTexts();
+}
+
+std::unique_ptr<CMusicDataPlugin> CMusicDataPlugin::ForIndex(std::shared_ptr<CPluginCtrl> plugins,
+                                                             std::size_t index)
+{
+    CPlayerPluginIF* instance = plugins ? plugins->InstanceForIndex(index) : nullptr;
+    return std::unique_ptr<CMusicDataPlugin>(new CMusicDataPlugin(std::move(plugins), instance));
+}
+
+CMusicDataPlugin::~CMusicDataPlugin()
+{
+    if (instance_ != nullptr && plugins_) {
+        instance_->ReleaseData();
+        plugins_->ReleaseInstance(instance_);
+    }
+}
+
+void CMusicDataPlugin::ReadTypeTexts()
+{
+    typeName_.clear();
+    typeExtensions_.clear();
+    if (instance_ != nullptr) {
+        typeName_ = ReadSourceText(instance_, &CPlayerPluginIF::GetPluginName, kSourceTextChars);
+        typeExtensions_ =
+            ReadSourceText(instance_, &CPlayerPluginIF::GetExtension, kSourceTextChars);
+    }
+    typeInfo_.name = typeName_.c_str();
+    typeInfo_.extensions = typeExtensions_.c_str();
+}
+
+const SourceTypeInfo* CMusicDataPlugin::GetTypeInfo()
+{
+    return &typeInfo_;
+}
+
+std::int32_t CMusicDataPlugin::Open(const OpenParams& params)
+{
+    if (instance_ == nullptr)
+        return kMdErrFormat;
+    current_ = rangeStart_ = total_ = remaining_ = 0;
+    rangeLast_ = UINT32_MAX;
+    instance_->ReleaseData();
+    instance_->SetOutputMode(kOutputNative);
+    std::int32_t rc = instance_->OpenFile(params.path.c_str());
+    if (rc != kPluginOk)
+        return TranslatePluginCode(rc);
+
+    track_ = TrackInfo{};
+    track_.sourceKind = kSourcePlugin;
+    std::vector<std::uint8_t> title(kTagBytes + 2, 0);
+    std::vector<std::uint8_t> artist(kTagBytes + 2, 0);
+    std::uint8_t titleEncoding = 0;
+    std::uint8_t artistEncoding = 0;
+    WAVEFORMATEX format{};
+    std::int32_t total = 0;
+    std::uint32_t dataSize = 0;
+    rc = instance_->GetTags(title.data(), kTagBytes, &titleEncoding, artist.data(), kTagBytes,
+                            &artistEncoding);
+    if (rc == kPluginFailed) {
+        // A tag text longer than the buffers: ask once more with room for it
+        // rather than refuse a playable file for its title.
+        title.assign(kLongTagBytes + 2, 0);
+        artist.assign(kLongTagBytes + 2, 0);
+        rc = instance_->GetTags(title.data(), kLongTagBytes, &titleEncoding, artist.data(),
+                                kLongTagBytes, &artistEncoding);
+        if (rc == kPluginFailed) {
+            title.assign(2, 0);
+            artist.assign(2, 0);
+            titleEncoding = artistEncoding = 0;
+            rc = kPluginOk;
+        }
+    }
+    std::u16string typeText;
+    if (rc == kPluginOk)
+        typeText = ReadSourceText(instance_, &CPlayerPluginIF::GetExtension, 255, &rc);
+    if (rc == kPluginOk)
+        rc = instance_->GetFormat(&format);
+    if (rc == kPluginOk)
+        rc = instance_->GetTotalSamples(&total);
+    if (rc == kPluginOk)
+        rc = instance_->GetDataSize(&dataSize);
+    if (rc != kPluginOk)
+        return TranslatePluginCode(rc);
+    // A reader that found no header it knows (an empty file, a stub, text)
+    // leaves the format empty: nothing of it can be played.
+    if (format.nSamplesPerSec == 0 || format.nChannels == 0 || format.nBlockAlign == 0)
+        return kMdErrFormat;
+
+    track_.typeName = typeText;
+    track_.dataSize = dataSize;
+    track_.title = DecodeTagText(title, titleEncoding);
+    track_.artist = DecodeTagText(artist, artistEncoding);
+    if (format.nAvgBytesPerSec == 0)
+        format.nAvgBytesPerSec = 1;
+    CopyWaveFormat(track_.format, format);
+    total_ = static_cast<std::uint32_t>(std::max(total, 0));
+
+    // A rate of 0 gives no length rather than a division by zero.
+    double length = 0;
+    if (format.nSamplesPerSec != 0)
+        length = std::ceil(double(total_) / format.nSamplesPerSec * kCdFramesPerSecond);
+    if (length > double(UINT32_MAX))
+        return kMdErrTooLarge;
+    track_.length = static_cast<std::uint32_t>(length);
+    track_.startFrame = 0;
+    track_.endFrame = track_.length == 0 ? 0 : track_.length - 1;
+    granularity_ = PageSize();
+    return kMdOk;
+}
+
+std::int32_t CMusicDataPlugin::GetTrackCount(std::int32_t* count)
+{
+    if (count == nullptr)
+        return kMdErrBadArgument;
+    *count = 1;
+    return kMdOk;
+}
+
+std::int32_t CMusicDataPlugin::GetTrackInfo(std::int32_t index, TrackInfo* info)
+{
+    if (index != 0 || info == nullptr)
+        return kMdErrBadArgument;
+    info->sourceKind = track_.sourceKind;
+    info->typeName = track_.typeName;
+    info->dataSize = track_.dataSize;
+    info->title = track_.title;
+    info->artist = track_.artist;
+    CopyWaveFormat(info->format, track_.format);
+    info->length = track_.length;
+    info->startFrame = track_.startFrame;
+    info->endFrame = track_.endFrame;
+    return kMdOk;
+}
+
+std::uint32_t CMusicDataPlugin::BlockSamples()
+{
+    std::int32_t block = 0;
+    if (instance_->GetBlockSamples(&block) != kPluginOk || block <= 0)
+        return 1;
+    return static_cast<std::uint32_t>(block);
+}
+
+std::int32_t CMusicDataPlugin::SetPlayRange(std::uint32_t start, std::uint32_t end,
+                                            std::uint32_t offset)
+{
+    if (instance_ == nullptr)
+        return kMdErrFormat;
+    std::int32_t reported = 0;
+    const std::uint64_t total = instance_->GetTotalSamples(&reported) == kPluginOk
+                                    ? std::uint64_t(std::max(reported, 0))
+                                    : 0;
+    const PluginRange range =
+        PluginRangeFor(start, end, offset, track_.format.nSamplesPerSec, BlockSamples(), total);
+    current_ = rangeStart_ = static_cast<std::uint32_t>(range.first);
+    // Reading stops at the range's last word: a cue track does not play on
+    // into the next one.
+    rangeLast_ = static_cast<std::uint32_t>(range.last);
+    remaining_ = static_cast<std::uint32_t>(total - std::min(range.first, total));
+    return TranslatePluginCode(instance_->SetRange(static_cast<std::int32_t>(range.first),
+                                                   static_cast<std::int32_t>(total)));
+}
+
+std::int32_t CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
+{
+    if (buffer == nullptr || bytes == nullptr)
+        return kMdErrBadArgument;
+    *buffer = nullptr;
+    *bytes = 0;
+    if (instance_ == nullptr)
+        return kMdErrFormat;
+    const std::uint64_t align = std::max<std::uint16_t>(track_.format.nBlockAlign, 1);
+    const std::uint64_t block = BlockSamples();
+    const std::uint64_t granularity = std::max<std::size_t>(granularity_, 1);
+    // About one second in whole allocation granules, at least one granule.
+    const std::uint64_t chunk =
+        std::max<std::uint64_t>(track_.format.nAvgBytesPerSec / granularity, 1) * granularity;
+    const std::uint64_t count = std::max(chunk / align / block * block, block);
+    const std::uint64_t end =
+        std::min<std::uint64_t>(rangeLast_, std::max<std::uint32_t>(total_, 1) - 1);
+    std::uint64_t last = std::max<std::uint64_t>(current_ + count, 1) - 1;
+    if (last >= end)
+        last = end;
+    if (current_ > last || current_ >= total_)
+        return kMdEndOfData;
+
+    if (instance_->SetRange(static_cast<std::int32_t>(current_), static_cast<std::int32_t>(last)) !=
+        kPluginOk)
+        return kMdErrFormat;
+    std::uint8_t* data = nullptr;
+    std::int32_t got = 0;
+    const std::int32_t rc = TranslatePluginCode(instance_->ReadData(&data, &got));
+    // A failed read is an error, never a quiet end of the data.
+    if (rc != kMdOk) {
+        instance_->ReleaseData();
+        return rc;
+    }
+    if (got <= 0 || data == nullptr) {
+        instance_->ReleaseData();
+        return kMdEndOfData;
+    }
+    current_ += static_cast<std::uint32_t>(std::uint64_t(got) / align);
+    void* copy = AllocBuffer(static_cast<std::uint32_t>(got));
+    if (copy == nullptr) {
+        instance_->ReleaseData();
+        return kMdErrNoMemory;
+    }
+    std::memcpy(copy, data, static_cast<std::size_t>(got));
+    instance_->ReleaseData();
+    *buffer = copy;
+    *bytes = static_cast<std::uint32_t>(got);
+    return kMdOk;
+}
+
+std::int32_t CMusicDataPlugin::GetDsdFlag(std::int32_t* flag)
+{
+    if (flag == nullptr)
+        return kMdErrBadArgument;
+    *flag = 0;
+    if (instance_ == nullptr)
+        return kMdErrFormat;
+    return TranslatePluginCode(instance_->IsDsd(flag));
+}
+
+std::int32_t CMusicDataPlugin::SetDsdMode(std::int32_t mode)
+{
+    if (instance_ == nullptr)
+        return kMdErrFormat;
+    return TranslatePluginCode(instance_->SetOutputMode(mode));
+}
+
+std::int32_t CMusicDataPlugin::GetJoinFlag(std::int32_t* flag)
+{
+    if (flag == nullptr)
+        return kMdErrBadArgument;
+    *flag = 0;
+    if (instance_ == nullptr)
+        return kMdErrFormat;
+    return TranslatePluginCode(instance_->IsMultiInstance(flag));
+}
+
+}  // namespace velmar

@@ -1,0 +1,289 @@
+#include "sources/CMusicDataWave.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/EngineStrings.h"
+#include "platform/CodePage.h"
+#include "sources/Id3Tags.h"
+
+namespace velmar {
+namespace {
+
+constexpr std::uint32_t kFourCCWave = MakeFourCC("WAVE");
+constexpr std::uint32_t kFourCCFmt = MakeFourCC("fmt ");
+constexpr std::uint32_t kFourCCData = MakeFourCC("data");
+constexpr std::uint32_t kFourCCId3 = MakeFourCC("id3 ");
+constexpr std::uint32_t kFourCCArtist = MakeFourCC("IART");
+constexpr std::uint32_t kFourCCName = MakeFourCC("INAM");
+
+constexpr std::size_t kFmtReadBytes = 40;
+constexpr std::size_t kSubFormatOffset = 24;
+constexpr std::size_t kInfoTextBytes = 512;
+constexpr std::uint64_t kMaxFileBytes = 0xFFFFFFFFull;  // 4 GiB - 1 and beyond is too large
+
+// KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT as they lie in the file.
+constexpr std::array<std::uint8_t, 16> kSubtypePcm = {
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::array<std::uint8_t, 16> kSubtypeFloat = {
+    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+}  // namespace
+
+CMusicDataWave::CMusicDataWave() : typeName_(EngineString(kStrWaveFile))
+{
+    typeInfo_.name = typeName_.c_str();
+    typeInfo_.extensions = u"wav";
+    info_.sourceKind = kSourceWave;
+    info_.typeName = u"WAVE";
+}
+
+CMusicDataWave::~CMusicDataWave()
+{
+    Close();
+}
+
+void CMusicDataWave::Close()
+{
+    file_.Close();
+    dataSize_ = 0;
+    dataOffset_ = 0;
+    position_ = 0;
+    rangeStart_ = rangeEnd_ = currentFrame_ = 0;
+}
+
+std::int32_t CMusicDataWave::Fail(std::int32_t code)
+{
+    Close();
+    return code;
+}
+
+std::int32_t CMusicDataWave::Open(const OpenParams& params)
+{
+    Close();
+    info_ = TrackInfo{};
+    info_.sourceKind = kSourceWave;
+    info_.typeName = u"WAVE";
+    info_.path = params.path;
+    bytesPerFrame_ = 1;
+
+    {
+        CReadFile probe;
+        if (!probe.Open(params.path))
+            return kMdErrOpen;
+        if (probe.Size() >= kMaxFileBytes)
+            return kMdErrTooLarge;
+    }
+    if (!file_.Open(params.path))
+        return kMdErrOpen;
+
+    RiffChunk riff;
+    if (!file_.Descend(riff, nullptr, RiffFind::Riff) || riff.formType != kFourCCWave)
+        return Fail(kMdErrFormat);
+    ReadId3Chunk(riff);
+    ReadInfoTexts(riff);
+
+    file_.Seek(0);
+    riff = RiffChunk{};
+    if (!file_.Descend(riff, nullptr, RiffFind::Riff) || riff.formType != kFourCCWave)
+        return Fail(kMdErrFormat);
+
+    RiffChunk fmt;
+    fmt.id = kFourCCFmt;
+    if (!file_.Descend(fmt, &riff, RiffFind::Chunk))
+        return Fail(kMdErrFormat);
+    std::array<std::uint8_t, kFmtReadBytes> raw{};
+    const std::size_t want = std::min<std::size_t>(fmt.size, raw.size());
+    if (file_.Read(std::span(raw).first(want)) != static_cast<std::int64_t>(want))
+        return Fail(kMdErrFormat);
+    WAVEFORMATEX format{};
+    std::memcpy(&format, raw.data(), sizeof format);
+    if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22) {
+        const auto subFormat = std::span(raw).subspan<kSubFormatOffset, 16>();
+        if (std::equal(subFormat.begin(), subFormat.end(), kSubtypePcm.begin()))
+            format.wFormatTag = WAVE_FORMAT_PCM;
+        else if (std::equal(subFormat.begin(), subFormat.end(), kSubtypeFloat.begin()))
+            format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    }
+    file_.Ascend(fmt);
+
+    RiffChunk chunk;
+    for (;;) {
+        if (!file_.Descend(chunk, &riff, RiffFind::Next))
+            return Fail(kMdErrFormat);
+        if (chunk.id == kFourCCData)
+            break;
+        file_.Ascend(chunk);
+    }
+    dataChunk_ = chunk;
+
+    // A chunk that claims more than the file holds (a cut recording) is
+    // taken as far as it goes.
+    const std::uint64_t inFile =
+        file_.FileSize() > chunk.dataOffset ? file_.FileSize() - chunk.dataOffset : 0;
+    dataSize_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk.size, inFile));
+    dataOffset_ = chunk.dataOffset;
+
+    // Without a frame size and rate no length can be had.
+    const std::uint32_t frameRate =
+        static_cast<std::uint32_t>(format.nBlockAlign) * format.nSamplesPerSec;
+    if (format.nBlockAlign == 0 || frameRate == 0)
+        return Fail(kMdErrFormat);
+    bytesPerFrame_ = static_cast<std::uint32_t>(format.nAvgBytesPerSec / 75.0);
+    if (bytesPerFrame_ == 0)
+        bytesPerFrame_ = 1;
+    const double frames = std::ceil(75.0 * dataSize_ / frameRate);
+    if (frames > 0xFFFFFFFF)
+        return Fail(kMdErrTooLarge);
+    const auto length = static_cast<std::uint32_t>(frames);
+
+    CopyWaveFormat(info_.format, format);
+    info_.dataSize = dataSize_;
+    info_.length = length;
+    info_.startFrame = 0;
+    info_.endFrame = length == 0 ? 0 : length - 1;
+    rangeStart_ = 0;
+    rangeEnd_ = info_.endFrame;
+    currentFrame_ = 0;
+    position_ = 0;
+    file_.Seek(dataOffset_);
+    return kMdOk;
+}
+
+void CMusicDataWave::ReadId3Chunk(const RiffChunk& riff)
+{
+    const std::uint64_t back = file_.Tell();
+    RiffChunk chunk;
+    chunk.id = kFourCCId3;
+    if (file_.Descend(chunk, &riff, RiffFind::Chunk)) {
+        // Only a chunk that lies wholly in the file is read (and allocated).
+        const std::uint64_t inFile =
+            file_.FileSize() > chunk.dataOffset ? file_.FileSize() - chunk.dataOffset : 0;
+        if (chunk.size <= inFile) {
+            std::vector<std::uint8_t> bytes(chunk.size);
+            if (file_.Read(bytes) == static_cast<std::int64_t>(bytes.size()))
+                ReadId3ChunkTexts(bytes, &info_.title, &info_.artist);
+        }
+    }
+    file_.Seek(back);
+}
+
+void CMusicDataWave::ReadInfoTexts(const RiffChunk& riff)
+{
+    const std::uint64_t back = file_.Tell();
+    RiffChunk list;
+    list.id = kFourCCList;
+    if (!file_.Descend(list, &riff, RiffFind::Chunk)) {
+        file_.Seek(back);
+        return;
+    }
+    const std::uint64_t inList = file_.Tell();
+    const auto readText = [&](std::uint32_t id, std::u16string& field) {
+        if (!field.empty())
+            return;
+        RiffChunk text;
+        text.id = id;
+        if (file_.Descend(text, &list, RiffFind::Chunk)) {
+            std::array<std::uint8_t, kInfoTextBytes + 1> bytes{};
+            const std::size_t want = std::min<std::size_t>(text.size, kInfoTextBytes);
+            const std::int64_t got = file_.Read(std::span(bytes).first(want));
+            if (got > 0) {
+                const auto all =
+                    std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(got));
+                const auto end = std::find(all.begin(), all.end(), std::uint8_t{0});
+                const auto cut = all.first(static_cast<std::size_t>(end - all.begin()));
+                if (!cut.empty()) {
+                    if (auto converted = DetectedTextToUtf16(cut))
+                        field = std::move(*converted);
+                }
+            }
+            file_.Ascend(text);
+        }
+        file_.Seek(inList);
+    };
+    readText(kFourCCArtist, info_.artist);
+    readText(kFourCCName, info_.title);
+    file_.Ascend(list);
+}
+
+std::int32_t CMusicDataWave::GetTrackCount(std::int32_t* count)
+{
+    if (count == nullptr)
+        return kMdErrBadArgument;
+    *count = 1;
+    return kMdOk;
+}
+
+std::int32_t CMusicDataWave::GetTrackInfo(std::int32_t index, TrackInfo* info)
+{
+    if (index != 0 || info == nullptr)
+        return kMdErrBadArgument;
+    info->path = info_.path;
+    info->fileName = info_.fileName;
+    info->sourceKind = info_.sourceKind;
+    info->typeName = info_.typeName;
+    info->dataSize = info_.dataSize;
+    info->title = info_.title;
+    info->artist = info_.artist;
+    CopyWaveFormat(info->format, info_.format);
+    info->length = info_.length;
+    info->startFrame = 0;
+    info->endFrame = info_.endFrame;
+    return kMdOk;
+}
+
+std::int32_t CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end,
+                                          std::uint32_t offset)
+{
+    if (!file_.IsOpen())
+        return kMdErrWrongState;
+    std::uint64_t first = std::uint64_t{start} + offset;
+    // Pulled back to the frame before the end; a range that ends at frame 0
+    // starts at frame 0.
+    if (first >= end)
+        first = end == 0 ? 0 : end - 1;
+    rangeEnd_ = end;
+    rangeStart_ = currentFrame_ = static_cast<std::uint32_t>(first);
+    const std::uint64_t align = info_.format.nBlockAlign;
+    const std::uint64_t byte = first * bytesPerFrame_ / align * align;
+    position_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(byte, dataSize_));
+    file_.Seek(dataOffset_ + position_);
+    return kMdOk;
+}
+
+std::int32_t CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
+{
+    if (buffer == nullptr || bytes == nullptr)
+        return kMdErrBadArgument;
+    *buffer = nullptr;
+    *bytes = 0;
+    if (!file_.IsOpen() || position_ >= dataSize_)
+        return kMdEndOfData;
+    const std::uint64_t framesLeft =
+        currentFrame_ <= rangeEnd_ ? std::uint64_t{rangeEnd_} - currentFrame_ + 1 : 0;
+    const std::uint64_t n =
+        std::min({std::uint64_t{info_.format.nAvgBytesPerSec}, framesLeft * bytesPerFrame_,
+                  std::uint64_t{dataSize_ - position_}});
+    if (n == 0)
+        return kMdEndOfData;
+    void* block = AllocBuffer(static_cast<std::uint32_t>(n));
+    if (block == nullptr)
+        return kMdErrNoMemory;
+    file_.Seek(dataOffset_ + position_);
+    const std::int64_t got =
+        file_.Read(std::span(static_cast<std::uint8_t*>(block), static_cast<std::size_t>(n)));
+    if (got <= 0) {
+        FreeBuffer(block);
+        return got < 0 ? kMdErrRead : kMdEndOfData;
+    }
+    *buffer = block;
+    *bytes = static_cast<std::uint32_t>(got);
+    position_ += static_cast<std::uint32_t>(got);
+    currentFrame_ += static_cast<std::uint32_t>(got) / bytesPerFrame_;
+    return kMdOk;
+}
+
+}  // namespace velmar

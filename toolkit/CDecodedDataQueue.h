@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/CBlockBuffer.h"
+#include "core/DecodedBlock.h"
+
+namespace velmar {
+
+// Result codes of the queue: one bit per kind of failure.
+inline constexpr std::uint32_t kQueueDone = 0;
+inline constexpr std::uint32_t kQueueOtherSlot = 8;  // Pop: the oldest block is the other slot's
+inline constexpr std::uint32_t kQueueSequential = 0x04000000;  // ClearSlot refused
+inline constexpr std::uint32_t kQueueFull = 0x08000000;
+inline constexpr std::uint32_t kQueueEmpty = 0x10000000;
+inline constexpr std::uint32_t kQueueNullArgument = 0x20000000;
+inline constexpr std::uint32_t kQueueNoMemory = 0x40000000;
+inline constexpr std::uint32_t kQueueNoQueue = 0x80000000;
+
+// First-in first-out queue of decoded blocks from the reader threads to the
+// renderer, each tagged with its player slot. It copies every block into
+// memory of its own allocator. A handle: copies share one queue, which lives
+// while any of them holds it. Every operation is safe from any thread.
+class CDecodedDataQueue {
+public:
+    class Allocator;
+    class NormalAllocator;
+    class SequentialAWEAllocator;
+    class Impl;
+
+    CDecodedDataQueue() = default;
+    CDecodedDataQueue(std::unique_ptr<Allocator> allocator, std::uint32_t capacity);
+    explicit CDecodedDataQueue(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+    bool HasQueue() const { return impl_ != nullptr; }
+
+    // Copies the block in. limit 0 means the capacity; capacity 0 means no limit.
+    std::uint32_t Push(const DecodedBlock* block, std::uint32_t limit);
+    // Takes the oldest block when it belongs to record->slot, copying it into
+    // buffer (grown when needed); record->data then points into buffer.
+    std::uint32_t Pop(DecodedBlock* record, CBlockBuffer* buffer);
+    std::uint32_t Clear();
+    std::uint32_t ClearSlot(std::int32_t slot);
+    std::uint32_t CountSlot(std::int32_t slot, std::uint32_t& count);
+    std::uint32_t GetCapacity() const;
+    // Called (on the pushing thread, without the queue's lock) after a push or
+    // a clear, which may give the consumer a block to take.
+    void SetDataListener(std::function<void()> listener);
+    // Blocks until a block has left the queue since the last wait, or until
+    // WakeRoomWaiter; for one producer at a time.
+    void WaitForRoom();
+    void WakeRoomWaiter();
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace velmar

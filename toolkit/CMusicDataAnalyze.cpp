@@ -1,0 +1,130 @@
+#include "toolkit/CMusicDataAnalyze.h"
+
+#include <algorithm>
+
+#include "sources/MusicDataFactory.h"
+
+namespace velmar {
+
+CMusicDataAnalyze::~CMusicDataAnalyze()
+{
+    std::lock_guard guard(lock_);
+    source_.reset();
+}
+
+std::int32_t CMusicDataAnalyze::Open(const std::shared_ptr<CPluginCtrl>& plugins, std::int32_t kind,
+                                     const std::u16string& path, bool gapless, double thresholdDb)
+{
+    std::lock_guard guard(lock_);
+    source_.reset();
+    std::unique_ptr<CMusicData> source;
+    if (kind < kSourceCdda || kind > kSourcePlugin)
+        return kMdErrBadArgument;
+    std::int32_t result = CreateSourceForKind(kind, plugins, path, &source);
+    if (result != kMdOk || !source)
+        return result != kMdOk ? result : kMdErrBadArgument;
+    OpenParams params;
+    params.path = path;
+    params.gapless = gapless ? 1 : 0;
+    params.gaplessThresholdDb = thresholdDb;
+    result = source->Open(params);
+    if (result != kMdOk)
+        return result;
+    TrackInfo track;
+    result = source->GetTrackInfo(0, &track);
+    if (result != kMdOk)
+        return result;
+    source_ = std::move(source);
+    track_ = track;
+    CopyWaveFormat(format_, track.format);
+    start_ = track.startFrame;
+    end_ = track.endFrame;
+    offset_ = 0;
+    return kMdOk;
+}
+
+std::int32_t CMusicDataAnalyze::SetSlotRange(std::uint32_t offset, std::uint32_t start,
+                                             std::uint32_t end)
+{
+    std::lock_guard guard(lock_);
+    if (!source_)
+        return kMdErrWrongState;
+    const std::int32_t result = source_->SetPlayRange(start, end, offset);
+    if (result == kMdOk) {
+        start_ = start;
+        end_ = end;
+        offset_ = offset;
+    }
+    return result;
+}
+
+std::int32_t CMusicDataAnalyze::ReadBlock(void** buffer, std::uint32_t* bytes)
+{
+    std::lock_guard guard(lock_);
+    *buffer = nullptr;
+    *bytes = 0;
+    if (!source_)
+        return kMdErrWrongState;
+    const std::int32_t result = source_->ReadBlock(buffer, bytes);
+    if (result == kMdOk && (*buffer == nullptr || *bytes == 0)) {
+        if (*buffer != nullptr)
+            source_->FreeBuffer(*buffer);
+        *buffer = nullptr;
+        *bytes = 0;
+        return kMdEndOfData;
+    }
+    return result;
+}
+
+void CMusicDataAnalyze::FreeBuffer(void* buffer)
+{
+    std::lock_guard guard(lock_);
+    if (source_ && buffer != nullptr)
+        source_->FreeBuffer(buffer);
+}
+
+std::uint64_t CMusicDataAnalyze::ByteCount()
+{
+    std::lock_guard guard(lock_);
+    // A range that starts past its end holds nothing.
+    const std::int64_t frames = static_cast<std::int64_t>(end_) - start_ - offset_ + 1;
+    if (frames <= 0)
+        return 0;
+    const std::uint64_t length = std::max<std::uint32_t>(track_.length, 1);
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(track_.dataSize) * static_cast<std::uint64_t>(frames) / length;
+    const std::uint64_t align = std::max<std::uint16_t>(format_.nBlockAlign, 1);
+    return bytes / align * align;
+}
+
+std::int32_t CMusicDataAnalyze::GetJoinFlag()
+{
+    std::lock_guard guard(lock_);
+    std::int32_t flag = 0;
+    if (source_)
+        source_->GetJoinFlag(&flag);
+    return flag;
+}
+
+std::int32_t CMusicDataAnalyze::GetDsdFlag()
+{
+    std::lock_guard guard(lock_);
+    std::int32_t flag = 0;
+    if (source_)
+        source_->GetDsdFlag(&flag);
+    return flag;
+}
+
+WAVEFORMATEX CMusicDataAnalyze::Format()
+{
+    std::lock_guard guard(lock_);
+    return format_;
+}
+
+TrackInfo CMusicDataAnalyze::Track()
+{
+    std::lock_guard guard(lock_);
+    return track_;
+}
+
+}  // namespace velmar
