@@ -5,25 +5,15 @@
 #include <span>
 
 #include "core/AppErrorManager.h"
-#include "core/EngineStrings.h"
 #include "core/ErrorTexts.h"
 #include "core/ToolkitMessages.h"
-#include "output/AsioDevice.h"
-#include "output/CAsioDeviceHolder.h"
-#include "output/CAsioOutputDevice.h"
-#include "output/CDevNameInfo.h"
 #include "platform/CWorkerThread.h"
-#include "platform/CdromTransport.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
-#include "platform/TextFormat.h"
 #include "platform/ThreadMessages.h"
-#include "sources/CMusicDataCDDA.h"
-#include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
-#include "toolkit/FileDialogs.h"
 #include "toolkit/NaturalCompare.h"
 #include "toolkit/PlaylistFile.h"
 #include "toolkit/PlaylistRows.h"
@@ -32,71 +22,11 @@
 namespace velmar {
 namespace {
 
-constexpr std::uint32_t kOpenFlags = kDlgHideReadOnly | kDlgNoChangeDir | kDlgAllowMultiSelect |
-                                     kDlgPathMustExist | kDlgFileMustExist;
-constexpr std::uint32_t kLoadFlags =
-    kDlgHideReadOnly | kDlgNoChangeDir | kDlgPathMustExist | kDlgFileMustExist;
-constexpr std::uint32_t kSaveFlags =
-    kDlgOverwritePrompt | kDlgHideReadOnly | kDlgNoChangeDir | kDlgNoTestFileCreate;
-constexpr char16_t kPlaylistFilter[] = u"playlist|*.ppl|";
-
-ITkFileDialogs* g_dialogs = nullptr;
-ITkPlaylistFileSetting* g_fileSetting = nullptr;
-CdTransportFactory g_cdTransport;
-
-void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
-{
-    const auto& thread = Toolkit().playerThread;
-    if (thread)
-        PostThreadMessage(thread->GetThreadId(), message, wParam, lParam);
-}
-
-CPlaylistCtrlImpl& Tracks()
-{
-    return Toolkit().playlist->Impl();
-}
-
-void Changed(std::int32_t kind)
-{
-    if (Toolkit().callback != nullptr)
-        Toolkit().callback->OnPlaylistChanged(kind);
-}
-
-std::int32_t CdChangeKind()
-{
-    const CToolkitState& tk = Toolkit();
-    if (tk.cdMode == tk.cdModeBefore)
-        return 0;
-    return tk.cdMode ? 1 : 2;
-}
-
-// Reorder and drop go back on for a list of files.
-void StartFreshList()
-{
-    CToolkitState& tk = Toolkit();
-    tk.cdModeBefore = tk.cdMode.load();
-    tk.cdMode = false;
-    if (tk.markedIndex == -1)
-        tk.playlistView->SetReorderEnabled(true);
-    tk.playlistView->SetDropEnabled(true);
-}
-
 void SetRowTexts(IListControl& list, std::int32_t row, const TrackInfo& track)
 {
     list.SetItemText(row, 1, RowArtistText(track));
     list.SetItemText(row, 2, RowTitleText(track));
     list.SetItemText(row, 3, DurationText(track.length));
-}
-
-// One run of rows for the tracks; answers where the run went.
-std::int32_t InsertRows(std::int32_t at, const std::vector<TrackInfo>& tracks)
-{
-    IListControl& list = *Toolkit().listWindow;
-    const std::int32_t first =
-        list.InsertItems(at, static_cast<std::int32_t>(tracks.size()), kImageNone);
-    for (std::size_t i = 0; i < tracks.size(); ++i)
-        SetRowTexts(list, first + static_cast<std::int32_t>(i), tracks[i]);
-    return first;
 }
 
 // The rows deleted in one call, a run at a time from the back.
@@ -106,32 +36,60 @@ void DeleteRows(std::span<const std::int32_t> ascending)
         Toolkit().listWindow->DeleteItems(RowRunsOf(ascending));
 }
 
-void EmptyList()
+}  // namespace
+
+void PostToPlayer(std::uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    const auto& thread = Toolkit().playerThread;
+    if (thread)
+        PostThreadMessage(thread->GetThreadId(), message, wParam, lParam);
+}
+
+CPlaylistCtrlImpl& ListTracks()
+{
+    return Toolkit().playlist->Impl();
+}
+
+void ListChanged(std::int32_t kind)
+{
+    if (Toolkit().callback != nullptr)
+        Toolkit().callback->OnPlaylistChanged(kind);
+}
+
+std::int32_t ListCdChangeKind()
+{
+    const CToolkitState& tk = Toolkit();
+    if (tk.cdMode == tk.cdModeBefore)
+        return 0;
+    return tk.cdMode ? 1 : 2;
+}
+
+// Reorder and drop go back on for a list of files.
+void ListStartFresh()
+{
+    CToolkitState& tk = Toolkit();
+    tk.cdModeBefore = tk.cdMode.load();
+    tk.cdMode = false;
+    if (tk.markedIndex == -1)
+        tk.playlistView->SetReorderEnabled(true);
+    tk.playlistView->SetDropEnabled(true);
+}
+
+// One run of rows for the tracks; answers where the run went.
+std::int32_t ListInsertRows(std::int32_t at, const std::vector<TrackInfo>& tracks)
+{
+    IListControl& list = *Toolkit().listWindow;
+    const std::int32_t first =
+        list.InsertItems(at, static_cast<std::int32_t>(tracks.size()), kImageNone);
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        SetRowTexts(list, first + static_cast<std::int32_t>(i), tracks[i]);
+    return first;
+}
+
+void ListEmpty()
 {
     Toolkit().listWindow->DeleteAllItems();
-    Tracks().Clear();
-}
-
-std::u16string OpenFilter()
-{
-    const FilterType builtIn[] = {
-        {std::u16string(EngineString(kStrWaveFile)), u"wav"},
-        {std::u16string(EngineString(kStrMp3File)), u"mp3"},
-        {std::u16string(EngineString(kStrCueSheet)), u"cue"},
-    };
-    return Toolkit().plugins->OpenFileFilter(EngineString(kStrAllMusicFiles), builtIn);
-}
-
-bool AskOpenMany(std::uint32_t titleId, std::vector<std::u16string>* paths)
-{
-    if (g_dialogs == nullptr)
-        return false;
-    FileDialogRequest request;
-    request.filter = OpenFilter();
-    request.title = std::u16string(EngineString(titleId));
-    request.flags = kOpenFlags;
-    request.parent = Toolkit().viewWindow;
-    return g_dialogs->OpenMany(request, paths) && !paths->empty();
+    ListTracks().Clear();
 }
 
 bool IsPlaylistPath(const std::u16string& path)
@@ -139,7 +97,7 @@ bool IsPlaylistPath(const std::u16string& path)
     return EqualsNoCase(PathExtension(path), u"ppl");
 }
 
-bool IsFolder(const std::u16string& path)
+bool IsFolderPath(const std::u16string& path)
 {
     std::error_code ec;
     return std::filesystem::is_directory(Utf16ToUtf8(path), ec);
@@ -161,46 +119,20 @@ void ReportMissing(const std::vector<MissingPlaylistEntry>& missing)
     }
 }
 
-std::vector<TrackInfo> AllTracks()
-{
-    std::vector<TrackInfo> tracks;
-    const std::int32_t n = Tracks().GetCount();
-    tracks.resize(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        Tracks().GetTrack(i, tracks[static_cast<std::size_t>(i)]);
-    return tracks;
-}
-
-}  // namespace
-
-void TkSetFileDialogs(ITkFileDialogs* dialogs)
-{
-    g_dialogs = dialogs;
-}
-void TkSetPlaylistFileSetting(ITkPlaylistFileSetting* setting)
-{
-    g_fileSetting = setting;
-}
-
-void TkSetCdTransportFactory(CdTransportFactory factory)
-{
-    g_cdTransport = std::move(factory);
-}
-
 std::int32_t ListInsertTracks(std::vector<TrackInfo> tracks, std::int32_t at)
 {
     if (tracks.empty())
         return 0;
     const auto count = static_cast<std::int32_t>(tracks.size());
-    const std::int32_t first = InsertRows(at, tracks);
-    Tracks().InsertMany(std::move(tracks), first);
-    Tracks().SetModified(true);
+    const std::int32_t first = ListInsertRows(at, tracks);
+    ListTracks().InsertMany(std::move(tracks), first);
+    ListTracks().SetModified(true);
     return count;
 }
 
 std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tracks)
 {
-    if (IsFolder(path)) {
+    if (IsFolderPath(path)) {
         ReportCantOpen(path);
         return 0;
     }
@@ -247,20 +179,20 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
 {
     CToolkitState& tk = Toolkit();
     if (at < 0)
-        at = Tracks().GetCount();
+        at = ListTracks().GetCount();
     std::stable_sort(paths.begin(), paths.end(), NaturalLess);
     // Every file's tracks in sorted order, then one insertion: the same list
     // as adding them file by file at at + added, with one play-order rebuild.
     std::vector<TrackInfo> tracks;
     for (const std::u16string& path : paths) {
         if (!IsPlaylistPath(path)) {
-            StartFreshList();
+            ListStartFresh();
             ListReadFile(path, &tracks);
             continue;
         }
         std::vector<TrackInfo> records;
         std::vector<MissingPlaylistEntry> missing;
-        if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
+        if (IsFolderPath(path) || !ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
             ReportCantOpen(path);
             continue;
         }
@@ -269,12 +201,12 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
                       std::make_move_iterator(records.end()));
     }
     const std::int32_t added = ListInsertTracks(std::move(tracks), at);
-    Changed(0);
-    Post(kMsgListChanged, 0, 0);
-    Changed(CdChangeKind());
-    Post(kMsgRefreshTime, 0, 0);
+    ListChanged(0);
+    PostToPlayer(kMsgListChanged, 0, 0);
+    ListChanged(ListCdChangeKind());
+    PostToPlayer(kMsgRefreshTime, 0, 0);
     if (tk.markedIndex != -1)
-        tk.markedIndex = Tracks().GetCurrentIndex();
+        tk.markedIndex = ListTracks().GetCurrentIndex();
     return added;
 }
 
@@ -294,25 +226,25 @@ std::int32_t ListRemoveSelected(bool fromKey)
         const std::int32_t marked = tk.markedIndex;
         // The prepared next track: with shuffle off the row after the marked
         // one; with shuffle on the next place of the order before it is rebuilt.
-        if (Tracks().GetShuffle())
-            nextAffected = Tracks().GetNextIndex() == marked + 1;
+        if (ListTracks().GetShuffle())
+            nextAffected = ListTracks().GetNextIndex() == marked + 1;
         else
             nextAffected = std::binary_search(selected.begin(), selected.end(), marked + 1);
         DeleteRows(selected);
-        const bool removedCurrent = Tracks().RemoveMany(selected);
-        Tracks().SetModified(true);
+        const bool removedCurrent = ListTracks().RemoveMany(selected);
+        ListTracks().SetModified(true);
         playingRemoved = removedCurrent && tk.markedIndex != -1;
     }
     list.RedrawAll();
     if (playingRemoved) {
-        Post(kMsgStop, 1, 0);
+        PostToPlayer(kMsgStop, 1, 0);
         if (!fromKey)
             tk.playState = 0;
     } else {
         if (nextAffected)
-            Post(kMsgListChanged, 0, 0);
-        Changed(CdChangeKind());
-        Post(kMsgRefreshTime, 0, 0);
+            PostToPlayer(kMsgListChanged, 0, 0);
+        ListChanged(ListCdChangeKind());
+        PostToPlayer(kMsgRefreshTime, 0, 0);
     }
     if (tk.cdMode && list.GetItemCount() == 0) {
         tk.cdMode = false;
@@ -321,9 +253,9 @@ std::int32_t ListRemoveSelected(bool fromKey)
         tk.playlistView->SetDropEnabled(true);
         tk.playState = 0;
     }
-    Changed(0);
+    ListChanged(0);
     if (!fromKey || tk.markedIndex != -1)
-        tk.markedIndex = Tracks().GetCurrentIndex();
+        tk.markedIndex = ListTracks().GetCurrentIndex();
     return kTkOk;
 }
 
@@ -349,8 +281,8 @@ void ListMoveSelected(std::int32_t target)
     if (indices.empty())
         return;
     target = std::clamp(target, 0, list.GetItemCount());
-    Tracks().Move(indices.data(), indices.size(), target);
-    Tracks().SetModified(true);
+    ListTracks().Move(indices.data(), indices.size(), target);
+    ListTracks().SetModified(true);
 
     // The block goes in at the target first, then the selected rows go in
     // one removal (those after the target counted past the block): the same
@@ -378,323 +310,11 @@ void ListMoveSelected(std::int32_t target)
         if (rows[static_cast<std::size_t>(i)].marked)
             list.SetSelectionMark(first - before + i, true);
     }
-    tk.markedIndex = Tracks().GetCurrentIndex();
-    Post(kMsgListChanged, 0, 0);
-    Changed(CdChangeKind());
-    Post(kMsgRefreshTime, 0, 0);
-    Changed(0);
-}
-
-std::int32_t TkOpenFiles()
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    std::vector<std::u16string> paths;
-    if (!AskOpenMany(kStrOpenTitle, &paths))
-        return kTkOk;
-    StartFreshList();
-    EmptyList();
-    std::vector<TrackInfo> tracks;
-    for (const std::u16string& path : paths)
-        ListReadFile(path, &tracks);
-    ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Post(kMsgStop, 1, 0);
-    Changed(2);
-    return kTkOk;
-}
-
-std::int32_t TkAddFiles()
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    if (Toolkit().cdMode)
-        return kTkNotPossible;
-    std::vector<std::u16string> paths;
-    if (!AskOpenMany(kStrAddFilesTitle, &paths))
-        return kTkOk;
-    std::vector<TrackInfo> tracks;
-    for (const std::u16string& path : paths)
-        ListReadFile(path, &tracks);
-    ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Post(kMsgListChanged, 0, 0);
-    Changed(CdChangeKind());
-    Post(kMsgRefreshTime, 0, 0);
-    Changed(0);
-    return kTkOk;
-}
-
-std::int32_t TkRemoveFiles()
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    return ListRemoveSelected(false);
-}
-
-std::int32_t TkPlaylistKeyDown()
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    return ListRemoveSelected(true);
-}
-
-std::int32_t TkMoveSelectedTo(std::int32_t target)
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    ListMoveSelected(target);
-    return kTkOk;
-}
-
-std::int32_t TkNewPlaylist()
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    EmptyList();
-    StartFreshList();
-    if (g_fileSetting != nullptr)
-        g_fileSetting->SetPlaylistFile({});
-    Post(kMsgStop, 1, 0);
-    tk.playState = 0;
-    Changed(2);
-    return kTkOk;
-}
-
-std::int32_t TkLoadPlaylist()
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    if (g_dialogs == nullptr)
-        return kTkOk;
-    FileDialogRequest request;
-    request.filter = kPlaylistFilter;
-    request.title = std::u16string(EngineString(kStrLoadPlaylistTitle));
-    request.defaultExtension = u"ppl";
-    request.flags = kLoadFlags;
-    request.parent = tk.viewWindow;
-    std::u16string path;
-    if (!g_dialogs->OpenOne(request, &path))
-        return kTkOk;
-    // Read first: a playlist that cannot be read leaves the present list alone.
-    std::vector<TrackInfo> records;
-    std::vector<MissingPlaylistEntry> missing;
-    if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
-        ReportCantOpen(path);
-        return kTkOk;
-    }
-    ReportMissing(missing);
-    EmptyList();
-    StartFreshList();
-    InsertRows(0, records);
-    for (const TrackInfo& record : records)
-        Tracks().Append(record);
-    Tracks().SetShuffle(Tracks().GetShuffle(), -1);
-    Tracks().SetModified(false);
-    if (g_fileSetting != nullptr)
-        g_fileSetting->SetPlaylistFile(path);
-    Post(kMsgStop, 1, 0);
-    Changed(2);
-    return kTkOk;
-}
-
-std::int32_t TkSavePlaylist()
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    if (tk.cdMode || g_dialogs == nullptr)
-        return kTkNotPossible;
-    FileDialogRequest request;
-    request.filter = kPlaylistFilter;
-    request.title = std::u16string(EngineString(kStrSavePlaylistTitle));
-    request.defaultExtension = u"ppl";
-    request.flags = kSaveFlags;
-    request.parent = tk.viewWindow;
-    if (g_fileSetting != nullptr)
-        request.initialName = g_fileSetting->GetPlaylistFile();
-    std::u16string path;
-    if (!g_dialogs->SaveOne(request, &path))
-        return kTkNotPossible;
-    if (!WritePlaylistFile(path, AllTracks())) {
-        // The old file is untouched and the list stays modified, so nothing is lost.
-        AppErrorManager().ReportError(FormatText(EngineString(kStrCantSavePlaylist), {path}));
-        return kTkNotPossible;
-    }
-    Tracks().SetModified(false);
-    if (g_fileSetting != nullptr)
-        g_fileSetting->SetPlaylistFile(path);
-    return kTkOk;
-}
-
-std::int32_t TkOpenAudioCD(const std::u16string& drive)
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    EmptyList();
-    tk.cdModeBefore = tk.cdMode.load();
-    tk.cdMode = true;
-    if (tk.markedIndex == -1)
-        tk.playlistView->SetReorderEnabled(false);
-    tk.playlistView->SetDropEnabled(false);
-    std::unique_ptr<CMusicDataCDDA> source = g_cdTransport
-                                                 ? std::make_unique<CMusicDataCDDA>(g_cdTransport())
-                                                 : std::make_unique<CMusicDataCDDA>();
-    CMusicDataCDDA& cd = *source;
-    OpenParams params;
-    params.path = drive;
-    cd.Open(params);
-    std::int32_t count = 0;
-    if (cd.GetTrackCount(&count) != kMdOk)
-        count = 0;
-    if (count <= 0) {
-        tk.cdMode = false;
-        if (tk.markedIndex == -1)
-            tk.playlistView->SetReorderEnabled(true);
-        tk.playlistView->SetDropEnabled(true);
-    }
-    std::vector<TrackInfo> tracks;
-    for (std::int32_t i = 0; i < count; ++i) {
-        TrackInfo track;
-        if (cd.GetTrackInfo(i, &track) == kMdOk)
-            tracks.push_back(std::move(track));
-    }
-    ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Tracks().SetModified(true);
-    Post(kMsgStop, 1, 0);
-    Changed(1);
-    return kTkOk;
-}
-
-std::int32_t TkSetupPlaylistView(std::int32_t x, std::int32_t y, std::int32_t width,
-                                 std::int32_t height, const std::int32_t (&columnWidths)[4])
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    IListControl& list = *tk.listWindow;
-    list.MoveWindow(x, y, width, height);
-    EmptyList();
-    list.DeleteAllColumns();
-    list.SetFullRowGrid();
-    constexpr std::uint32_t kHeaders[] = {kStrColumnPlaying, kStrColumnArtist, kStrColumnTitle,
-                                          kStrColumnDuration};
-    for (int c = 0; c < 4; ++c)
-        list.InsertColumn(c, std::u16string(EngineString(kHeaders[c])), columnWidths[c]);
-    tk.playlistView->SetMinColumnWidth(50);
-    tk.playlistView->SetReorderEnabled(true);
-    tk.playlistView->SetDropEnabled(true);
-    list.DeleteAllItems();
-    return kTkOk;
-}
-
-std::int32_t TkGetTrackProperties(bool selectedOnly, TkTrackProperties* properties)
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    if (properties == nullptr)
-        return kTkBadArgument;
-    if (Tracks().GetCount() == 0)
-        return kTkNotPossible;
-    std::int32_t index = 0;
-    if (selectedOnly) {
-        if (tk.listWindow->GetSelectedCount() != 1)
-            return kTkNotPossible;
-        index = tk.listWindow->GetNextSelected(-1);
-    } else {
-        index = Tracks().GetCurrentIndex();
-    }
-    TrackInfo track;
-    if (Tracks().GetTrack(index, track) != 0)
-        return kTkNotPossible;
-    properties->fileName = track.fileName;
-    properties->title = track.title;
-    properties->artist = track.artist;
-    properties->typeName = track.typeName;
-    properties->sampleRate = track.format.nSamplesPerSec;
-    properties->bitsPerSample = track.format.wBitsPerSample;
-    properties->seconds = TrackSeconds(track.length);
-    return kTkOk;
-}
-
-std::int32_t TkDropFiles(const std::vector<std::u16string>& paths)
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    IListControl& list = *tk.listWindow;
-    std::int32_t point[2] = {0, 0};
-    tk.playlistView->GetDropPoint(point);
-    std::int32_t top = 0;
-    std::int32_t height = 0;
-    const std::int32_t row = list.HitTest({point[0], point[1]}, &top, &height);
-    std::int32_t at = 0;
-    if (row < 0)
-        at = list.GetItemCount();
-    else if (row < list.GetTopIndex())
-        at = list.GetTopIndex();
-    else
-        at = point[1] >= top + height / 2 ? row + 1 : row;
-    ListAddFileList(paths, at);
-    return kTkOk;
-}
-
-std::int32_t TkAddFileList(const std::vector<std::u16string>& paths, std::int32_t* added)
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    const std::int32_t n = ListAddFileList(paths, -1);
-    if (added != nullptr)
-        *added = n;
-    return kTkOk;
-}
-
-std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices)
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    if (devices == nullptr)
-        return kTkBadArgument;
-    auto list = std::make_unique<CDevNameInfo>();
-    list->Build();
-    if (list->GetCount() == 0)
-        return kTkDeviceListEmpty;
-    *devices = std::move(list);
-    return kTkOk;
-}
-
-std::int32_t TkEnumeratePlugins(std::unique_ptr<std::vector<PluginEntryInfo>>* plugins)
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    if (plugins == nullptr)
-        return kTkBadArgument;
-    // The folder is read again so the list reflects what is there now.
-    tk.plugins->LoadPlugins();
-    *plugins = std::make_unique<std::vector<PluginEntryInfo>>(tk.plugins->Entries());
-    return kTkOk;
-}
-
-std::int32_t TkProbeDevice(const std::u16string& name)
-{
-    if (!Toolkit().initialised || name.empty())
-        return 0;
-    return ProbeOutputDevice(name) ? 1 : 0;
-}
-
-std::int32_t TkCloseDevice()
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    // While something plays the renderer owns the device; the reopen that
-    // follows the settings change restarts it there.
-    if (tk.playState == 0)
-        ASIOExit();
-    return kTkOk;
+    tk.markedIndex = ListTracks().GetCurrentIndex();
+    PostToPlayer(kMsgListChanged, 0, 0);
+    ListChanged(ListCdChangeKind());
+    PostToPlayer(kMsgRefreshTime, 0, 0);
+    ListChanged(0);
 }
 
 }  // namespace velmar

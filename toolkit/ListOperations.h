@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,8 @@ namespace velmar {
 // with the toolkit initialised.
 
 struct TrackInfo;
+struct MissingPlaylistEntry;
+class CPlaylistCtrlImpl;
 
 // The tracks of one file inserted at `at` (at the front when negative); the
 // number added. A file that does not open is reported and adds nothing.
@@ -28,10 +28,26 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
 std::int32_t ListRemoveSelected(bool fromKey);
 void ListMoveSelected(std::int32_t target);
 
-class ICdromTransport;
-// Makes the drive access of Open audio CD; tests put a drive of their own in
-// place (nullptr restores the system's).
-using CdTransportFactory = std::function<std::unique_ptr<ICdromTransport>()>;
-void TkSetCdTransportFactory(CdTransportFactory factory);
+// What the toolkit calls over the list share.
+
+// The one way a list operation tells the player thread; nothing when it is
+// not running.
+void PostToPlayer(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+CPlaylistCtrlImpl& ListTracks();
+// Tells the callback that the list changed (kind 0 rows, 1 and 2 the mode).
+void ListChanged(std::int32_t kind);
+// 0 when the CD mode stayed, 1 when it came on, 2 when it went off.
+std::int32_t ListCdChangeKind();
+// Reorder and drop go back on for a list of files.
+void ListStartFresh();
+// One run of rows for the tracks (rows only); answers where the run went.
+std::int32_t ListInsertRows(std::int32_t at, const std::vector<TrackInfo>& tracks);
+// Every row and track gone.
+void ListEmpty();
+bool IsPlaylistPath(const std::u16string& path);
+bool IsFolderPath(const std::u16string& path);
+void ReportCantOpen(const std::u16string& path);
+// A playlist's entries whose files are gone or damaged, one message each.
+void ReportMissing(const std::vector<MissingPlaylistEntry>& missing);
 
 }  // namespace velmar

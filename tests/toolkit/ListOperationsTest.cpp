@@ -17,6 +17,7 @@
 #include "support/RecordingCallback.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
+#include "toolkit/AudioCdCalls.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
 #include "toolkit/FileDialogs.h"
