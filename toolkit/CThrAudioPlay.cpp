@@ -78,7 +78,7 @@ CThrAudioPlay::CThrAudioPlay(std::shared_ptr<CPluginCtrl> plugins,
             renderer_->NextTrackDecided();
     });
     MapMessage(kMsgOutputSettingsChanged, [this](WPARAM, LPARAM) { OutputSettingsChanged(); });
-    MapMessage(kMsgShuffle, [this](WPARAM w, LPARAM) { (*playlist_)->SetShuffle(w != 0, -1); });
+    MapMessage(kMsgShuffle, [this](WPARAM w, LPARAM) { (*playlist_)->SetShuffleMode(w != 0); });
     MapMessage(kMsgRepeatMode,
                [this](WPARAM w, LPARAM) { repeatMode_ = static_cast<std::int32_t>(w); });
     MapMessage(kMsgListChanged, [this](WPARAM, LPARAM) { ListChanged(); });
@@ -355,7 +355,10 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
     // take the lead-in for the track it prepares.
     LeadInPending() = true;
     requestedTrack_ = index;
-    (*playlist_)->FindInOrder(index);
+    if (user)
+        (*playlist_)->PlayFrom(index);
+    else
+        (*playlist_)->FindInOrder(index);
     if (index < 0 || index >= (*playlist_)->GetCount())
         return;
 

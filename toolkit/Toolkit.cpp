@@ -168,6 +168,9 @@ std::int32_t TkSetShuffle(bool shuffle)
     if (!tk.initialised)
         return kTkNotInitialised;
     tk.shuffle = shuffle;
+    // The order exists before the call returns, so a play request that
+    // follows starts at its first place.
+    (*tk.playlist)->SetShuffleMode(shuffle);
     PostToPlayer(kMsgShuffle, shuffle ? 1 : 0, 0);
     return kTkOk;
 }
