@@ -81,7 +81,7 @@ TEST_F(CueImageSource, ImagesOfEveryPluginFormatListTheirTracks)
         const std::vector<TrackInfo> t = Tracks();
         ASSERT_EQ(t.size(), 3u);
         const std::uint32_t starts[] = {0, 187, 312};
-        const std::uint32_t ends[] = {149, 311, 449};  // track 1 ends at track 2's pre-gap
+        const std::uint32_t ends[] = {186, 311, 449};  // track 2's pre-gap ends track 1
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(t[i].sourceKind, kSourcePlugin);
             EXPECT_EQ(t[i].typeName, c.typeName);
