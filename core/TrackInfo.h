@@ -37,6 +37,26 @@ struct TrackInfo {
     std::int32_t trackNumber = 0;  // MP3 only, carried unchanged
 };
 
+// What a source's GetTrackInfo writes into the caller's record: the fields
+// from path to end frame, from the source's own record. A source that does not
+// know path or file name gives them empty, and the caller puts in its own; the
+// caller's other fields (album and track number, which only the MP3 source
+// adds) stay as they are.
+inline void FillTrackInfo(TrackInfo& to, const TrackInfo& from)
+{
+    to.path = from.path;
+    to.fileName = from.fileName;
+    to.sourceKind = from.sourceKind;
+    to.typeName = from.typeName;
+    to.dataSize = from.dataSize;
+    to.title = from.title;
+    to.artist = from.artist;
+    CopyWaveFormat(to.format, from.format);
+    to.length = from.length;
+    to.startFrame = from.startFrame;
+    to.endFrame = from.endFrame;
+}
+
 // Whole seconds of a track as the system shows and adds them.
 constexpr std::uint32_t TrackSeconds(std::uint32_t lengthFrames)
 {
