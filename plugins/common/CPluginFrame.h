@@ -90,7 +90,7 @@ std::int32_t CPluginFrame<TReader>::Init(const PluginInterfaceId* id)
 
 template <class TReader>
 std::int32_t CPluginFrame<TReader>::CopyText(std::u16string_view text, char16_t* buffer,
-                                            std::int32_t size) const
+                                             std::int32_t size) const
 {
     if (!initialised_)
         return kPluginNotInitialised;
@@ -191,8 +191,8 @@ std::int32_t CPluginFrame<TReader>::SetRange(std::int32_t first, std::int32_t la
 
 template <class TReader>
 std::int32_t CPluginFrame<TReader>::GetTags(std::uint8_t* title, std::int32_t titleSize,
-                                           std::uint8_t* titleEncoding, std::uint8_t* artist,
-                                           std::int32_t artistSize, std::uint8_t* artistEncoding)
+                                            std::uint8_t* titleEncoding, std::uint8_t* artist,
+                                            std::int32_t artistSize, std::uint8_t* artistEncoding)
 {
     if (!initialised_)
         return kPluginNotInitialised;
