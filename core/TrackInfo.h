@@ -37,15 +37,18 @@ struct TrackInfo {
     std::int32_t trackNumber = 0;  // MP3 only, carried unchanged
 };
 
-// What a source's GetTrackInfo writes into the caller's record: the fields
-// from path to end frame, from the source's own record. A source that does not
-// know path or file name gives them empty, and the caller puts in its own; the
+// What a source's GetTrackInfo writes into the caller's record, from the
+// source's own record: kind through end frame, and path and file name where
+// the source knows the path (a file name it leaves empty, the caller fills
+// in). A source that does not know the path leaves both to the caller. The
 // caller's other fields (album and track number, which only the MP3 source
 // adds) stay as they are.
 inline void FillTrackInfo(TrackInfo& to, const TrackInfo& from)
 {
-    to.path = from.path;
-    to.fileName = from.fileName;
+    if (!from.path.empty()) {
+        to.path = from.path;
+        to.fileName = from.fileName;
+    }
     to.sourceKind = from.sourceKind;
     to.typeName = from.typeName;
     to.dataSize = from.dataSize;

@@ -129,9 +129,10 @@ TEST(MusicDataFactory, ChoosesByKind)
     EXPECT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", nullptr), kMdErrBadArgument);
 }
 
-// Every source writes the same fields of the caller's record, from path to end
-// frame, over whatever the record held; what comes after stays the caller's,
-// but for the MP3 source's album and track number.
+// Every source writes the same fields of the caller's record over whatever it
+// held, kind through end frame; path and file name only a source that knows
+// the path; what comes after stays the caller's, but for the MP3 source's
+// album and track number.
 TEST(MusicDataFactory, EverySourceWritesTheSameTrackFields)
 {
     test::TempDir dir;
@@ -141,13 +142,13 @@ TEST(MusicDataFactory, EverySourceWritesTheSameTrackFields)
                                             test::Chunk("data", test::Pattern(2352 * 10))})));
     struct Case {
         std::filesystem::path file;
-        std::u16string path;  // what the source knows of it
+        bool knowsPath;
         std::int32_t kind;
         bool album;
     };
     const Case cases[] = {
-        {wav, Utf8ToUtf16(wav.string()), kSourceWave, false},
-        {test::Mp3Fixture("cbr.mp3"), u"", kSourceMp3, true},
+        {wav, true, kSourceWave, false},
+        {test::Mp3Fixture("cbr.mp3"), false, kSourceMp3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
@@ -176,8 +177,8 @@ TEST(MusicDataFactory, EverySourceWritesTheSameTrackFields)
         used.album = u"old album";
         used.trackNumber = 42;
         ASSERT_EQ(source->GetTrackInfo(0, &used), kMdOk);
-        EXPECT_EQ(used.path, c.path);
-        EXPECT_EQ(used.fileName, u"");
+        EXPECT_EQ(used.path, c.knowsPath ? path : u"/old/path");
+        EXPECT_EQ(used.fileName, c.knowsPath ? u"" : u"old name");
         EXPECT_EQ(used.sourceKind, c.kind);
         EXPECT_EQ(used.typeName, fresh.typeName);
         EXPECT_EQ(used.dataSize, fresh.dataSize);
