@@ -12,6 +12,7 @@
 #include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
+#include "output/CAsioWrapperImpl.h"
 #include "output/DopIdleFill.h"
 #include "platform/CSingleLock.h"
 #include "platform/Clock.h"
@@ -26,7 +27,6 @@ namespace {
 std::atomic<CWaveDataPlay*> g_renderer{nullptr};
 
 constexpr std::size_t kPoolKeep = 32;
-constexpr std::u16string_view kBridgePrefix = u"WASAPI: ";
 
 void FreeChunks(std::vector<std::uint8_t*>& blocks)
 {
@@ -771,7 +771,7 @@ std::int32_t CWaveDataPlay::SeekTo(std::uint32_t seconds)
 
 bool CWaveDataPlay::IsBridgeDevice(const std::u16string& name)
 {
-    if (name.starts_with(kBridgePrefix))
+    if (name.starts_with(CAsioWrapperImpl::kDevicePrefix))
         return true;
     CSingleLock<CCriticalSection> guard(lock_);
     return deviceOpen_ && ASIOBridgeInUse();
@@ -1021,7 +1021,7 @@ void CWaveDataPlay::StopOutput(bool keepDevice)
         ASIOStop();
     StopFeeder();
 
-    if (!keepDevice && (ASIOGetSelectedFlags() & kKeepDeviceFlag) == 0) {
+    if (!keepDevice && (ASIOGetSelectedFlags() & sinkgate::kFlagKeepOpen) == 0) {
         bool wasOpen;
         {
             CSingleLock<CCriticalSection> guard(lock_);

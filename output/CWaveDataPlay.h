@@ -74,7 +74,6 @@ public:
     static constexpr std::uint32_t kTimerWakeMs = 500;
     static constexpr std::int32_t kWatchdogStart = 40;
     static constexpr std::int32_t kWatchdogSwitch = 20;
-    static constexpr std::uint32_t kKeepDeviceFlag = 0x10000;
 
     explicit CWaveDataPlay(WaveDataPlayLinks links);
     ~CWaveDataPlay();

@@ -172,15 +172,7 @@ std::int32_t CMusicDataPlugin::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     if (index != 0 || info == nullptr)
         return kMdErrBadArgument;
-    info->sourceKind = track_.sourceKind;
-    info->typeName = track_.typeName;
-    info->dataSize = track_.dataSize;
-    info->title = track_.title;
-    info->artist = track_.artist;
-    CopyWaveFormat(info->format, track_.format);
-    info->length = track_.length;
-    info->startFrame = track_.startFrame;
-    info->endFrame = track_.endFrame;
+    FillTrackInfo(*info, track_);
     return kMdOk;
 }
 

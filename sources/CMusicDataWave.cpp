@@ -219,17 +219,7 @@ std::int32_t CMusicDataWave::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     if (index != 0 || info == nullptr)
         return kMdErrBadArgument;
-    info->path = info_.path;
-    info->fileName = info_.fileName;
-    info->sourceKind = info_.sourceKind;
-    info->typeName = info_.typeName;
-    info->dataSize = info_.dataSize;
-    info->title = info_.title;
-    info->artist = info_.artist;
-    CopyWaveFormat(info->format, info_.format);
-    info->length = info_.length;
-    info->startFrame = 0;
-    info->endFrame = info_.endFrame;
+    FillTrackInfo(*info, info_);
     return kMdOk;
 }
 

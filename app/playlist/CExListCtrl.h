@@ -87,7 +87,6 @@ public:
     // The row under a point of the viewport, -1 below the last row.
     int RowAt(QPoint viewportPoint) const { return rowAt(viewportPoint.y()); }
 
-    bool IsRowDragging() const { return dragging_; }
     std::int32_t DragTarget() const { return dragTarget_; }
     std::int32_t DropInsertionIndex() const { return dropIndex_; }
     bool ReorderEnabled() const { return reorder_; }

@@ -30,6 +30,26 @@ void CPcmReader::ClearState()
     rangeLast_ = -1;
 }
 
+std::uint64_t CPcmReader::DeliveredBytes() const
+{
+    const std::uint64_t align = layout_.BlockAlign();
+    if (align != 0 && totalFrames_ > std::numeric_limits<std::uint64_t>::max() / align)
+        return std::numeric_limits<std::uint64_t>::max();
+    return totalFrames_ * align;
+}
+
+void CPcmReader::DescribeFormat(WAVEFORMATEX& format) const
+{
+    // The 18-byte record has no room for an extensible header's valid bits or
+    // channel mask; the WAV source folds such headers into these same tags.
+    format.wFormatTag = layout_.isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format.nChannels = layout_.channels;
+    format.nSamplesPerSec = layout_.rate;
+    format.nBlockAlign = static_cast<std::uint16_t>(layout_.BlockAlign());
+    format.nAvgBytesPerSec = layout_.BlockAlign() * layout_.rate;
+    format.wBitsPerSample = static_cast<std::uint16_t>(layout_.containerBytes * 8);
+}
+
 void CPcmReader::Close()
 {
     Forget();

@@ -48,7 +48,16 @@ public:
     bool IsOpen() const { return open_; }
 
     const PcmLayout& Layout() const { return layout_; }
-    std::uint64_t TotalFrames() const { return totalFrames_; }
+
+    // What the plug-in frame asks of every reader (see CPluginFrame.h).
+    static constexpr bool kDeliversDsd = false;
+    std::uint64_t TotalSamples() const { return totalFrames_; }
+    std::uint64_t DeliveredBytes() const;
+    void DescribeFormat(WAVEFORMATEX& format) const;
+    // Every frame is a valid start.
+    std::int32_t BlockSamples() const { return 1; }
+    // PCM is delivered alike in both output modes.
+    void SetOutput(bool /*native*/) {}
 
     void SetRange(std::int32_t first, std::int32_t last);
     // Reads the set range (as far as the file goes) into a buffer of the reader: 0, -1 or -4.
