@@ -33,6 +33,7 @@ struct TrackInfo {
     std::uint32_t startFrame = 0;  // first frame of the track in the file
     std::uint32_t endFrame = 0;    // last frame of the track, inclusive
     std::uint32_t unplayable = 0;
+    bool dsd = false;              // the source delivers DSD (format then counts DSD words)
     std::u16string album;          // MP3 only, carried unchanged
     std::int32_t trackNumber = 0;  // MP3 only, carried unchanged
 };
