@@ -136,8 +136,7 @@ TEST(PlayStateFollower, EndRuleWaitsForTheSettleAndTheFirstStart)
         state.started = c.started;
         const Clock::time_point now = t0 + c.sinceChange;
         const Clock::time_point runStart = now - c.sinceStart;
-        EXPECT_EQ(CPlayStateFollower::Ended(state, c.playState, now, runStart), c.ended)
-            << c.name;
+        EXPECT_EQ(CPlayStateFollower::Ended(state, c.playState, now, runStart), c.ended) << c.name;
         EXPECT_EQ(CPlayStateFollower::WaitLimitMs(state, c.playState, now, runStart), c.waitMs)
             << c.name;
     }
