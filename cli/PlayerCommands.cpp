@@ -72,8 +72,8 @@ void PrintListRows(ConsoleList& list)
         std::string line = std::to_string(i + 1);
         for (int column = 1; column <= 3; ++column)
             line += "\t" + EscapeControls(Utf16ToUtf8(rows[i].texts[column]));
-        line +=
-            "\t" + Utf16ToUtf8(track.typeName) + "\t" + std::to_string(DisplayRate(track)) + "\n";
+        line += "\t" + Utf16ToUtf8(track.typeName) + "\t" + std::to_string(DisplayRate(track)) +
+                "\t" + DepthText(track) + "\n";
         PrintOut(line);
     }
 }

@@ -24,7 +24,7 @@ int AddInputs(const std::vector<std::string>& inputs);
 bool SaveListTo(const std::string& path);
 
 // --list: one line per track, tab-separated: number, the list's columns,
-// type and rate.
+// type, rate in Hz and depth ("24-bit", "DSD64").
 void PrintListRows(ConsoleList& list);
 
 // The device to play on when none was named: the configured one, else the

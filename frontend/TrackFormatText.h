@@ -14,7 +14,15 @@ namespace velmar {
 // word carries (32 native, 16 over PCM).
 std::uint32_t DisplayRate(const TrackInfo& track);
 
-// "WAVE 44100 Hz", "DSF 2822400 Hz".
+// "44.1 kHz", "96 kHz", "11.025 kHz".
+std::string RateText(std::uint32_t hz);
+
+// The depth of the samples as delivered: "24-bit" for PCM, the DSD rate as
+// a multiple of 44.1 kHz for DSD ("DSD128"; "DSD64 (48 kHz)" for the other
+// family, "DSD <n> Hz" for any other rate).
+std::string DepthText(const TrackInfo& track);
+
+// "FLAC 96 kHz 24-bit", "DSF DSD128".
 std::string FormatName(const TrackInfo& track);
 
 // How the track goes to the device: "PCM" for PCM tracks; for DSD the

@@ -166,9 +166,44 @@ TEST(TrackFormatText, RatesAndTransports)
         track.format.nSamplesPerSec = c.wordRate;
         track.format.wBitsPerSample = c.bits;
         EXPECT_EQ(DisplayRate(track), c.shown) << c.type;
-        EXPECT_EQ(FormatName(track), std::string(c.type) + " " + std::to_string(c.shown) + " Hz");
         for (int mode = 0; mode < 3; ++mode)
             EXPECT_STREQ(TransportName(track, mode), c.modes[mode]) << c.type << mode;
+    }
+}
+
+TEST(TrackFormatText, RateAndDepthTexts)
+{
+    const std::pair<std::uint32_t, const char*> rates[] = {
+        {44100, "44.1 kHz"},   {48000, "48 kHz"},  {88200, "88.2 kHz"},
+        {96000, "96 kHz"},     {8000, "8 kHz"},    {11025, "11.025 kHz"},
+        {705600, "705.6 kHz"}, {999, "0.999 kHz"}, {1536000, "1536 kHz"}};
+    for (const auto& [hz, text] : rates)
+        EXPECT_EQ(RateText(hz), text) << hz;
+
+    struct Case {
+        bool dsd;
+        std::uint32_t wordRate;
+        std::uint16_t bits;
+        const char* depth;
+        const char* name;
+    };
+    const Case cases[] = {
+        {false, 96000, 24, "24-bit", "X 96 kHz 24-bit"},
+        {false, 44100, 16, "16-bit", "X 44.1 kHz 16-bit"},
+        {true, 2822400 / 32, 32, "DSD64", "X DSD64"},
+        {true, 5644800 / 16, 24, "DSD128", "X DSD128"},
+        {true, 45158400 / 32, 32, "DSD1024", "X DSD1024"},
+        {true, 3072000 / 32, 32, "DSD64 (48 kHz)", "X DSD64 (48 kHz)"},
+        {true, 1000000 / 32, 32, "DSD 1000000 Hz", "X DSD 1000000 Hz"},
+    };
+    for (const Case& c : cases) {
+        TrackInfo track;
+        track.typeName = u"X";
+        track.dsd = c.dsd;
+        track.format.nSamplesPerSec = c.wordRate;
+        track.format.wBitsPerSample = c.bits;
+        EXPECT_EQ(DepthText(track), c.depth);
+        EXPECT_EQ(FormatName(track), c.name);
     }
 }
 

@@ -1,5 +1,6 @@
-// velmar-play reads config.ini as the GUI does: the real program on the
-// unpaced capture device, the capture file telling how the track went out.
+// velmar-play on the shared front-end library: it reads config.ini as the
+// GUI does and names each track's format. The real program on the unpaced
+// capture device, the capture file telling how a track went out.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -32,11 +33,13 @@ void Le(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// A short 16-bit stereo WAV that is never silent.
-void WriteWav(const fs::path& path, std::uint32_t frames)
+// A short stereo WAV that is never silent.
+void WriteWav(const fs::path& path, std::uint32_t frames, std::uint32_t rate = 44100,
+              std::uint16_t bits = 16)
 {
+    const std::uint32_t bytes = bits / 8u;
     std::vector<std::uint8_t> f;
-    const std::uint32_t data = frames * 4;
+    const std::uint32_t data = frames * 2 * bytes;
     for (char c : std::string("RIFF"))
         f.push_back(static_cast<std::uint8_t>(c));
     Le(f, 36 + data, 4);
@@ -45,15 +48,15 @@ void WriteWav(const fs::path& path, std::uint32_t frames)
     Le(f, 16, 4);
     Le(f, 1, 2);
     Le(f, 2, 2);
-    Le(f, 44100, 4);
-    Le(f, 44100 * 4, 4);
-    Le(f, 4, 2);
-    Le(f, 16, 2);
+    Le(f, rate, 4);
+    Le(f, rate * 2 * bytes, 4);
+    Le(f, 2 * bytes, 2);
+    Le(f, bits, 2);
     for (char c : std::string("data"))
         f.push_back(static_cast<std::uint8_t>(c));
     Le(f, data, 4);
     for (std::uint32_t i = 0; i < frames * 2; ++i)
-        Le(f, (i * 53 % 20000) + 3, 2);
+        Le(f, (i * 53 % 20000) + 3, static_cast<int>(bytes));
     test::WriteBytes(path, f);
 }
 
@@ -167,6 +170,32 @@ TEST_F(VelmarPlayConfig, ConfiguredDeviceIsMatchedWithoutLetterCase)
     EXPECT_EQ(run.err, "velmar-play: playing on 'File capture (unpaced)'\n");
     // The file is left as it was.
     EXPECT_EQ(ReadAll(configFolder_ / "config.ini"), "[CONFIG]\ndevice = file capture (UNPACED)\n");
+}
+
+TEST_F(VelmarPlayConfig, ListAndStatusLineNameTheDepthAndTheDsdRate)
+{
+    WriteWav(dir_ / "hires.wav", 9600, 96000, 24);
+    const std::string encode =
+        "flac -s -f -o " + Quoted(dir_ / "hires.flac") + " " + Quoted(dir_ / "hires.wav");
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    WriteWav(dir_ / "cd.wav", 4410);
+    const test::DsdStream dsd128 = test::MakeStream(2, 5644800 / 8 / 10, 5644800, 5);
+    test::WriteBytes(dir_ / "dsd128.dsf", test::BuildDsf(dsd128));
+    const std::string tracks = Quoted(dir_ / "hires.flac") + " " + Quoted(dir_ / "cd.wav") + " " +
+                               Quoted(dir_ / "dsd128.dsf");
+
+    const PlayRun listed = Play("--list " + tracks);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\tFLAC\t96000\t24-bit\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\tWAVE\t44100\t16-bit\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\tDSF\t5644800\tDSD128\n"), std::string::npos) << listed.out;
+
+    // Not on a terminal, the status line is printed once per track.
+    const PlayRun run = Play("--dsd native --device 'File capture (unpaced)' " + tracks);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(FLAC 96 kHz 24-bit, PCM)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(WAVE 44.1 kHz 16-bit, PCM)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(DSF DSD128, DSD Native)"), std::string::npos) << run.out;
 }
 
 }  // namespace
