@@ -139,6 +139,8 @@ std::int32_t CMusicDataPlugin::Open(const OpenParams& params)
         return kMdErrFormat;
 
     track_.typeName = typeText;
+    std::int32_t dsdFlag = 0;
+    track_.dsd = instance_->IsDsd(&dsdFlag) == kPluginOk && dsdFlag != 0;
     track_.dataSize = dataSize;
     track_.title = DecodeTagText(title, titleEncoding);
     track_.artist = DecodeTagText(artist, artistEncoding);

@@ -1,4 +1,4 @@
-#include "app/settings/CAppConfigData.h"
+#include "frontend/CAppConfigData.h"
 
 namespace velmar {
 

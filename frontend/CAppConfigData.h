@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/settings/CAppConfigDataBase.h"
-#include "app/settings/ConfigItem.h"
+#include "frontend/CAppConfigDataBase.h"
+#include "frontend/ConfigItem.h"
 
 namespace velmar {
 
 // The program's settings in memory. The items are declared in the order in
 // which they are transferred and written; the sections belong to the
 // backend. Assignment copies the backend pointer and every current value.
-// User-interface thread only.
+// The front end's main thread only (the GUI thread in the GUI).
 class CAppConfigData : public CAppConfigDataBase {
 public:
     CAppConfigData() = default;

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "app/settings/CAppConfigDataBackendBase.h"
+#include "frontend/CAppConfigDataBackendBase.h"
 
 namespace velmar {
 
 // A configuration object with an optional backend. Without a backend Save
-// and Load do nothing. User-interface thread only.
+// and Load do nothing. The front end's main thread only (the GUI thread in the GUI).
 class CAppConfigDataBase {
 public:
     virtual ~CAppConfigDataBase() = default;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace velmar::cli {
+namespace velmar {
 
 struct InputPaths {
     // One group per usable input, in the order given (the toolkit sorts the
@@ -24,4 +24,4 @@ InputPaths CollectInputs(const std::vector<std::string>& inputs);
 // its own tracks and a playlist of them adds every track once.
 std::vector<std::u16string> FolderContents(const std::filesystem::path& folder);
 
-}  // namespace velmar::cli
+}  // namespace velmar

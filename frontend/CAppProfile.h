@@ -14,7 +14,7 @@ namespace velmar {
 // file reads that file; pointing it back at none writes what was changed,
 // atomically, unless the file existed and could not be read (it is then
 // left alone, so a file the program cannot understand is never replaced).
-// User-interface thread only.
+// The front end's main thread only (the GUI thread in the GUI).
 class CAppProfile {
 public:
     // Empty path: none.

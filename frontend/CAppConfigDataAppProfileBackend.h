@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/CAppConfigDataAppProfileBackendBase.h"
+#include "frontend/CAppConfigDataAppProfileBackendBase.h"
 
 namespace velmar {
 
@@ -9,7 +9,7 @@ class CAppProfile;
 
 // Moves every item through the application's profile functions, in
 // declaration order, under the sections [Window], [Config], [Playlist] and
-// [Column]. User-interface thread only.
+// [Column]. The front end's main thread only (the GUI thread in the GUI).
 class CAppConfigDataAppProfileBackend : public CAppConfigDataAppProfileBackendBase {
 protected:
     // write: store the current values; else read them with the defaults as fallback.

@@ -1,4 +1,4 @@
-#include "cli/InputFiles.h"
+#include "frontend/InputFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "toolkit/NaturalCompare.h"
 #include "toolkit/Toolkit.h"
 
-namespace velmar::cli {
+namespace velmar {
 namespace {
 
 std::string CantOpen(const std::string& path, const std::string& why)
@@ -91,4 +91,4 @@ InputPaths CollectInputs(const std::vector<std::string>& inputs)
     return result;
 }
 
-}  // namespace velmar::cli
+}  // namespace velmar

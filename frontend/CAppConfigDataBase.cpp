@@ -1,4 +1,4 @@
-#include "app/settings/CAppConfigDataBase.h"
+#include "frontend/CAppConfigDataBase.h"
 
 namespace velmar {
 

@@ -1,6 +1,6 @@
-#include "app/settings/CAppConfigDataIniFileBackend.h"
+#include "frontend/CAppConfigDataIniFileBackend.h"
 
-#include "app/settings/CAppProfile.h"
+#include "frontend/CAppProfile.h"
 
 namespace velmar {
 

@@ -1,26 +1,10 @@
-#include "app/settings/ConfigStore.h"
+#include "frontend/ConfigStore.h"
 
-#include "app/settings/CAppConfigData.h"
-#include "app/settings/CAppConfigDataIniFileBackend.h"
-#include "app/settings/IAppConfigHolder.h"
+#include "frontend/CAppConfigData.h"
+#include "frontend/CAppConfigDataIniFileBackend.h"
 #include "platform/AppFolders.h"
 
 namespace velmar {
-namespace {
-
-IAppConfigHolder* g_holder = nullptr;
-
-}  // namespace
-
-IAppConfigHolder* AppConfigHolder()
-{
-    return g_holder;
-}
-
-void SetAppConfigHolder(IAppConfigHolder* holder)
-{
-    g_holder = holder;
-}
 
 std::shared_ptr<CAppConfigData> BuildConfigStore(const std::filesystem::path& folder)
 {
@@ -29,6 +13,18 @@ std::shared_ptr<CAppConfigData> BuildConfigStore(const std::filesystem::path& fo
         config->SetBackend(std::make_shared<CAppConfigDataIniFileBackend>(folder / "config.ini"));
     config->ResetToDefaults();
     config->Load();
+    return config;
+}
+
+CAppConfigData ReadConfigStore(const std::filesystem::path& folder)
+{
+    CAppConfigData config;
+    config.ResetToDefaults();
+    if (folder.empty())
+        return config;
+    config.SetBackend(std::make_shared<CAppConfigDataIniFileBackend>(folder / "config.ini"));
+    config.Load();
+    config.SetBackend(nullptr);
     return config;
 }
 

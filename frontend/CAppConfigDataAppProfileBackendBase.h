@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/CAppConfigDataBackendBase.h"
+#include "frontend/CAppConfigDataBackendBase.h"
 
 namespace velmar {
 

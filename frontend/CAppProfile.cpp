@@ -1,4 +1,4 @@
-#include "app/settings/CAppProfile.h"
+#include "frontend/CAppProfile.h"
 
 namespace velmar {
 

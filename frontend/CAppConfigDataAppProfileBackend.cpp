@@ -1,7 +1,7 @@
-#include "app/settings/CAppConfigDataAppProfileBackend.h"
+#include "frontend/CAppConfigDataAppProfileBackend.h"
 
-#include "app/settings/CAppConfigData.h"
-#include "app/settings/CAppProfile.h"
+#include "frontend/CAppConfigData.h"
+#include "frontend/CAppProfile.h"
 
 namespace velmar {
 namespace {
@@ -33,6 +33,12 @@ void Move(CAppProfile& profile, const char16_t* section, StringItem& item, bool 
         item.value = profile.GetProfileString(section, item.key, item.defaultValue);
 }
 
+void ResetUnlessWithin(IntItem& item, std::int32_t low, std::int32_t high)
+{
+    if (item.value < low || item.value > high)
+        item.Reset();
+}
+
 }  // namespace
 
 void CAppConfigDataAppProfileBackend::MoveItems(CAppConfigDataBase& base, CAppProfile& profile,
@@ -55,9 +61,12 @@ void CAppConfigDataAppProfileBackend::MoveItems(CAppConfigDataBase& base, CAppPr
     Move(profile, u"Column", c.ColumnArtist, write);
     Move(profile, u"Column", c.ColumnDuration, write);
     if (!write) {
-        // A transport the engine does not know reads as the default.
-        if (c.DecodeMode.value < 0 || c.DecodeMode.value > 2)
-            c.DecodeMode.Reset();
+        // A choice the program does not offer reads as the default, so both
+        // front ends act alike on it.
+        ResetUnlessWithin(c.DecodeMode, 0, 2);
+        ResetUnlessWithin(c.RamMode, 0, 1);
+        ResetUnlessWithin(c.RepeatMode, 0, 2);
+        ResetUnlessWithin(c.ShuffleMode, 0, 1);
         // The engine keeps a length it is given within what devices take.
         if (c.BufferMs.value < 0)
             c.BufferMs.Reset();
