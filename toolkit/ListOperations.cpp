@@ -7,17 +7,14 @@
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
 #include "core/ErrorTexts.h"
-#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/CDevNameInfo.h"
-#include "platform/CWorkerThread.h"
 #include "platform/CdromTransport.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
-#include "platform/ThreadMessages.h"
 #include "sources/CMusicDataCDDA.h"
 #include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
@@ -44,11 +41,9 @@ ITkFileDialogs* g_dialogs = nullptr;
 ITkPlaylistFileSetting* g_fileSetting = nullptr;
 CdTransportFactory g_cdTransport;
 
-void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
+void Post(PlayerCommand command)
 {
-    const auto& thread = Toolkit().playerThread;
-    if (thread)
-        PostThreadMessage(thread->GetThreadId(), message, wParam, lParam);
+    TkPostToPlayer(std::move(command));
 }
 
 CPlaylistCtrlImpl& Tracks()
@@ -270,9 +265,9 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
     }
     const std::int32_t added = ListInsertTracks(std::move(tracks), at);
     Changed(0);
-    Post(kMsgListChanged, 0, 0);
+    Post(cmd::ListChanged{});
     Changed(CdChangeKind());
-    Post(kMsgRefreshTime, 0, 0);
+    Post(cmd::RefreshTime{});
     if (tk.markedIndex != -1)
         tk.markedIndex = Tracks().GetCurrentIndex();
     return added;
@@ -305,14 +300,14 @@ std::int32_t ListRemoveSelected(bool fromKey)
     }
     list.RedrawAll();
     if (playingRemoved) {
-        Post(kMsgStop, 1, 0);
+        Post(cmd::Stop{cmd::StopBy::User});
         if (!fromKey)
             tk.playState = 0;
     } else {
         if (nextAffected)
-            Post(kMsgListChanged, 0, 0);
+            Post(cmd::ListChanged{});
         Changed(CdChangeKind());
-        Post(kMsgRefreshTime, 0, 0);
+        Post(cmd::RefreshTime{});
     }
     if (tk.cdMode && list.GetItemCount() == 0) {
         tk.cdMode = false;
@@ -379,9 +374,9 @@ void ListMoveSelected(std::int32_t target)
             list.SetSelectionMark(first - before + i, true);
     }
     tk.markedIndex = Tracks().GetCurrentIndex();
-    Post(kMsgListChanged, 0, 0);
+    Post(cmd::ListChanged{});
     Changed(CdChangeKind());
-    Post(kMsgRefreshTime, 0, 0);
+    Post(cmd::RefreshTime{});
     Changed(0);
 }
 
@@ -398,7 +393,7 @@ std::int32_t TkOpenFiles()
     for (const std::u16string& path : paths)
         ListReadFile(path, &tracks);
     ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Post(kMsgStop, 1, 0);
+    Post(cmd::Stop{cmd::StopBy::User});
     Changed(2);
     return kTkOk;
 }
@@ -416,9 +411,9 @@ std::int32_t TkAddFiles()
     for (const std::u16string& path : paths)
         ListReadFile(path, &tracks);
     ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Post(kMsgListChanged, 0, 0);
+    Post(cmd::ListChanged{});
     Changed(CdChangeKind());
-    Post(kMsgRefreshTime, 0, 0);
+    Post(cmd::RefreshTime{});
     Changed(0);
     return kTkOk;
 }
@@ -454,7 +449,7 @@ std::int32_t TkNewPlaylist()
     StartFreshList();
     if (g_fileSetting != nullptr)
         g_fileSetting->SetPlaylistFile({});
-    Post(kMsgStop, 1, 0);
+    Post(cmd::Stop{cmd::StopBy::User});
     tk.playState = 0;
     Changed(2);
     return kTkOk;
@@ -493,7 +488,7 @@ std::int32_t TkLoadPlaylist()
     Tracks().SetModified(false);
     if (g_fileSetting != nullptr)
         g_fileSetting->SetPlaylistFile(path);
-    Post(kMsgStop, 1, 0);
+    Post(cmd::Stop{cmd::StopBy::User});
     Changed(2);
     return kTkOk;
 }
@@ -562,7 +557,7 @@ std::int32_t TkOpenAudioCD(const std::u16string& drive)
     }
     ListInsertTracks(std::move(tracks), Tracks().GetCount());
     Tracks().SetModified(true);
-    Post(kMsgStop, 1, 0);
+    Post(cmd::Stop{cmd::StopBy::User});
     Changed(1);
     return kTkOk;
 }

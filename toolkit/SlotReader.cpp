@@ -7,10 +7,8 @@
 #include "core/EngineStrings.h"
 #include "core/SampleFormatCode.h"
 #include "core/TkCallback.h"
-#include "core/ToolkitMessages.h"
 #include "platform/MemoryStatus.h"
 #include "platform/PageMemory.h"
-#include "platform/ThreadMessages.h"
 #include "sources/CMusicData.h"
 #include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/CMusicDataAnalyze.h"
@@ -182,12 +180,12 @@ void RunSlotReader(const SlotReaderTask& task)
 
     if (queueAnswer == kQueueNoMemory || readResult == kMdErrNoMemory) {
         task.queue->ClearSlot(s);
-        PostThreadMessage(task.player, kMsgStop, 0, 0);
+        task.player->Post(cmd::Stop{cmd::StopBy::Reader});
         AppMessageBox().ShowOk(std::u16string(EngineString(kStrNotEnoughMemory)));
     } else if (((queueAnswer != 0 && queueAnswer != kQueueFull) ||
                 (readResult != kMdOk && readResult != kMdEndOfData)) &&
                s == task.shared->currentSlot.load()) {
-        PostThreadMessage(task.player, kMsgNext, 0, InternalSkipParam(task.generation));
+        task.player->Post(cmd::Next{false, task.generation});
     }
     if (task.expandToRam)
         TkNotifyPlayState(kPlayStateLoading, 100);
