@@ -160,7 +160,7 @@ void ReadThroughSource(benchmark::State& state, const fs::path& path)
         CMusicDataPlugin source(plugins, path.u16string());
         OpenParams params;
         params.path = path.u16string();
-        if (source.Open(params) != kMdOk) {
+        if (source.Open(params) != SourceResult::Ok) {
             state.SkipWithError("the plug-in cannot open the file (is build/bin/Plugin there?)");
             return;
         }
@@ -170,7 +170,7 @@ void ReadThroughSource(benchmark::State& state, const fs::path& path)
         for (;;) {
             void* buffer = nullptr;
             std::uint32_t bytes = 0;
-            if (source.ReadBlock(&buffer, &bytes) != kMdOk)
+            if (source.ReadBlock(&buffer, &bytes) != SourceResult::Ok)
                 break;
             delivered += bytes;
             benchmark::DoNotOptimize(buffer);

@@ -179,7 +179,7 @@ void BM_OpenSourcesOnly(benchmark::State& state)
             OpenParams params;
             params.path = path;
             TrackInfo info;
-            if (source->Open(params) == 0)
+            if (source->Open(params) == SourceResult::Ok)
                 source->GetTrackInfo(0, &info);
             benchmark::DoNotOptimize(info.length);
         }

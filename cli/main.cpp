@@ -252,7 +252,8 @@ bool IsDsd(const TrackInfo& track)
     std::unique_ptr<CMusicData> source = CreateSourceForFile(track.path, Toolkit().plugins);
     OpenParams params;
     params.path = track.path;
-    if (!source || source->Open(params) != kMdOk || source->GetDsdFlag(&flag) != kMdOk)
+    if (!source || source->Open(params) != SourceResult::Ok ||
+        source->GetDsdFlag(&flag) != SourceResult::Ok)
         flag = 0;
     return known[track.path] = flag != 0;
 }

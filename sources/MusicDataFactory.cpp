@@ -15,7 +15,7 @@ namespace {
 class CMusicDataUnclaimed final : public CMusicData {
 public:
     const SourceTypeInfo* GetTypeInfo() override { return &typeInfo_; }
-    std::int32_t Open(const OpenParams&) override { return kMdErrFormat; }
+    SourceResult Open(const OpenParams&) override { return SourceResult::BadFormat; }
 
 private:
     SourceTypeInfo typeInfo_{u"", u""};
@@ -58,27 +58,27 @@ std::unique_ptr<CMusicData> CreateSourceForFile(std::u16string_view path,
     return MakePlugin(plugins, path);
 }
 
-std::int32_t CreateSourceForKind(std::int32_t kind, const std::shared_ptr<CPluginCtrl>& plugins,
+SourceResult CreateSourceForKind(std::int32_t kind, const std::shared_ptr<CPluginCtrl>& plugins,
                                  std::u16string_view path, std::unique_ptr<CMusicData>* source)
 {
     if (source == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     source->reset();
     switch (kind) {
         case kSourceCdda:
             *source = MakeCdda();
-            return kMdOk;
+            return SourceResult::Ok;
         case kSourceWave:
             *source = std::make_unique<CMusicDataWave>();
-            return kMdOk;
+            return SourceResult::Ok;
         case kSourceMp3:
             *source = MakeMp3();
-            return kMdOk;
+            return SourceResult::Ok;
         case kSourcePlugin:
             *source = MakePlugin(plugins, path);
-            return kMdOk;
+            return SourceResult::Ok;
         default:
-            return kMdErrBadArgument;
+            return SourceResult::BadArgument;
     }
 }
 

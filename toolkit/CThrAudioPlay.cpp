@@ -274,14 +274,14 @@ bool CThrAudioPlay::OpenSlot(std::int32_t index, bool report)
         (*playlist_)->GetTrack((*playlist_)->GetNextIndex(), next);
         gapless = current.sourceKind == kSourceMp3 && next.sourceKind == kSourceMp3;
     }
-    const std::int32_t result = source->Open(plugins_, track.sourceKind, track.path, gapless,
+    const SourceResult result = source->Open(plugins_, track.sourceKind, track.path, gapless,
                                              static_cast<double>(settings.thrGapless));
-    if (result == 0) {
+    if (result == SourceResult::Ok) {
         source->SetSlotRange(0, track.startFrame, track.endFrame);
         return true;
     }
     if (report)
-        AppErrorManager().ReportError(ErrorTextForCode(result, track.path));
+        AppErrorManager().ReportError(ErrorText(result, track.path));
     return false;
 }
 

@@ -142,17 +142,18 @@ bool IsFolder(const std::u16string& path)
 
 void ReportCantOpen(const std::u16string& path)
 {
-    AppErrorManager().ReportError(ErrorTextForCode(kMdErrOpen, path));
+    AppErrorManager().ReportError(ErrorText(SourceResult::CannotOpen, path));
 }
 
 // A playlist's entries whose files are gone or damaged, one message each.
 void ReportMissing(const std::vector<MissingPlaylistEntry>& missing)
 {
     for (const MissingPlaylistEntry& entry : missing) {
-        const std::int32_t code = entry.code == kMdErrBadArgument || entry.code == kMdErrWrongState
-                                      ? kMdErrOpen
-                                      : entry.code;
-        AppErrorManager().ReportError(ErrorTextForCode(code, entry.path));
+        const SourceResult code =
+            entry.code == SourceResult::BadArgument || entry.code == SourceResult::WrongState
+                ? SourceResult::CannotOpen
+                : entry.code;
+        AppErrorManager().ReportError(ErrorText(code, entry.path));
     }
 }
 
@@ -204,20 +205,20 @@ std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tr
         return 0;
     OpenParams params;
     params.path = path;
-    const std::int32_t opened = source->Open(params);
-    if (opened != kMdOk) {
-        if (opened != kMdErrBadArgument && opened != kMdErrWrongState)
-            AppErrorManager().ReportError(ErrorTextForCode(opened, path));
+    const SourceResult opened = source->Open(params);
+    if (opened != SourceResult::Ok) {
+        if (opened != SourceResult::BadArgument && opened != SourceResult::WrongState)
+            AppErrorManager().ReportError(ErrorText(opened, path));
         return 0;
     }
     std::int32_t count = 0;
-    if (source->GetTrackCount(&count) != kMdOk)
+    if (source->GetTrackCount(&count) != SourceResult::Ok)
         return 0;
     const std::u16string fileName(PathFileName(path));
     std::int32_t added = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         TrackInfo info;
-        if (source->GetTrackInfo(i, &info) != kMdOk)
+        if (source->GetTrackInfo(i, &info) != SourceResult::Ok)
             continue;
         TrackInfo track = std::move(info);
         if (track.path.empty())
@@ -541,7 +542,7 @@ std::int32_t TkOpenAudioCD(const std::u16string& drive)
     params.path = drive;
     cd.Open(params);
     std::int32_t count = 0;
-    if (cd.GetTrackCount(&count) != kMdOk)
+    if (cd.GetTrackCount(&count) != SourceResult::Ok)
         count = 0;
     if (count <= 0) {
         tk.cdMode = false;
@@ -552,7 +553,7 @@ std::int32_t TkOpenAudioCD(const std::u16string& drive)
     std::vector<TrackInfo> tracks;
     for (std::int32_t i = 0; i < count; ++i) {
         TrackInfo track;
-        if (cd.GetTrackInfo(i, &track) == kMdOk)
+        if (cd.GetTrackInfo(i, &track) == SourceResult::Ok)
             tracks.push_back(std::move(track));
     }
     ListInsertTracks(std::move(tracks), Tracks().GetCount());

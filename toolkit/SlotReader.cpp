@@ -101,7 +101,7 @@ void RunSlotReader(const SlotReaderTask& task)
     } held{task.shared->readerTurn};
 
     const std::uint64_t total = std::max<std::uint64_t>(task.source->ByteCount(), 1);
-    std::int32_t readResult = kMdOk;
+    SourceResult readResult = SourceResult::Ok;
     std::uint32_t queueAnswer = 0;
     std::uint64_t readBytes = 0;
     std::int32_t lastPercent = 1;
@@ -131,8 +131,8 @@ void RunSlotReader(const SlotReaderTask& task)
             }
         }
         bool goOn = false;
-        if ((readResult == kMdOk || readResult == kMdEndOfData) && buffer != nullptr &&
-            bytes != 0) {
+        if ((readResult == SourceResult::Ok || readResult == SourceResult::EndOfData) &&
+            buffer != nullptr && bytes != 0) {
             if (LeadInPending().load()) {
                 const double seconds =
                     task.leadInSeconds ? task.leadInSeconds() : kDefaultLeadInSeconds;
@@ -176,14 +176,14 @@ void RunSlotReader(const SlotReaderTask& task)
         }
     }
     if (outOfMemory)
-        readResult = kMdErrNoMemory;
+        readResult = SourceResult::NoMemory;
 
-    if (queueAnswer == kQueueNoMemory || readResult == kMdErrNoMemory) {
+    if (queueAnswer == kQueueNoMemory || readResult == SourceResult::NoMemory) {
         task.queue->ClearSlot(s);
         task.player->Post(cmd::Stop{cmd::StopBy::Reader});
         AppMessageBox().ShowOk(std::u16string(EngineString(kStrNotEnoughMemory)));
     } else if (((queueAnswer != 0 && queueAnswer != kQueueFull) ||
-                (readResult != kMdOk && readResult != kMdEndOfData)) &&
+                (readResult != SourceResult::Ok && readResult != SourceResult::EndOfData)) &&
                s == task.shared->currentSlot.load()) {
         task.player->Post(cmd::Next{false, task.generation});
     }
