@@ -37,7 +37,7 @@ inline bool ReadWholeThroughSource(benchmark::State& state, const std::filesyste
         CMusicDataPlugin source(plugins, path.u16string());
         OpenParams params;
         params.path = path.u16string();
-        if (source.Open(params) != kMdOk) {
+        if (source.Open(params) != SourceResult::Ok) {
             state.SkipWithError("the plug-in cannot open the file (is build/bin/Plugin there?)");
             return false;
         }
@@ -47,7 +47,7 @@ inline bool ReadWholeThroughSource(benchmark::State& state, const std::filesyste
         for (;;) {
             void* buffer = nullptr;
             std::uint32_t bytes = 0;
-            if (source.ReadBlock(&buffer, &bytes) != kMdOk)
+            if (source.ReadBlock(&buffer, &bytes) != SourceResult::Ok)
                 break;
             delivered += bytes;
             benchmark::DoNotOptimize(buffer);

@@ -19,7 +19,7 @@ namespace {
 
 std::string CantOpen(const std::string& path, const std::string& why)
 {
-    return Utf16ToUtf8(ErrorTextForCode(kMdErrOpen, Utf8ToUtf16(path))) + ": " + why;
+    return Utf16ToUtf8(ErrorText(SourceResult::CannotOpen, Utf8ToUtf16(path))) + ": " + why;
 }
 
 std::string Upper(std::u16string_view text)

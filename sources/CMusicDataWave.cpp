@@ -56,13 +56,13 @@ void CMusicDataWave::Close()
     rangeStart_ = rangeEnd_ = currentFrame_ = 0;
 }
 
-std::int32_t CMusicDataWave::Fail(std::int32_t code)
+SourceResult CMusicDataWave::Fail(SourceResult code)
 {
     Close();
     return code;
 }
 
-std::int32_t CMusicDataWave::Open(const OpenParams& params)
+SourceResult CMusicDataWave::Open(const OpenParams& params)
 {
     Close();
     info_ = TrackInfo{};
@@ -72,30 +72,30 @@ std::int32_t CMusicDataWave::Open(const OpenParams& params)
     bytesPerFrame_ = 1;
 
     if (!file_.Open(params.path))
-        return kMdErrOpen;
+        return SourceResult::CannotOpen;
 
     RiffChunk riff;
     if (!file_.Descend(riff, nullptr, RiffFind::Riff) || riff.formType != kFourCCWave)
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
     // 32-bit sizes cannot describe a file of 4 GiB: only RF64 is read past it.
     if (riff.id == kFourCCRiff && file_.FileSize() >= kMaxRiffFileBytes)
-        return Fail(kMdErrTooLarge);
+        return Fail(SourceResult::TooLarge);
     ReadId3Chunk(riff);
     ReadInfoTexts(riff);
 
     file_.Seek(0);
     riff = RiffChunk{};
     if (!file_.Descend(riff, nullptr, RiffFind::Riff) || riff.formType != kFourCCWave)
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
 
     RiffChunk fmt;
     fmt.id = kFourCCFmt;
     if (!file_.Descend(fmt, &riff, RiffFind::Chunk))
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
     std::array<std::uint8_t, kFmtReadBytes> raw{};
     const std::size_t want = std::min<std::size_t>(fmt.size, raw.size());
     if (file_.Read(std::span(raw).first(want)) != static_cast<std::int64_t>(want))
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
     WAVEFORMATEX format{};
     std::memcpy(&format, raw.data(), sizeof format);
     if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22) {
@@ -110,7 +110,7 @@ std::int32_t CMusicDataWave::Open(const OpenParams& params)
     RiffChunk chunk;
     for (;;) {
         if (!file_.Descend(chunk, &riff, RiffFind::Next))
-            return Fail(kMdErrFormat);
+            return Fail(SourceResult::BadFormat);
         if (chunk.id == kFourCCData)
             break;
         file_.Ascend(chunk);
@@ -128,13 +128,13 @@ std::int32_t CMusicDataWave::Open(const OpenParams& params)
     const std::uint32_t frameRate =
         static_cast<std::uint32_t>(format.nBlockAlign) * format.nSamplesPerSec;
     if (format.nBlockAlign == 0 || frameRate == 0)
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
     bytesPerFrame_ = static_cast<std::uint32_t>(format.nAvgBytesPerSec / 75.0);
     if (bytesPerFrame_ == 0)
         bytesPerFrame_ = 1;
     const double frames = std::ceil(75.0 * dataSize_ / frameRate);
     if (frames > 0xFFFFFFFF)
-        return Fail(kMdErrTooLarge);
+        return Fail(SourceResult::TooLarge);
     const auto length = static_cast<std::uint32_t>(frames);
 
     CopyWaveFormat(info_.format, format);
@@ -148,7 +148,7 @@ std::int32_t CMusicDataWave::Open(const OpenParams& params)
     currentFrame_ = 0;
     position_ = 0;
     file_.Seek(dataOffset_);
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 void CMusicDataWave::ReadId3Chunk(const RiffChunk& riff)
@@ -207,27 +207,27 @@ void CMusicDataWave::ReadInfoTexts(const RiffChunk& riff)
     file_.Ascend(list);
 }
 
-std::int32_t CMusicDataWave::GetTrackCount(std::int32_t* count)
+SourceResult CMusicDataWave::GetTrackCount(std::int32_t* count)
 {
     if (count == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *count = 1;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataWave::GetTrackInfo(std::int32_t index, TrackInfo* info)
+SourceResult CMusicDataWave::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     if (index != 0 || info == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     FillTrackInfo(*info, info_);
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end,
+SourceResult CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end,
                                           std::uint32_t offset)
 {
     if (!file_.IsOpen())
-        return kMdErrWrongState;
+        return SourceResult::WrongState;
     std::uint64_t first = std::uint64_t{start} + offset;
     // Pulled back to the frame before the end; a range that ends at frame 0
     // starts at frame 0.
@@ -239,38 +239,38 @@ std::int32_t CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end
     const std::uint64_t byte = first * bytesPerFrame_ / align * align;
     position_ = std::min<std::uint64_t>(byte, dataSize_);
     file_.Seek(dataOffset_ + position_);
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
+SourceResult CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
 {
     if (buffer == nullptr || bytes == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *buffer = nullptr;
     *bytes = 0;
     if (!file_.IsOpen() || position_ >= dataSize_)
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
     const std::uint64_t framesLeft =
         currentFrame_ <= rangeEnd_ ? std::uint64_t{rangeEnd_} - currentFrame_ + 1 : 0;
     const std::uint64_t n = std::min({std::uint64_t{info_.format.nAvgBytesPerSec},
                                       framesLeft * bytesPerFrame_, dataSize_ - position_});
     if (n == 0)
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
     void* block = AllocBuffer(static_cast<std::uint32_t>(n));
     if (block == nullptr)
-        return kMdErrNoMemory;
+        return SourceResult::NoMemory;
     file_.Seek(dataOffset_ + position_);
     const std::int64_t got =
         file_.Read(std::span(static_cast<std::uint8_t*>(block), static_cast<std::size_t>(n)));
     if (got <= 0) {
         FreeBuffer(block);
-        return got < 0 ? kMdErrRead : kMdEndOfData;
+        return got < 0 ? SourceResult::ReadFailed : SourceResult::EndOfData;
     }
     *buffer = block;
     *bytes = static_cast<std::uint32_t>(got);
     position_ += static_cast<std::uint64_t>(got);
     currentFrame_ += static_cast<std::uint32_t>(got) / bytesPerFrame_;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 }  // namespace velmar

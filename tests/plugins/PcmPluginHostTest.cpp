@@ -54,22 +54,22 @@ TEST(PcmPluginHost, SourceSeeksToThirtySecondsOfAMinuteExactly)
     ASSERT_NE(source, nullptr);
     OpenParams params;
     params.path = file.u16string();
-    ASSERT_EQ(source->Open(params), kMdOk);
+    ASSERT_EQ(source->Open(params), SourceResult::Ok);
     TrackInfo info;
-    ASSERT_EQ(source->GetTrackInfo(0, &info), kMdOk);
+    ASSERT_EQ(source->GetTrackInfo(0, &info), SourceResult::Ok);
     EXPECT_EQ(info.typeName, u"FLAC");
     EXPECT_EQ(info.length, 60u * 75);
     EXPECT_EQ(info.format.nSamplesPerSec, 44100u);
     std::int32_t join = 0;
-    EXPECT_EQ(source->GetJoinFlag(&join), kMdOk);
+    EXPECT_EQ(source->GetJoinFlag(&join), SourceResult::Ok);
     EXPECT_EQ(join, 1);
 
     for (std::uint32_t second : {30u, 0u, 59u, 12u}) {
         SCOPED_TRACE(second);
-        ASSERT_EQ(source->SetPlayRange(second * 75, 60 * 75 - 1, 0), kMdOk);
+        ASSERT_EQ(source->SetPlayRange(second * 75, 60 * 75 - 1, 0), SourceResult::Ok);
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        ASSERT_EQ(source->ReadBlock(&buffer, &bytes), kMdOk);
+        ASSERT_EQ(source->ReadBlock(&buffer, &bytes), SourceResult::Ok);
         ASSERT_GE(bytes, 4096u);
         const std::size_t at = std::size_t{second} * 44100 * 4;
         EXPECT_EQ(
@@ -97,9 +97,9 @@ TEST(PcmPluginHost, LongTitleIsReadInFull)
     ASSERT_NE(source, nullptr);
     OpenParams params;
     params.path = file.u16string();
-    ASSERT_EQ(source->Open(params), kMdOk);
+    ASSERT_EQ(source->Open(params), SourceResult::Ok);
     TrackInfo info;
-    ASSERT_EQ(source->GetTrackInfo(0, &info), kMdOk);
+    ASSERT_EQ(source->GetTrackInfo(0, &info), SourceResult::Ok);
     EXPECT_EQ(Utf16ToUtf8(info.title), title);
     EXPECT_EQ(info.artist, u"Artist");
     source.reset();

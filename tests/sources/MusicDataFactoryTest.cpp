@@ -20,18 +20,18 @@ TEST(MusicData, BaseDefaults)
 {
     CBareSource source;
     EXPECT_EQ(source.GetTypeInfo(), nullptr);
-    EXPECT_EQ(source.Open(OpenParams{}), kMdOk);
+    EXPECT_EQ(source.Open(OpenParams{}), SourceResult::Ok);
     std::int32_t flag = 5;
-    EXPECT_EQ(source.GetDsdFlag(&flag), kMdOk);
+    EXPECT_EQ(source.GetDsdFlag(&flag), SourceResult::Ok);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(source.GetJoinFlag(&flag), kMdOk);
+    EXPECT_EQ(source.GetJoinFlag(&flag), SourceResult::Ok);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(source.GetJoinFlag(nullptr), kMdErrBadArgument);
-    EXPECT_EQ(source.SetDsdMode(1), kMdOk);
-    EXPECT_EQ(source.SetPlayRange(0, 10, 0), kMdOk);
+    EXPECT_EQ(source.GetJoinFlag(nullptr), SourceResult::BadArgument);
+    EXPECT_EQ(source.SetDsdMode(1), SourceResult::Ok);
+    EXPECT_EQ(source.SetPlayRange(0, 10, 0), SourceResult::Ok);
     void* buffer = &flag;
     std::uint32_t bytes = 9;
-    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), kMdOk);
+    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), SourceResult::Ok);
     EXPECT_EQ(buffer, nullptr) << "no data: the player takes this as the end";
     EXPECT_EQ(bytes, 0u);
 
@@ -101,32 +101,34 @@ TEST(MusicDataFactory, ChoosesByExtension)
     }
     OpenParams params;
     params.path = Utf8ToUtf16(wav.string());
-    EXPECT_EQ(CreateSourceForFile(params.path)->Open(params), kMdOk) << "capital extension";
+    EXPECT_EQ(CreateSourceForFile(params.path)->Open(params), SourceResult::Ok)
+        << "capital extension";
 
     // A file no reader claims: a source without a plug-in that cannot open.
     test::WriteBytes(dir / "x.xyz", test::Pattern(100));
     params.path = Utf8ToUtf16((dir / "x.xyz").string());
     auto unclaimed = CreateSourceForFile(params.path);
     ASSERT_NE(unclaimed, nullptr);
-    EXPECT_EQ(unclaimed->Open(params), kMdErrFormat);
+    EXPECT_EQ(unclaimed->Open(params), SourceResult::BadFormat);
 }
 
 TEST(MusicDataFactory, ChoosesByKind)
 {
     std::unique_ptr<CMusicData> source;
-    ASSERT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", &source), kMdOk);
+    ASSERT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", &source), SourceResult::Ok);
     EXPECT_NE(dynamic_cast<CMusicDataWave*>(source.get()), nullptr);
     for (std::int32_t kind : {kSourceCdda, kSourceMp3, kSourcePlugin}) {
-        ASSERT_EQ(CreateSourceForKind(kind, nullptr, u"/x.dsf", &source), kMdOk) << kind;
+        ASSERT_EQ(CreateSourceForKind(kind, nullptr, u"/x.dsf", &source), SourceResult::Ok) << kind;
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(dynamic_cast<CMusicDataWave*>(source.get()), nullptr);
     }
     for (std::int32_t kind : {0, 5, -1}) {
-        EXPECT_EQ(CreateSourceForKind(kind, nullptr, u"/x.wav", &source), kMdErrBadArgument)
+        EXPECT_EQ(CreateSourceForKind(kind, nullptr, u"/x.wav", &source), SourceResult::BadArgument)
             << kind;
         EXPECT_EQ(source, nullptr);
     }
-    EXPECT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", nullptr), kMdErrBadArgument);
+    EXPECT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", nullptr),
+              SourceResult::BadArgument);
 }
 
 // Every source writes the same fields of the caller's record over whatever it
@@ -157,9 +159,9 @@ TEST(MusicDataFactory, EverySourceWritesTheSameTrackFields)
         ASSERT_NE(source, nullptr);
         OpenParams params;
         params.path = path;
-        ASSERT_EQ(source->Open(params), kMdOk);
+        ASSERT_EQ(source->Open(params), SourceResult::Ok);
         TrackInfo fresh;
-        ASSERT_EQ(source->GetTrackInfo(0, &fresh), kMdOk);
+        ASSERT_EQ(source->GetTrackInfo(0, &fresh), SourceResult::Ok);
 
         TrackInfo used;
         used.path = u"/old/path";
@@ -176,7 +178,7 @@ TEST(MusicDataFactory, EverySourceWritesTheSameTrackFields)
         used.unplayable = 5;
         used.album = u"old album";
         used.trackNumber = 42;
-        ASSERT_EQ(source->GetTrackInfo(0, &used), kMdOk);
+        ASSERT_EQ(source->GetTrackInfo(0, &used), SourceResult::Ok);
         EXPECT_EQ(used.path, c.knowsPath ? path : u"/old/path");
         EXPECT_EQ(used.fileName, c.knowsPath ? u"" : u"old name");
         EXPECT_EQ(used.sourceKind, c.kind);
