@@ -69,7 +69,7 @@ private:
 
     const CaptureOptions options_;
     const std::filesystem::path folder_;
-    const std::shared_ptr<CCapturePosition> position_ = std::make_shared<CCapturePosition>();
+    const std::shared_ptr<CDevicePosition> position_ = std::make_shared<CDevicePosition>();
     std::atomic<bool> initialized_{false};
 
     std::mutex mutex_;

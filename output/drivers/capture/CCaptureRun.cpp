@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "output/IAsioDriver.h"
 #include "output/drivers/capture/CaptureLog.h"
+#include "platform/Clock.h"
 
 namespace velmar {
 namespace {
@@ -29,25 +31,20 @@ constexpr auto kDataPoll = std::chrono::milliseconds(100);
 // leaves a readable file.
 constexpr auto kHeaderRefresh = std::chrono::milliseconds(500);
 
-std::uint64_t MonotonicNanos()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
-           static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 std::string ErrnoText(int error)
 {
     return std::strerror(error);
 }
 
-// Writes everything or answers the errno that stopped it; done tells how much went out.
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t& done)
+// Writes everything, at the file position (at < 0) or at offset `at`, or
+// answers the errno that stopped it; done tells how much went out.
+int WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t& done, off_t at = -1)
 {
     done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
+        const ssize_t n =
+            at < 0 ? ::write(fd, data + done, size - done)
+                   : ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -63,19 +60,7 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t& do
 int PwriteAll(int fd, const std::vector<std::uint8_t>& bytes, off_t at)
 {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return WriteAll(fd, bytes.data(), bytes.size(), done, at);
 }
 
 unsigned HighestCaptureNumber(const std::filesystem::path& folder)
@@ -105,31 +90,6 @@ void TryRealTimePriority()
 }
 
 }  // namespace
-
-// A sequence lock of atomics only: the odd count marks a write in progress;
-// release on the values keeps the odd count ahead of them, acquire on the
-// reads keeps the second look at the count behind them.
-void CCapturePosition::Publish(std::uint64_t samples, std::uint64_t nanos)
-{
-    const std::uint32_t s = sequence_.load(std::memory_order_relaxed);
-    sequence_.store(s + 1, std::memory_order_relaxed);
-    samples_.store(samples, std::memory_order_release);
-    nanos_.store(nanos, std::memory_order_release);
-    sequence_.store(s + 2, std::memory_order_release);
-}
-
-bool CCapturePosition::Read(std::uint64_t& samples, std::uint64_t& nanos) const
-{
-    if (!Running())
-        return false;
-    for (;;) {
-        const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-        samples = samples_.load(std::memory_order_acquire);
-        nanos = nanos_.load(std::memory_order_acquire);
-        if ((before & 1u) == 0 && sequence_.load(std::memory_order_relaxed) == before)
-            return true;
-    }
-}
 
 CCaptureRun::CCaptureRun(CaptureRunSetup setup)
     : setup_(std::move(setup)),
@@ -172,8 +132,7 @@ std::shared_ptr<CCaptureRun> CCaptureRun::Start(CaptureRunSetup setup, std::stri
     }
 
     AppendCaptureLog(run->setup_.folder, "start " + run->fileName_);
-    run->setup_.position->Publish(0, MonotonicNanos());
-    run->setup_.position->SetRunning(true);
+    run->setup_.position->Begin(MonotonicNanos());
     run->writerThread_ = std::thread([raw = run.get()] { raw->WriterBody(); });
     run->callbackThread_ = std::thread([self = run] { self->CallbackBody(); });
     return run;
@@ -246,19 +205,8 @@ void CCaptureRun::Fail(const std::string& reason)
 
 void CCaptureRun::AskHost(int half, std::uint64_t samples, std::uint64_t nanos)
 {
-    ASIOCallbacks* callbacks = setup_.callbacks;
-    if (setup_.useTimeInfo) {
-        ASIOTime time{};
-        time.timeInfo.speed = 1.0;
-        time.timeInfo.systemTime = AsioFromUint64(nanos);
-        time.timeInfo.samplePosition = AsioFromUint64(samples);
-        time.timeInfo.sampleRate = setup_.rate;
-        time.timeInfo.flags =
-            kSystemTimeValid | kSamplePositionValid | kSampleRateValid | kSpeedValid;
-        callbacks->bufferSwitchTimeInfo(&time, half, ASIOTrue);
-    } else {
-        callbacks->bufferSwitch(half, ASIOTrue);
-    }
+    AsioDriverBase::SwitchBuffer(setup_.callbacks, setup_.useTimeInfo, half, samples, nanos,
+                                 setup_.rate);
 }
 
 void CCaptureRun::WakeForData(void* context)
@@ -344,7 +292,7 @@ void CCaptureRun::CallbackBody()
     }
     if (setup_.dataPaced)
         setup_.callbacks->asioMessage(kVelmarNextHalfReady, kVelmarForgetWaiter, &waiter_, nullptr);
-    setup_.position->SetRunning(false);
+    setup_.position->End();
     Finish();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/AsioTypes.h"
+#include "output/drivers/CDevicePosition.h"
 #include "output/drivers/capture/CCaptureRing.h"
 #include "output/drivers/capture/CaptureFormat.h"
 #include "platform/CEvent.h"
@@ -32,22 +33,6 @@ struct CCaptureBuffers {
     }
 };
 
-// Where the device stands, readable from any thread without a lock.
-class CCapturePosition {
-public:
-    void Publish(std::uint64_t samples, std::uint64_t nanos);
-    // False while the device is not running.
-    bool Read(std::uint64_t& samples, std::uint64_t& nanos) const;
-    void SetRunning(bool running) { running_.store(running, std::memory_order_release); }
-    bool Running() const { return running_.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<std::uint32_t> sequence_{0};
-    std::atomic<std::uint64_t> samples_{0};
-    std::atomic<std::uint64_t> nanos_{0};
-    std::atomic<bool> running_{false};
-};
-
 struct CaptureRunSetup {
     std::filesystem::path folder;
     std::shared_ptr<CCaptureBuffers> buffers;
@@ -58,7 +43,7 @@ struct CaptureRunSetup {
     // With pace 0: before each buffer switch, wait until the host has the
     // next half ready (the host answers kVelmarNextHalfReady).
     bool dataPaced = false;
-    std::shared_ptr<CCapturePosition> position;
+    std::shared_ptr<CDevicePosition> position;
 };
 
 // One run of a capture driver from start to stop: the callback thread that
