@@ -82,7 +82,10 @@ void CCaptureDriver::getDriverName(std::span<char, kAsioNameLength> name)
 void CCaptureDriver::getErrorMessage(std::span<char, kAsioErrorMessageLength> text)
 {
     std::lock_guard lock(mutex_);
-    AsioDriverBase::CopyText(text.data(), text.size(), error_);
+    std::string error = error_;
+    if (run_ && error.empty())
+        error = run_->Error();
+    AsioDriverBase::CopyText(text.data(), text.size(), error);
 }
 
 ASIOError CCaptureDriver::getChannels(AsioLong* numInputChannels, AsioLong* numOutputChannels)
@@ -217,6 +220,8 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
         bufferInfos[i].buffers[1] = buffers->Half(std::size_t(at), 1);
     }
     const bool hadBuffers = buffers_ != nullptr;
+    musicFirst_ = 0;
+    musicEnd_ = kNoMusicEnd;
     buffers_ = std::move(buffers);
     callbacks_ = callbacks;
     useTimeInfo_ = useTimeInfo;
@@ -324,6 +329,11 @@ ASIOError CCaptureDriver::start()
     setup.pace = options_.pace;
     setup.dataPaced = dataPaced_;
     setup.position = position_;
+    setup.rf64Above = options_.rf64Above;
+    if (options_.pace == 0) {
+        setup.musicFirst = musicFirst_;
+        setup.musicEnd = musicEnd_;
+    }
     std::string error;
     run_ = CCaptureRun::Start(std::move(setup), error);
     if (!run_) {
@@ -332,12 +342,25 @@ ASIOError CCaptureDriver::start()
         AppendCaptureLog(folder_, "error " + error);
         return ASE_HWMalfunction;
     }
+    error_.clear();
     return ASE_OK;
+}
+
+void CCaptureDriver::SetMusicRange(std::uint64_t first, std::uint64_t end)
+{
+    std::lock_guard lock(mutex_);
+    musicFirst_ = first;
+    musicEnd_ = end;
+    if (run_ && options_.pace == 0)
+        run_->SetMusicRange(first, end);
 }
 
 void CCaptureDriver::StopRun(std::unique_lock<std::mutex>& lock)
 {
-    run_.Stop(lock);
+    run_.Stop(lock, [this](CCaptureRun& run) {
+        if (error_.empty())
+            error_ = run.Error();
+    });
 }
 
 ASIOError CCaptureDriver::stop()

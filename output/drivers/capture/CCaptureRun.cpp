@@ -95,7 +95,10 @@ CCaptureRun::CCaptureRun(CaptureRunSetup setup)
     : setup_(std::move(setup)),
       kind_(setup_.buffers->kind),
       channels_(static_cast<unsigned>(setup_.buffers->channels.size())),
-      fileRate_(static_cast<std::uint32_t>(std::llround(setup_.rate)))
+      fileRate_(static_cast<std::uint32_t>(std::llround(setup_.rate))),
+      rf64Above_(setup_.rf64Above != 0 ? setup_.rf64Above : WavPlainDataLimit(channels_)),
+      musicFirst_(setup_.musicFirst),
+      musicEnd_(setup_.musicEnd)
 {
 }
 
@@ -153,7 +156,8 @@ bool CCaptureRun::OpenFile(std::string& error)
             return false;
         }
         fileName_ = name;
-        const std::vector<std::uint8_t> header = CaptureHeader(kind_, channels_, fileRate_, 0);
+        const std::vector<std::uint8_t> header =
+            CaptureHeader(kind_, channels_, fileRate_, 0, rf64Above_);
         std::size_t done = 0;
         if (const int e = WriteAll(fd_, header.data(), header.size(), done); e != 0) {
             error = "cannot write " + path.string() + ": " + ErrnoText(e);
@@ -194,6 +198,18 @@ void CCaptureRun::Detach(std::string closingLine)
     }
     if (callbackThread_.joinable())
         callbackThread_.detach();
+}
+
+std::string CCaptureRun::Error()
+{
+    std::lock_guard lock(errorMutex_);
+    return error_;
+}
+
+void CCaptureRun::SetMusicRange(std::uint64_t first, std::uint64_t end)
+{
+    musicFirst_.store(first);
+    musicEnd_.store(end);
 }
 
 void CCaptureRun::Fail(const std::string& reason)
@@ -277,12 +293,21 @@ void CCaptureRun::CallbackBody()
         for (unsigned c = 0; c < channels_; ++c)
             halves[c] = buffers.Half(c, half);
         InterleaveUnits(halves, CaptureUnitBytes(kind_), units, interleaved);
-        if (paced) {
-            if (!ring_->TryPut(interleaved)) {
+        const UnitRange music = MusicUnits(count * frames, units, CaptureUnitSamples(kind_),
+                                           musicFirst_.load(), musicEnd_.load());
+        if (music.count > 0 && firstPut_ == kNoMusicEnd)
+            firstPut_ = count * frames + std::uint64_t{music.first} * CaptureUnitSamples(kind_);
+        const std::size_t unitBytes = CaptureUnitBytes(kind_) * channels_;
+        const std::span<const std::uint8_t> put(interleaved.data() + music.first * unitBytes,
+                                                music.count * unitBytes);
+        if (put.empty()) {
+            // Nothing of the music in this half.
+        } else if (paced) {
+            if (!ring_->TryPut(put)) {
                 Fail("the disk cannot keep up with the capture");
                 break;
             }
-        } else if (!ring_->Put(interleaved)) {
+        } else if (!ring_->Put(put)) {
             break;  // the writer failed and said why
         }
         if (ring_->Abandoned())
@@ -293,13 +318,16 @@ void CCaptureRun::CallbackBody()
     if (setup_.dataPaced)
         setup_.callbacks->asioMessage(kVelmarNextHalfReady, kVelmarForgetWaiter, &waiter_, nullptr);
     setup_.position->End();
+    // A failure the host did not ask for: told at once, the way a device that
+    // needs a reset is, so the host stops without waiting for its watchdog;
+    // getErrorMessage then gives the reason.
+    if (!StopRequested() && !Error().empty() && setup_.callbacks->asioMessage != nullptr)
+        setup_.callbacks->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
     Finish();
 }
 
 void CCaptureRun::WriterBody()
 {
-    const std::uint64_t limit =
-        kind_ == CaptureKind::Pcm ? WavDataLimit(channels_) : ~std::uint64_t{0};
     auto refreshed = std::chrono::steady_clock::now();
     for (;;) {
         const std::span<const std::uint8_t> ready = ring_->WaitReadableFor(kHeaderRefresh);
@@ -313,23 +341,13 @@ void CCaptureRun::WriterBody()
                 break;
             continue;
         }
-        std::size_t take = std::min(ready.size(), kMaxWriteBytes);
-        bool atLimit = false;
-        if (dataBytes_ + take > limit) {
-            take = static_cast<std::size_t>(limit - dataBytes_);
-            atLimit = true;
-        }
+        const std::size_t take = std::min(ready.size(), kMaxWriteBytes);
         std::size_t done = 0;
         const int error = WriteAll(fd_, ready.data(), take, done);
         dataBytes_ += done;
         ring_->Consume(done);
         if (error != 0) {
             Fail("cannot write " + fileName_ + ": " + ErrnoText(error));
-            ring_->Abandon();
-            break;
-        }
-        if (atLimit) {
-            Fail(fileName_ + " reached the 4 GiB size limit of the WAV format");
             ring_->Abandon();
             break;
         }
@@ -345,7 +363,8 @@ bool CCaptureRun::RefreshHeader()
         whole -= frameBytes;
     if (whole == headerBytes_)
         return true;
-    if (const int e = PwriteAll(fd_, CaptureHeader(kind_, channels_, fileRate_, whole), 0);
+    if (const int e =
+            PwriteAll(fd_, CaptureHeader(kind_, channels_, fileRate_, whole, rf64Above_), 0);
         e != 0) {
         Fail("cannot update the header of " + fileName_ + ": " + ErrnoText(e));
         ring_->Abandon();
@@ -363,9 +382,17 @@ void CCaptureRun::Finish()
 
     // Only whole frames count; a frame cut by a full disk is taken off again.
     const std::uint64_t frameBytes = FrameBytes();
-    const off_t headerBytes = static_cast<off_t>(
-        kind_ == CaptureKind::Pcm ? kWavHeaderBytes : DsdiffHeaderBytes(channels_));
+    const off_t headerBytes = static_cast<off_t>(CaptureHeaderBytes(kind_, channels_));
     std::uint64_t whole = dataBytes_ / frameBytes * frameBytes;
+    // An end told after its frames went out: what lies beyond is cut off.
+    const std::uint64_t end = musicEnd_.load();
+    if (end != kNoMusicEnd) {
+        const unsigned perUnit = CaptureUnitSamples(kind_);
+        const std::uint64_t endUnit = end / perUnit + (end % perUnit != 0 ? 1 : 0);
+        const std::uint64_t firstUnit = firstPut_ == kNoMusicEnd ? endUnit : firstPut_ / perUnit;
+        const std::uint64_t keep = endUnit > firstUnit ? (endUnit - firstUnit) * frameBytes : 0;
+        whole = std::min(whole, keep);
+    }
     if (whole != dataBytes_ && ::ftruncate(fd_, headerBytes + static_cast<off_t>(whole)) != 0)
         Fail("cannot shorten " + fileName_ + ": " + ErrnoText(errno));
     if (kind_ == CaptureKind::Dsd && whole % 2 != 0) {
@@ -378,7 +405,9 @@ void CCaptureRun::Finish()
         }
     }
     dataBytes_ = whole;
-    if (const int e = PwriteAll(fd_, CaptureHeader(kind_, channels_, fileRate_, whole), 0); e != 0)
+    if (const int e =
+            PwriteAll(fd_, CaptureHeader(kind_, channels_, fileRate_, whole, rf64Above_), 0);
+        e != 0)
         Fail("cannot complete the header of " + fileName_ + ": " + ErrnoText(e));
     if (::close(fd_) != 0)
         Fail("cannot close " + fileName_ + ": " + ErrnoText(errno));
