@@ -18,6 +18,7 @@ void CPcmReader::ClearState()
     data_.reset();
     capacity_ = 0;
     file_.Close();
+    path_.clear();
     open_ = false;
     memBase_ = nullptr;
     sourceSize_ = 0;
@@ -86,6 +87,7 @@ std::int32_t CPcmReader::OpenFile(const char16_t* path)
     if (!file_.Open(path))
         return kPluginCannotOpen;
     sourceSize_ = file_.Size();
+    path_ = path;
     return ParseOpened();
 }
 

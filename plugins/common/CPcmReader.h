@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/CReadFile.h"
@@ -85,6 +86,8 @@ protected:
     // Bytes read at offset: fewer than asked at the end of the file or on an error.
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
     std::uint64_t SourceSize() const { return sourceSize_; }
+    // The path of the open file; empty for a memory image.
+    const std::u16string& Path() const { return path_; }
 
     // Set by the parser of a derived class.
     PcmLayout layout_;
@@ -98,6 +101,7 @@ private:
 
     bool open_ = false;
     CReadFile file_;
+    std::u16string path_;
     const std::uint8_t* memBase_ = nullptr;
     std::uint64_t sourceSize_ = 0;
 
