@@ -6,8 +6,8 @@
 #include <QStandardPaths>
 
 #include "app/dialogs/FileDialogFilter.h"
-#include "app/settings/CAppConfigData.h"
 #include "app/settings/IAppConfigHolder.h"
+#include "frontend/CAppConfigData.h"
 
 namespace velmar {
 namespace {

@@ -225,7 +225,8 @@ TEST_F(MusicDataWaveTest, Rf64ReadsLikeRiff)
     const Bytes riffSamples = ReadAll();
 
     const Bytes body = Join({fmt, Chunk("data", samples, 0xFFFFFFFFu)});
-    ASSERT_EQ(OpenBytes(test::Rf64(test::Ds64(4 + 48 + body.size(), samples.size()), body)), SourceResult::Ok);
+    ASSERT_EQ(OpenBytes(test::Rf64(test::Ds64(4 + 48 + body.size(), samples.size()), body)),
+              SourceResult::Ok);
     EXPECT_EQ(Info().dataSize, riffInfo.dataSize);
     EXPECT_EQ(Info().length, riffInfo.length);
     EXPECT_EQ(Info().format.nSamplesPerSec, 44100u);
