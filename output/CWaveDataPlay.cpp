@@ -9,14 +9,13 @@
 #include "core/AppErrorManager.h"
 #include "core/ErrorTexts.h"
 #include "core/TkCallback.h"
-#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
+#include "output/CAsioWrapperImpl.h"
 #include "output/DopIdleFill.h"
 #include "platform/CSingleLock.h"
 #include "platform/Clock.h"
 #include "platform/PageMemory.h"
-#include "platform/ThreadMessages.h"
 #include "platform/ThreadPriority.h"
 
 namespace velmar {
@@ -26,7 +25,6 @@ namespace {
 std::atomic<CWaveDataPlay*> g_renderer{nullptr};
 
 constexpr std::size_t kPoolKeep = 32;
-constexpr std::u16string_view kBridgePrefix = u"WASAPI: ";
 
 void FreeChunks(std::vector<std::uint8_t*>& blocks)
 {
@@ -91,16 +89,16 @@ TkEngineSettings CWaveDataPlay::Settings()
     return links_.settings ? links_.settings() : TkEngineSettings{};
 }
 
-void CWaveDataPlay::Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
+void CWaveDataPlay::PostStop()
 {
-    if (message == kMsgTrackEnded && links_.playerDecidesNext)
-        decisionsAsked_.fetch_add(1);
-    PostThreadMessage(links_.player, message, wParam, lParam);
+    links_.post(cmd::Stop{cmd::StopBy::Renderer});
 }
 
 void CWaveDataPlay::PostTrackEnded(bool stopped, bool natural)
 {
-    Post(kMsgTrackEnded, stopped ? 1 : 0, TrackEndedParam(natural, generation_.load()));
+    if (links_.playerDecidesNext)
+        decisionsAsked_.fetch_add(1);
+    links_.post(cmd::TrackEnded{stopped, natural, generation_.load()});
 }
 
 void CWaveDataPlay::ReportText(const std::u16string& text)
@@ -482,7 +480,7 @@ void CWaveDataPlay::OnDeviceLost()
     if (!running_.load() || deviceLost_.exchange(true))
         return;
     ReportText(DeviceStoppedText(Settings().device));
-    Post(kMsgStop, 0, 0);
+    PostStop();
 }
 
 void CWaveDataPlay::RaiseWatchdog()
@@ -771,7 +769,7 @@ std::int32_t CWaveDataPlay::SeekTo(std::uint32_t seconds)
 
 bool CWaveDataPlay::IsBridgeDevice(const std::u16string& name)
 {
-    if (name.starts_with(kBridgePrefix))
+    if (name.starts_with(CAsioWrapperImpl::kDevicePrefix))
         return true;
     CSingleLock<CCriticalSection> guard(lock_);
     return deviceOpen_ && ASIOBridgeInUse();
@@ -824,7 +822,7 @@ int CWaveDataPlay::OpenForStart(bool native, double scaledRate, const std::u16st
     }
     if (result != 0) {
         ReportText(DeviceUnavailableText(name));
-        Post(kMsgStop, 0, 0);
+        PostStop();
     }
     return result;
 }
@@ -902,7 +900,7 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     // as a device would refuse it.
     if (toPcm && (scaled == 0 || channels == 0 || channels > CDsdToPcmKernel::kMaxChannels)) {
         ReportText(UnsupportedFormatText(name, true, rate * 32));
-        Post(kMsgTrackEnded, 1, 0);
+        PostTrackEnded(true, false);
         return -1;
     }
     if (dsd && !toPcm && IsBridgeDevice(name)) {
@@ -1021,7 +1019,7 @@ void CWaveDataPlay::StopOutput(bool keepDevice)
         ASIOStop();
     StopFeeder();
 
-    if (!keepDevice && (ASIOGetSelectedFlags() & kKeepDeviceFlag) == 0) {
+    if (!keepDevice && (ASIOGetSelectedFlags() & sinkgate::kFlagKeepOpen) == 0) {
         bool wasOpen;
         {
             CSingleLock<CCriticalSection> guard(lock_);

@@ -15,6 +15,7 @@
 #include "core/CBlockBuffer.h"
 #include "core/DecodedBlock.h"
 #include "core/EngineSettings.h"
+#include "core/PlayerCommand.h"
 #include "output/AsioTypes.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceWordKernels.h"
@@ -30,8 +31,8 @@ class ITkCallback;
 
 // What the renderer needs from the player that owns it.
 struct WaveDataPlayLinks {
-    // Receives track ended and stop.
-    ThreadId player = 0;
+    // Receives the track ends and the stops the renderer asks for (required).
+    std::function<void(const PlayerCommand&)> post;
     // Pop of the player's decoded data queue: block.slot names the slot wanted.
     std::function<std::uint32_t(DecodedBlock& block, CBlockBuffer& buffer)> pop;
     // Elapsed-time reports; none when null.
@@ -74,7 +75,6 @@ public:
     static constexpr std::uint32_t kTimerWakeMs = 500;
     static constexpr std::int32_t kWatchdogStart = 40;
     static constexpr std::int32_t kWatchdogSwitch = 20;
-    static constexpr std::uint32_t kKeepDeviceFlag = 0x10000;
 
     explicit CWaveDataPlay(WaveDataPlayLinks links);
     ~CWaveDataPlay();
@@ -176,7 +176,9 @@ private:
     void OnDeviceLost();
     void FeederBody(int startSlot, int outputs, int transport);
 
-    void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam);
+    // The player is asked to stop (the device failed or stopped responding).
+    void PostStop();
+    // Carries the current generation, so a refusal cannot post a stale end.
     void PostTrackEnded(bool stopped, bool natural);
     void ReportText(const std::u16string& text);
     TkEngineSettings Settings();

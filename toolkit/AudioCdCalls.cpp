@@ -1,6 +1,5 @@
 #include "toolkit/AudioCdCalls.h"
 
-#include "core/ToolkitMessages.h"
 #include "platform/CdromTransport.h"
 #include "sources/CMusicDataCDDA.h"
 #include "toolkit/CPlaylistCtrl.h"
@@ -39,7 +38,7 @@ std::int32_t TkOpenAudioCD(const std::u16string& drive)
     params.path = drive;
     cd.Open(params);
     std::int32_t count = 0;
-    if (cd.GetTrackCount(&count) != kMdOk)
+    if (cd.GetTrackCount(&count) != SourceResult::Ok)
         count = 0;
     if (count <= 0) {
         tk.cdMode = false;
@@ -50,12 +49,12 @@ std::int32_t TkOpenAudioCD(const std::u16string& drive)
     std::vector<TrackInfo> tracks;
     for (std::int32_t i = 0; i < count; ++i) {
         TrackInfo track;
-        if (cd.GetTrackInfo(i, &track) == kMdOk)
+        if (cd.GetTrackInfo(i, &track) == SourceResult::Ok)
             tracks.push_back(std::move(track));
     }
     ListInsertTracks(std::move(tracks), ListTracks().GetCount());
     ListTracks().SetModified(true);
-    PostToPlayer(kMsgStop, 1, 0);
+    TkPostToPlayer(cmd::Stop{cmd::StopBy::User});
     ListChanged(1);
     return kTkOk;
 }

@@ -2,7 +2,6 @@
 
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
-#include "core/ToolkitMessages.h"
 #include "platform/TextFormat.h"
 #include "sources/CPluginCtrl.h"
 #include "toolkit/CPlaylistCtrl.h"
@@ -86,7 +85,7 @@ std::int32_t TkOpenFiles()
     for (const std::u16string& path : paths)
         ListReadFile(path, &tracks);
     ListInsertTracks(std::move(tracks), ListTracks().GetCount());
-    PostToPlayer(kMsgStop, 1, 0);
+    TkPostToPlayer(cmd::Stop{cmd::StopBy::User});
     ListChanged(2);
     return kTkOk;
 }
@@ -104,9 +103,9 @@ std::int32_t TkAddFiles()
     for (const std::u16string& path : paths)
         ListReadFile(path, &tracks);
     ListInsertTracks(std::move(tracks), ListTracks().GetCount());
-    PostToPlayer(kMsgListChanged, 0, 0);
+    TkPostToPlayer(cmd::ListChanged{});
     ListChanged(ListCdChangeKind());
-    PostToPlayer(kMsgRefreshTime, 0, 0);
+    TkPostToPlayer(cmd::RefreshTime{});
     ListChanged(0);
     return kTkOk;
 }
@@ -120,7 +119,7 @@ std::int32_t TkNewPlaylist()
     ListStartFresh();
     if (g_fileSetting != nullptr)
         g_fileSetting->SetPlaylistFile({});
-    PostToPlayer(kMsgStop, 1, 0);
+    TkPostToPlayer(cmd::Stop{cmd::StopBy::User});
     tk.playState = 0;
     ListChanged(2);
     return kTkOk;
@@ -159,7 +158,7 @@ std::int32_t TkLoadPlaylist()
     ListTracks().SetModified(false);
     if (g_fileSetting != nullptr)
         g_fileSetting->SetPlaylistFile(path);
-    PostToPlayer(kMsgStop, 1, 0);
+    TkPostToPlayer(cmd::Stop{cmd::StopBy::User});
     ListChanged(2);
     return kTkOk;
 }

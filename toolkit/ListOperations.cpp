@@ -6,11 +6,8 @@
 
 #include "core/AppErrorManager.h"
 #include "core/ErrorTexts.h"
-#include "core/ToolkitMessages.h"
-#include "platform/CWorkerThread.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
-#include "platform/ThreadMessages.h"
 #include "sources/MusicDataFactory.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
@@ -37,13 +34,6 @@ void DeleteRows(std::span<const std::int32_t> ascending)
 }
 
 }  // namespace
-
-void PostToPlayer(std::uint32_t message, WPARAM wParam, LPARAM lParam)
-{
-    const auto& thread = Toolkit().playerThread;
-    if (thread)
-        PostThreadMessage(thread->GetThreadId(), message, wParam, lParam);
-}
 
 CPlaylistCtrlImpl& ListTracks()
 {
@@ -105,17 +95,18 @@ bool IsFolderPath(const std::u16string& path)
 
 void ReportCantOpen(const std::u16string& path)
 {
-    AppErrorManager().ReportError(ErrorTextForCode(kMdErrOpen, path));
+    AppErrorManager().ReportError(ErrorText(SourceResult::CannotOpen, path));
 }
 
 // A playlist's entries whose files are gone or damaged, one message each.
 void ReportMissing(const std::vector<MissingPlaylistEntry>& missing)
 {
     for (const MissingPlaylistEntry& entry : missing) {
-        const std::int32_t code = entry.code == kMdErrBadArgument || entry.code == kMdErrWrongState
-                                      ? kMdErrOpen
-                                      : entry.code;
-        AppErrorManager().ReportError(ErrorTextForCode(code, entry.path));
+        const SourceResult code =
+            entry.code == SourceResult::BadArgument || entry.code == SourceResult::WrongState
+                ? SourceResult::CannotOpen
+                : entry.code;
+        AppErrorManager().ReportError(ErrorText(code, entry.path));
     }
 }
 
@@ -141,20 +132,20 @@ std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tr
         return 0;
     OpenParams params;
     params.path = path;
-    const std::int32_t opened = source->Open(params);
-    if (opened != kMdOk) {
-        if (opened != kMdErrBadArgument && opened != kMdErrWrongState)
-            AppErrorManager().ReportError(ErrorTextForCode(opened, path));
+    const SourceResult opened = source->Open(params);
+    if (opened != SourceResult::Ok) {
+        if (opened != SourceResult::BadArgument && opened != SourceResult::WrongState)
+            AppErrorManager().ReportError(ErrorText(opened, path));
         return 0;
     }
     std::int32_t count = 0;
-    if (source->GetTrackCount(&count) != kMdOk)
+    if (source->GetTrackCount(&count) != SourceResult::Ok)
         return 0;
     const std::u16string fileName(PathFileName(path));
     std::int32_t added = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         TrackInfo info;
-        if (source->GetTrackInfo(i, &info) != kMdOk)
+        if (source->GetTrackInfo(i, &info) != SourceResult::Ok)
             continue;
         TrackInfo track = std::move(info);
         if (track.path.empty())
@@ -202,9 +193,9 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
     }
     const std::int32_t added = ListInsertTracks(std::move(tracks), at);
     ListChanged(0);
-    PostToPlayer(kMsgListChanged, 0, 0);
+    TkPostToPlayer(cmd::ListChanged{});
     ListChanged(ListCdChangeKind());
-    PostToPlayer(kMsgRefreshTime, 0, 0);
+    TkPostToPlayer(cmd::RefreshTime{});
     if (tk.markedIndex != -1)
         tk.markedIndex = ListTracks().GetCurrentIndex();
     return added;
@@ -237,14 +228,14 @@ std::int32_t ListRemoveSelected(bool fromKey)
     }
     list.RedrawAll();
     if (playingRemoved) {
-        PostToPlayer(kMsgStop, 1, 0);
+        TkPostToPlayer(cmd::Stop{cmd::StopBy::User});
         if (!fromKey)
             tk.playState = 0;
     } else {
         if (nextAffected)
-            PostToPlayer(kMsgListChanged, 0, 0);
+            TkPostToPlayer(cmd::ListChanged{});
         ListChanged(ListCdChangeKind());
-        PostToPlayer(kMsgRefreshTime, 0, 0);
+        TkPostToPlayer(cmd::RefreshTime{});
     }
     if (tk.cdMode && list.GetItemCount() == 0) {
         tk.cdMode = false;
@@ -311,9 +302,9 @@ void ListMoveSelected(std::int32_t target)
             list.SetSelectionMark(first - before + i, true);
     }
     tk.markedIndex = ListTracks().GetCurrentIndex();
-    PostToPlayer(kMsgListChanged, 0, 0);
+    TkPostToPlayer(cmd::ListChanged{});
     ListChanged(ListCdChangeKind());
-    PostToPlayer(kMsgRefreshTime, 0, 0);
+    TkPostToPlayer(cmd::RefreshTime{});
     ListChanged(0);
 }
 

@@ -30,9 +30,6 @@ void ListMoveSelected(std::int32_t target);
 
 // What the toolkit calls over the list share.
 
-// The one way a list operation tells the player thread; nothing when it is
-// not running.
-void PostToPlayer(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 CPlaylistCtrlImpl& ListTracks();
 // Tells the callback that the list changed (kind 0 rows, 1 and 2 the mode).
 void ListChanged(std::int32_t kind);
