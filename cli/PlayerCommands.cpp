@@ -55,7 +55,7 @@ int AddInputs(const std::vector<std::string>& inputs)
 
 bool SaveListTo(const std::string& path)
 {
-    ArgumentDialogs dialogs(Utf8ToUtf16(path));
+    ArgumentDialogs dialogs(PathToUtf16(path));
     TkSetFileDialogs(&dialogs);
     const std::int32_t saved = TkSavePlaylist();
     TkSetFileDialogs(nullptr);

@@ -35,6 +35,11 @@ enum EngineStringId : std::uint32_t {
     kStrDeviceError = 25027,
     kStrCantSavePlaylist = 25028,
     kStrDeviceStopped = 25029,
+    // "%d entries of the playlist cannot be opened (\"%s\"), among them %s"
+    kStrManyMissing = 25030,
+    kStrNotAFile = 25031,        // an URL in another player's list
+    kStrLeftOutOfList = 25032,   // a track the saved list's format cannot hold
+    kStrCantReadFolder = 25033,  // "%s": folder, reason
 };
 
 // The text of an id; empty for an id the engine does not know.

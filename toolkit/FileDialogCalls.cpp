@@ -23,7 +23,8 @@ constexpr std::uint32_t kLoadFlags =
     kDlgHideReadOnly | kDlgNoChangeDir | kDlgPathMustExist | kDlgFileMustExist;
 constexpr std::uint32_t kSaveFlags =
     kDlgOverwritePrompt | kDlgHideReadOnly | kDlgNoChangeDir | kDlgNoTestFileCreate;
-constexpr char16_t kPlaylistFilter[] = u"playlist|*.ppl|";
+constexpr char16_t kLoadFilter[] = u"playlist|*.ppl;*.m3u;*.m3u8;*.pls|";
+constexpr char16_t kSaveFilter[] = u"playlist|*.ppl|m3u8 playlist|*.m3u8|";
 
 ITkFileDialogs* g_dialogs = nullptr;
 ITkPlaylistFileSetting* g_fileSetting = nullptr;
@@ -133,7 +134,7 @@ std::int32_t TkLoadPlaylist()
     if (g_dialogs == nullptr)
         return kTkOk;
     FileDialogRequest request;
-    request.filter = kPlaylistFilter;
+    request.filter = kLoadFilter;
     request.title = std::u16string(EngineString(kStrLoadPlaylistTitle));
     request.defaultExtension = u"ppl";
     request.flags = kLoadFlags;
@@ -148,7 +149,7 @@ std::int32_t TkLoadPlaylist()
         ReportCantOpen(path);
         return kTkOk;
     }
-    ReportMissing(missing);
+    ReportMissing(path, missing);
     ListEmpty();
     ListStartFresh();
     ListInsertRows(0, records);
@@ -171,7 +172,7 @@ std::int32_t TkSavePlaylist()
     if (tk.cdMode || g_dialogs == nullptr)
         return kTkNotPossible;
     FileDialogRequest request;
-    request.filter = kPlaylistFilter;
+    request.filter = kSaveFilter;
     request.title = std::u16string(EngineString(kStrSavePlaylistTitle));
     request.defaultExtension = u"ppl";
     request.flags = kSaveFlags;
@@ -181,11 +182,14 @@ std::int32_t TkSavePlaylist()
     std::u16string path;
     if (!g_dialogs->SaveOne(request, &path))
         return kTkNotPossible;
-    if (!WritePlaylistFile(path, AllTracks())) {
+    std::vector<std::u16string> leftOut;
+    if (!WritePlaylistFile(path, AllTracks(), nullptr, &leftOut)) {
         // The old file is untouched and the list stays modified, so nothing is lost.
         AppErrorManager().ReportError(FormatText(EngineString(kStrCantSavePlaylist), {path}));
         return kTkNotPossible;
     }
+    for (const std::u16string& track : leftOut)
+        AppErrorManager().ReportError(FormatText(EngineString(kStrLeftOutOfList), {track}));
     ListTracks().SetModified(false);
     if (g_fileSetting != nullptr)
         g_fileSetting->SetPlaylistFile(path);

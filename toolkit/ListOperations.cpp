@@ -5,9 +5,11 @@
 #include <span>
 
 #include "core/AppErrorManager.h"
+#include "core/EngineStrings.h"
 #include "core/ErrorTexts.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
+#include "platform/TextFormat.h"
 #include "sources/MusicDataFactory.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
@@ -84,13 +86,13 @@ void ListEmpty()
 
 bool IsPlaylistPath(const std::u16string& path)
 {
-    return EqualsNoCase(PathExtension(path), u"ppl");
+    return IsPlaylistFileName(path);
 }
 
 bool IsFolderPath(const std::u16string& path)
 {
     std::error_code ec;
-    return std::filesystem::is_directory(Utf16ToUtf8(path), ec);
+    return std::filesystem::is_directory(Utf16ToPath(path), ec);
 }
 
 void ReportCantOpen(const std::u16string& path)
@@ -98,15 +100,33 @@ void ReportCantOpen(const std::u16string& path)
     AppErrorManager().ReportError(ErrorText(SourceResult::CannotOpen, path));
 }
 
-// A playlist's entries whose files are gone or damaged, one message each.
-void ReportMissing(const std::vector<MissingPlaylistEntry>& missing)
+void ReportMissing(const std::u16string& playlist, const std::vector<MissingPlaylistEntry>& missing)
 {
+    // Up to this many files get a message each; more are named in one.
+    constexpr std::size_t kNamedMissing = 3;
+    std::vector<const MissingPlaylistEntry*> files;
     for (const MissingPlaylistEntry& entry : missing) {
+        if (entry.url)
+            AppErrorManager().ReportError(FormatText(EngineString(kStrNotAFile), {entry.path}));
+        else
+            files.push_back(&entry);
+    }
+    if (files.size() > kNamedMissing) {
+        std::u16string names;
+        for (std::size_t i = 0; i < kNamedMissing; ++i)
+            names += (i == 0 ? u"\"" : u", \"") + files[i]->path + u"\"";
+        names += u", ...";
+        AppErrorManager().ReportError(
+            FormatText(EngineString(kStrManyMissing),
+                       {static_cast<std::int32_t>(files.size()), playlist, names}));
+        return;
+    }
+    for (const MissingPlaylistEntry* entry : files) {
         const SourceResult code =
-            entry.code == SourceResult::BadArgument || entry.code == SourceResult::WrongState
+            entry->code == SourceResult::BadArgument || entry->code == SourceResult::WrongState
                 ? SourceResult::CannotOpen
-                : entry.code;
-        AppErrorManager().ReportError(ErrorText(code, entry.path));
+                : entry->code;
+        AppErrorManager().ReportError(ErrorText(code, entry->path));
     }
 }
 
@@ -127,36 +147,12 @@ std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tr
         ReportCantOpen(path);
         return 0;
     }
-    std::unique_ptr<CMusicData> source = CreateSourceForFile(path, Toolkit().plugins);
-    if (!source)
-        return 0;
-    OpenParams params;
-    params.path = path;
-    const SourceResult opened = source->Open(params);
-    if (opened != SourceResult::Ok) {
-        if (opened != SourceResult::BadArgument && opened != SourceResult::WrongState)
-            AppErrorManager().ReportError(ErrorText(opened, path));
-        return 0;
-    }
-    std::int32_t count = 0;
-    if (source->GetTrackCount(&count) != SourceResult::Ok)
-        return 0;
-    const std::u16string fileName(PathFileName(path));
-    std::int32_t added = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        TrackInfo info;
-        if (source->GetTrackInfo(i, &info) != SourceResult::Ok)
-            continue;
-        TrackInfo track = std::move(info);
-        if (track.path.empty())
-            track.path = path;
-        if (track.fileName.empty())
-            track.fileName = fileName;
-        track.unplayable = 0;
-        tracks->push_back(std::move(track));
-        ++added;
-    }
-    return added;
+    const std::size_t before = tracks->size();
+    const SourceResult opened = ReadTracksOfFile(path, Toolkit().plugins, tracks);
+    if (opened != SourceResult::Ok && opened != SourceResult::BadArgument &&
+        opened != SourceResult::WrongState)
+        AppErrorManager().ReportError(ErrorText(opened, path));
+    return static_cast<std::int32_t>(tracks->size() - before);
 }
 
 std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
@@ -187,7 +183,7 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
             ReportCantOpen(path);
             continue;
         }
-        ReportMissing(missing);
+        ReportMissing(path, missing);
         tracks.insert(tracks.end(), std::make_move_iterator(records.begin()),
                       std::make_move_iterator(records.end()));
     }

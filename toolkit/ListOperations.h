@@ -44,7 +44,10 @@ void ListEmpty();
 bool IsPlaylistPath(const std::u16string& path);
 bool IsFolderPath(const std::u16string& path);
 void ReportCantOpen(const std::u16string& path);
-// A playlist's entries whose files are gone or damaged, one message each.
-void ReportMissing(const std::vector<MissingPlaylistEntry>& missing);
+// A playlist's entries whose files are gone or damaged: one message each
+// for a few, one message with the count and the first few for more. URLs
+// of other players' lists get a message each.
+void ReportMissing(const std::u16string& playlist,
+                   const std::vector<MissingPlaylistEntry>& missing);
 
 }  // namespace velmar
