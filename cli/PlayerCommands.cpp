@@ -48,8 +48,7 @@ int AddInputs(const std::vector<std::string>& inputs)
     const InputPaths paths = CollectInputs(inputs);
     for (const std::string& problem : paths.problems)
         PrintErr(problem);
-    for (const auto& group : paths.groups)
-        TkAddFileList(group);
+    TkAddFileGroups(paths.groups);
     return static_cast<int>(paths.problems.size());
 }
 

@@ -43,7 +43,8 @@ bool CueFileTypeFits(std::u16string_view type, std::u16string_view extension)
     if (EqualsNoCase(type, u"MP3"))
         return EqualsNoCase(extension, u"mp3");
     if (EqualsNoCase(type, u"AIFF"))
-        return EqualsNoCase(extension, u"aif") || EqualsNoCase(extension, u"aiff");
+        return EqualsNoCase(extension, u"aif") || EqualsNoCase(extension, u"aiff") ||
+               EqualsNoCase(extension, u"aifc");
     if (EqualsNoCase(type, u"FLAC"))
         return EqualsNoCase(extension, u"flac");
     return false;

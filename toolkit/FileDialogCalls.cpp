@@ -82,10 +82,7 @@ std::int32_t TkOpenFiles()
         return kTkOk;
     ListStartFresh();
     ListEmpty();
-    std::vector<TrackInfo> tracks;
-    for (const std::u16string& path : paths)
-        ListReadFile(path, &tracks);
-    ListInsertTracks(std::move(tracks), ListTracks().GetCount());
+    ListInsertTracks(ListReadFiles(paths), ListTracks().GetCount());
     TkPostToPlayer(cmd::Stop{cmd::StopBy::User});
     ListChanged(2);
     return kTkOk;
@@ -100,10 +97,7 @@ std::int32_t TkAddFiles()
     std::vector<std::u16string> paths;
     if (!AskOpenMany(kStrAddFilesTitle, &paths))
         return kTkOk;
-    std::vector<TrackInfo> tracks;
-    for (const std::u16string& path : paths)
-        ListReadFile(path, &tracks);
-    ListInsertTracks(std::move(tracks), ListTracks().GetCount());
+    ListInsertTracks(ListReadFiles(paths), ListTracks().GetCount());
     TkPostToPlayer(cmd::ListChanged{});
     ListChanged(ListCdChangeKind());
     TkPostToPlayer(cmd::RefreshTime{});

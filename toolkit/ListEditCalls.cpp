@@ -65,6 +65,17 @@ std::int32_t TkAddFileList(const std::vector<std::u16string>& paths, std::int32_
     return kTkOk;
 }
 
+std::int32_t TkAddFileGroups(const std::vector<std::vector<std::u16string>>& groups,
+                             std::int32_t* added)
+{
+    if (!Toolkit().initialised)
+        return kTkNotInitialised;
+    const std::int32_t n = ListAddFileGroups(groups, -1);
+    if (added != nullptr)
+        *added = n;
+    return kTkOk;
+}
+
 std::int32_t TkSetupPlaylistView(std::int32_t x, std::int32_t y, std::int32_t width,
                                  std::int32_t height, const std::int32_t (&columnWidths)[4])
 {

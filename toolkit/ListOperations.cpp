@@ -17,6 +17,7 @@
 #include "toolkit/PlaylistFile.h"
 #include "toolkit/PlaylistRows.h"
 #include "toolkit/RowRuns.h"
+#include "toolkit/SheetImages.h"
 
 namespace velmar {
 namespace {
@@ -162,31 +163,54 @@ std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
     return ListInsertTracks(std::move(tracks), at < 0 ? 0 : at);
 }
 
-std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
+std::vector<TrackInfo> ListReadFiles(const std::vector<std::u16string>& paths)
 {
     CToolkitState& tk = Toolkit();
-    if (at < 0)
-        at = ListTracks().GetCount();
-    std::stable_sort(paths.begin(), paths.end(), NaturalLess);
-    // Every file's tracks in sorted order, then one insertion: the same list
-    // as adding them file by file at at + added, with one play-order rebuild.
-    std::vector<TrackInfo> tracks;
+    std::vector<FileTracks> files;
+    files.reserve(paths.size());
     for (const std::u16string& path : paths) {
+        FileTracks& file = files.emplace_back();
+        file.path = path;
         if (!IsPlaylistPath(path)) {
             ListStartFresh();
-            ListReadFile(path, &tracks);
+            ListReadFile(path, &file.tracks);
             continue;
         }
-        std::vector<TrackInfo> records;
         std::vector<MissingPlaylistEntry> missing;
-        if (IsFolderPath(path) || !ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
+        if (IsFolderPath(path) || !ReadPlaylistFile(path, tk.plugins, &file.tracks, &missing)) {
             ReportCantOpen(path);
             continue;
         }
         ReportMissing(path, missing);
-        tracks.insert(tracks.end(), std::make_move_iterator(records.begin()),
-                      std::make_move_iterator(records.end()));
     }
+    LeaveOutSheetImages(files, IsSameFile);
+    std::vector<TrackInfo> tracks;
+    for (FileTracks& file : files) {
+        tracks.insert(tracks.end(), std::make_move_iterator(file.tracks.begin()),
+                      std::make_move_iterator(file.tracks.end()));
+    }
+    return tracks;
+}
+
+std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
+{
+    return ListAddFileGroups({std::move(paths)}, at);
+}
+
+std::int32_t ListAddFileGroups(std::vector<std::vector<std::u16string>> groups, std::int32_t at)
+{
+    CToolkitState& tk = Toolkit();
+    if (at < 0)
+        at = ListTracks().GetCount();
+    // Every file's tracks, each group in sorted order, then one insertion: the
+    // same list as adding them file by file at at + added, with one
+    // play-order rebuild.
+    std::vector<std::u16string> paths;
+    for (std::vector<std::u16string>& group : groups) {
+        std::stable_sort(group.begin(), group.end(), NaturalLess);
+        paths.insert(paths.end(), group.begin(), group.end());
+    }
+    std::vector<TrackInfo> tracks = ListReadFiles(paths);
     const std::int32_t added = ListInsertTracks(std::move(tracks), at);
     ListChanged(0);
     TkPostToPlayer(cmd::ListChanged{});

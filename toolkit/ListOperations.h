@@ -19,12 +19,17 @@ std::int32_t ListAddFile(const std::u16string& path, std::int32_t at);
 // Opens one file and appends its tracks to `tracks`; the number read. A file
 // that does not open is reported and adds nothing.
 std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tracks);
+// The tracks of the paths in their order, playlists read and reported; an
+// image whose cue sheet is among the paths adds only the sheet's tracks.
+std::vector<TrackInfo> ListReadFiles(const std::vector<std::u16string>& paths);
 // Rows and tracks for the records as one block at `at` (clamped into the
 // list): one run of rows, one play-order rebuild, the modified flag set.
 // The number inserted.
 std::int32_t ListInsertTracks(std::vector<TrackInfo> tracks, std::int32_t at);
 // Paths in natural order; playlists among them add their records.
 std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at);
+// The groups one after another, each in natural order, read as one selection.
+std::int32_t ListAddFileGroups(std::vector<std::vector<std::u16string>> groups, std::int32_t at);
 std::int32_t ListRemoveSelected(bool fromKey);
 void ListMoveSelected(std::int32_t target);
 

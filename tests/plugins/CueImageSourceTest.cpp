@@ -72,7 +72,7 @@ TEST_F(CueImageSource, ImagesOfEveryPluginFormatListTheirTracks)
     for (const Case& c :
          {Case{"album.dsf", "WAVE", u"DSF"}, Case{"album.dff", "WAVE", u"DFF"},
           Case{"album.m4a", "WAVE", u"M4A"}, Case{"album.flac", "WAVE", u"FLAC"},
-          Case{"album.flac", "FLAC", u"FLAC"}, Case{"album.aiff", "AIFF", u"AIFF,AIF"}}) {
+          Case{"album.flac", "FLAC", u"FLAC"}, Case{"album.aiff", "AIFF", u"AIFF"}}) {
         SCOPED_TRACE(c.image);
         ASSERT_EQ(Open(std::string("PERFORMER Band\nFILE \"") + c.image + "\" " + c.type +
                        "\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
