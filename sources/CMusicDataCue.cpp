@@ -81,8 +81,14 @@ SourceResult CMusicDataCue::Open(const OpenParams& params)
         if (file.ReadAt(0, bytes) != static_cast<std::int64_t>(bytes.size()))
             return SourceResult::CannotOpen;
     }
-    folder_ = PathFolder(params.path);
-    const SourceResult result = ParseSheet(DecodeCueSheet(bytes));
+    return OpenText(params.path, DecodeCueSheet(bytes));
+}
+
+SourceResult CMusicDataCue::OpenText(const std::u16string& sheetPath, std::u16string_view text)
+{
+    Reset();
+    folder_ = PathFolder(sheetPath);
+    const SourceResult result = ParseSheet(text);
     if (result != SourceResult::Ok) {
         const std::u16string folder = folder_;
         Reset();

@@ -30,6 +30,9 @@ public:
 
     const SourceTypeInfo* GetTypeInfo() override { return &typeInfo_; }
     SourceResult Open(const OpenParams& params) override;
+    // A sheet given as text, as if read from a file at sheetPath (its FILE
+    // lines taken from that folder): the sheet a FLAC image carries.
+    SourceResult OpenText(const std::u16string& sheetPath, std::u16string_view text);
     SourceResult GetTrackCount(std::int32_t* count) override;
     SourceResult GetTrackInfo(std::int32_t index, TrackInfo* info) override;
 

@@ -12,6 +12,8 @@
 #include "platform/CReadFile.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
+#include "sources/CMusicDataCue.h"
+#include "sources/FlacEmbeddedSheet.h"
 #include "sources/ForeignPlaylist.h"
 #include "sources/MusicDataFactory.h"
 
@@ -282,6 +284,23 @@ SourceResult ReadTracksOfFile(const std::u16string& path,
                               const std::shared_ptr<CPluginCtrl>& plugins,
                               std::vector<TrackInfo>* tracks)
 {
+    // A FLAC image with its sheet inside lists the sheet's tracks.
+    if (EqualsNoCase(PathExtension(path), u"flac")) {
+        const std::optional<FlacSheetBlocks> blocks = ReadFlacSheetBlocks(path);
+        const std::optional<std::u16string> sheet =
+            blocks ? FlacEmbeddedSheetText(*blocks, PathFileName(path)) : std::nullopt;
+        CMusicDataCue cue(plugins);
+        std::int32_t count = 0;
+        if (sheet && cue.OpenText(path, *sheet) == SourceResult::Ok &&
+            cue.GetTrackCount(&count) == SourceResult::Ok && count > 0) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                TrackInfo track;
+                if (cue.GetTrackInfo(i, &track) == SourceResult::Ok && !track.path.empty())
+                    tracks->push_back(std::move(track));
+            }
+            return SourceResult::Ok;
+        }
+    }
     std::unique_ptr<CMusicData> source = CreateSourceForFile(path, plugins);
     if (!source)
         return SourceResult::BadArgument;

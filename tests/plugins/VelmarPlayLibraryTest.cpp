@@ -244,6 +244,46 @@ TEST_F(VelmarPlayLibrary, ImageRipWithPreGapPlaysEverySampleOnce)
     EXPECT_EQ(CompareWithImage(samples, 30 * kCdFrame, kFrames), 0u);
 }
 
+// A FLAC image carrying its sheet (the CUESHEET block, or a CUESHEET
+// comment with the titles) lists the sheet's tracks and plays the image once.
+TEST_F(VelmarPlayLibrary, FlacWithItsSheetInsideListsItsTracks)
+{
+    constexpr std::uint64_t kFrames = kCdFrame * 75 * 3;
+    WriteWav(dir_ / "disc.wav", kFrames);
+    WriteText(dir_ / "disc.cue",
+              "PERFORMER \"Ana\"\nFILE \"disc.wav\" WAVE\n"
+              "TRACK 01 AUDIO\nTITLE \"Un\"\nINDEX 01 00:00:00\n"
+              "TRACK 02 AUDIO\nTITLE \"Deux\"\nINDEX 00 00:01:00\nINDEX 01 00:01:40\n");
+    const fs::path block = dir_ / "block" / "disc.flac";
+    const fs::path comment = dir_ / "comment" / "disc.flac";
+    for (const fs::path& p : {block, comment}) {
+        fs::create_directories(p.parent_path());
+        Tool({"flac", "-s", "-f", (dir_ / "disc.wav").string(), "-o", p.string()});
+    }
+    Tool({"metaflac", "--import-cuesheet-from=" + (dir_ / "disc.cue").string(), block.string()});
+    Tool({"metaflac", "--set-tag-from-file=CUESHEET=" + (dir_ / "disc.cue").string(),
+          comment.string()});
+
+    const PlayRun fromBlock = Play({"--list", block.string()});
+    EXPECT_EQ(fromBlock.status, 0) << fromBlock.err;
+    ASSERT_EQ(fromBlock.Rows().size(), 2u) << fromBlock.out;
+    EXPECT_EQ(fromBlock.Rows()[0].substr(0, 17), "1\t\tTrack 01\t0:01\t");
+    EXPECT_EQ(fromBlock.Rows()[1].substr(0, 17), "2\t\tTrack 02\t0:01\t");
+    const PlayRun fromComment = Play({"--list", comment.parent_path().string()});
+    EXPECT_EQ(fromComment.status, 0) << fromComment.err;
+    ASSERT_EQ(fromComment.Rows().size(), 2u) << fromComment.out;
+    EXPECT_EQ(Head(fromComment.Rows()[0]), "1\tAna\tUn");
+    EXPECT_EQ(Head(fromComment.Rows()[1]), "2\tAna\tDeux");
+
+    for (const fs::path& p : {block, comment}) {
+        SCOPED_TRACE(p.string());
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const PlayRun play = Play({"--device", "File capture (unpaced)", "--quiet", p.string()});
+        ASSERT_EQ(play.status, 0) << play.err;
+        EXPECT_EQ(CompareWithImage(Captured(), 0, kFrames), 0u);
+    }
+}
+
 // An image with its sheet adds the sheet's tracks only, for every image type
 // and however the two come in: a folder, or both named.
 TEST_F(VelmarPlayLibrary, ImageOfASheetIsNotAddedOnItsOwn)
@@ -436,11 +476,16 @@ TEST_F(VelmarPlayLibrary, LinkedAndLockedFolders)
     for (const fs::path& p : {root / "real" / "a.wav", top / "elsewhere" / "b.wav"})
         fs::permissions(p, fs::perms::others_read, fs::perm_options::add);
     fs::permissions(root / "locked", fs::perms::none);
+    WriteWav(root / "real" / "secret.wav", kCdFrame * 75);
+    fs::permissions(root / "real" / "secret.wav", fs::perms::owner_read | fs::perms::owner_write);
     const PlayRun locked = Play({"--list", root.string()}, asOther);
     fs::permissions(root / "locked", fs::perms::owner_all);
     EXPECT_EQ(locked.status, 1) << locked.err;
-    EXPECT_NE(locked.err.find("Can't read folder"), std::string::npos) << locked.err;
-    EXPECT_NE(locked.err.find("Permission denied"), std::string::npos) << locked.err;
+    EXPECT_NE(locked.err.find("Can't read folder (\"" + (root / "locked").string() +
+                              "\"): Permission denied"),
+              std::string::npos)
+        << locked.err;
+    EXPECT_NE(locked.err.find("secret.wav\"): Permission denied"), std::string::npos) << locked.err;
     EXPECT_EQ(locked.Rows().size(), 2u) << locked.out;
 
     fs::permissions(root, fs::perms::owner_all);
