@@ -1,6 +1,8 @@
 // The renderer end to end: decoded blocks in, capture files out.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/ErrorTexts.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/RendererFixture.h"
@@ -703,6 +705,33 @@ TEST_F(RendererConcurrencyTest, EightChannelDeviceGetsSilenceBeyondTheSource)
         ASSERT_EQ(file.Sample(f, 1), want);
         for (unsigned c = 2; c < 8; ++c)
             ASSERT_EQ(file.Sample(f, c), 0) << f << " " << c;
+    }
+}
+
+// The renderer takes no player, queue, error service or settings from
+// anywhere but its links: one missing is refused at construction.
+TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
+{
+    RecordingErrors errors;
+    const auto complete = [&] {
+        WaveDataPlayLinks links;
+        links.player = 1;
+        links.pop = [](DecodedBlock&, CBlockBuffer&) { return kQueueEmpty; };
+        links.errors = &errors;
+        links.settings = [] { return TkEngineSettings{}; };
+        return links;
+    };
+    EXPECT_NO_THROW(CWaveDataPlay{complete()});
+    const std::vector<std::pair<const char*, void (*)(WaveDataPlayLinks&)>> missing = {
+        {"player", [](WaveDataPlayLinks& l) { l.player = 0; }},
+        {"pop", [](WaveDataPlayLinks& l) { l.pop = nullptr; }},
+        {"errors", [](WaveDataPlayLinks& l) { l.errors = nullptr; }},
+        {"settings", [](WaveDataPlayLinks& l) { l.settings = nullptr; }},
+    };
+    for (const auto& [name, drop] : missing) {
+        WaveDataPlayLinks links = complete();
+        drop(links);
+        EXPECT_THROW(CWaveDataPlay{std::move(links)}, std::invalid_argument) << name;
     }
 }
 
