@@ -50,9 +50,8 @@ void CWaveDataPlay::PostToPlayer(PlayerPost post)
         case PlayerPost::Kind::TrackEnded:
             if (links_.playerDecidesNext)
                 decisionsAsked_.fetch_add(1);
-            PostThreadMessage(
-                links_.player, kMsgTrackEnded, post.stopped ? 1 : 0,
-                post.numbered ? TrackEndedParam(post.natural, generation_.load()) : 0);
+            PostThreadMessage(links_.player, kMsgTrackEnded, post.stopped ? 1 : 0,
+                              TrackEndedParam(post.natural, generation_.load()));
             return;
         case PlayerPost::Kind::Stop:
             // A stop ends whatever plays: it needs no generation.
@@ -402,7 +401,7 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     // as a device would refuse it.
     if (toPcm && (scaled == 0 || channels == 0 || channels > CDsdToPcmKernel::kMaxChannels)) {
         ReportText(UnsupportedFormatText(name, true, rate * 32));
-        PostToPlayer({PlayerPost::Kind::TrackEnded, true, false, false});
+        PostTrackEnded(true, false);
         return -1;
     }
     if (dsd && !toPcm && session_.IsBridge(name)) {

@@ -135,12 +135,12 @@ private:
         int countdown = 0;  // buffer switches left; 0 not running
         int endKind = 0;    // 0 continued, 1 stopped
     };
-    // What the renderer tells the player; every post goes through PostToPlayer.
+    // What the renderer tells the player; every post goes through PostToPlayer,
+    // which gives a track end the current playback generation.
     struct PlayerPost {
         enum class Kind { TrackEnded, Stop } kind = Kind::TrackEnded;
         bool stopped = false;  // TrackEnded: output stopped rather than continued
         bool natural = false;  // TrackEnded: the data ended (not a refusal)
-        bool numbered = true;  // TrackEnded: carries the playback generation
     };
 
     // CDeviceSession::Host

@@ -735,5 +735,46 @@ TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
     }
 }
 
+struct RefusalCase {
+    const char* name;
+    const char16_t* device;
+    int decodeMode;
+    bool dsd;
+    double rate;
+    std::uint32_t bits;
+    ASIOError startResult;  // of the stalling capture, for the device named so
+};
+
+class RendererRefusals : public RendererTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A refused track's end carries the playback generation it belongs to, as the
+// player drops ends of an older one: without it the player waits for ever.
+TEST_P(RendererRefusals, TrackEndCarriesTheCurrentGeneration)
+{
+    const RefusalCase& k = GetParam();
+    CScopedDriverProvider stalling(std::make_shared<StallingProvider>(k.startResult));
+    SetDevice(k.device, k.decodeMode);
+    MakeRenderer();
+    renderer_->SetGeneration(7);
+    renderer_->PrepareSlot(2, k.dsd ? 8 : 4, false, 0, k.rate, k.dsd);
+    EXPECT_EQ(renderer_->StartOutput(k.bits, false, k.rate), -1);
+    EXPECT_EQ(errors_.Texts().size(), 1u);
+    EXPECT_EQ(TrackEnds(Posted()),
+              (std::vector<std::pair<WPARAM, LPARAM>>{{1, TrackEndedParam(false, 7)}}));
+    EXPECT_FALSE(renderer_->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RendererRefusals,
+    ::testing::Values(
+        // 3.072 MHz DSD, the 48 kHz family, has no conversion to PCM.
+        RefusalCase{"DsdToPcmAtAnUnconvertibleRate", kUnpacedDevice, 2, true, 96000, 32, ASE_OK},
+        RefusalCase{"DsdToABridgeDevice", u"WASAPI: Nowhere", 0, true, 88200, 32, ASE_OK},
+        RefusalCase{"PcmOfFewerThanSixteenBits", kUnpacedDevice, 0, false, 44100, 8, ASE_OK},
+        RefusalCase{"RateTheDeviceRefuses", kUnpacedDevice, 0, false, 4000, 16, ASE_OK},
+        RefusalCase{"DriverErrorAtStart", u"Stalling capture", 0, false, 44100, 16,
+                    ASE_HWMalfunction}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace velmar::test
