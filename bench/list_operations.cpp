@@ -8,12 +8,12 @@
 #include <fstream>
 
 #include "core/AppErrorManager.h"
-#include "platform/CWorkerThread.h"
 #include "platform/TextConvert.h"
 #include "plugins/DsdFixtures.h"
 #include "sources/MusicDataFactory.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
+#include "toolkit/CPlayerThread.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
 #include "toolkit/FileDialogs.h"
@@ -27,10 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 10000;
 
-class IdlePlayer : public CWorkerThread {
-protected:
-    void OnUnmappedMessage(const Msg&) override {}
-};
+// Takes every command and does nothing.
+class IdlePlayer : public CPlayerThread {};
 
 class QuietErrors : public IAppErrorManager {
 public:
@@ -181,7 +179,7 @@ void BM_OpenSourcesOnly(benchmark::State& state)
             OpenParams params;
             params.path = path;
             TrackInfo info;
-            if (source->Open(params) == 0)
+            if (source->Open(params) == SourceResult::Ok)
                 source->GetTrackInfo(0, &info);
             benchmark::DoNotOptimize(info.length);
         }

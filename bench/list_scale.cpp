@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CWorkerThread.h"
 #include "platform/TextConvert.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
+#include "toolkit/CPlayerThread.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
 #include "toolkit/ListOperations.h"
@@ -83,10 +83,8 @@ using namespace velmar;
 
 constexpr int kRows = 100000;
 
-class IdlePlayer : public CWorkerThread {
-protected:
-    void OnUnmappedMessage(const Msg&) override {}
-};
+// Takes every command and does nothing.
+class IdlePlayer : public CPlayerThread {};
 
 // A running toolkit over the windowless list control, made once.
 struct Session {

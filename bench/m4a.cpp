@@ -89,18 +89,19 @@ std::uint64_t ReadThroughSource(const std::shared_ptr<velmar::CPluginCtrl>& plug
     OpenParams params;
     params.path = wide;
     TrackInfo track;
-    if (!source || source->Open(params) != 0 || source->GetTrackInfo(0, &track) != 0)
+    if (!source || source->Open(params) != SourceResult::Ok ||
+        source->GetTrackInfo(0, &track) != SourceResult::Ok)
         return 0;
     source->SetPlayRange(track.startFrame, track.endFrame, 0);
     std::uint64_t total = 0;
     for (;;) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        const std::int32_t r = source->ReadBlock(&buffer, &bytes);
+        const SourceResult r = source->ReadBlock(&buffer, &bytes);
         if (buffer != nullptr)
             source->FreeBuffer(buffer);
         total += bytes;
-        if (r != 0)
+        if (r != SourceResult::Ok)
             break;
     }
     return total;

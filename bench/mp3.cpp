@@ -88,7 +88,7 @@ void BM_SourceReadBlock(benchmark::State& state)
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         velmar::CMusicDataMP3 source;
-        if (source.Open(params) != velmar::kMdOk) {
+        if (source.Open(params) != velmar::SourceResult::Ok) {
             state.SkipWithError("open failed");
             return;
         }
@@ -97,7 +97,7 @@ void BM_SourceReadBlock(benchmark::State& state)
         source.SetPlayRange(0, info.endFrame, 0);
         void* buffer = nullptr;
         std::uint32_t n = 0;
-        while (source.ReadBlock(&buffer, &n) == velmar::kMdOk) {
+        while (source.ReadBlock(&buffer, &n) == velmar::SourceResult::Ok) {
             bytes += n;
             source.FreeBuffer(buffer);
         }
@@ -241,7 +241,7 @@ void BM_AddThousandFiles(benchmark::State& state)
             velmar::CMusicDataMP3 source;
             velmar::OpenParams params;
             params.path = path;
-            if (source.Open(params) != velmar::kMdOk) {
+            if (source.Open(params) != velmar::SourceResult::Ok) {
                 state.SkipWithError("open failed");
                 return;
             }

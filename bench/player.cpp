@@ -167,7 +167,8 @@ public:
         OpenParams params;
         params.path = wide;
         TrackInfo track;
-        if (source && source->Open(params) == 0 && source->GetTrackInfo(0, &track) == 0) {
+        if (source && source->Open(params) == SourceResult::Ok &&
+            source->GetTrackInfo(0, &track) == SourceResult::Ok) {
             track.path = wide;
             (*TkGetPlaylist())->Append(track);
         }

@@ -14,6 +14,7 @@
 #include "output/CWaveDataPlay.h"
 #include "output/DeviceWordKernels.h"
 #include "platform/ThreadMessages.h"
+#include "support/PlayerCommandMessages.h"
 #include "tests/output/HandDriver.h"
 #include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
@@ -105,7 +106,7 @@ void BM_BufferSwitch(benchmark::State& state)
         track[i] = static_cast<std::uint8_t>(i * 29 + 1);
 
     WaveDataPlayLinks links;
-    links.player = GetCurrentThreadId();
+    links.post = test::PostAsThreadMessages(GetCurrentThreadId());
     // The reader's part: an endless track in blocks of 65536 bytes.
     std::size_t readAt = 0;
     links.pop = [&](DecodedBlock& block, CBlockBuffer& buffer) {

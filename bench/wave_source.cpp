@@ -74,13 +74,13 @@ void BM_WaveReadLarge(benchmark::State& state)
     std::uint64_t total = 0;
     for (auto _ : state) {
         velmar::CMusicDataWave wave;
-        if (wave.Open(params) != velmar::kMdOk) {
+        if (wave.Open(params) != velmar::SourceResult::Ok) {
             state.SkipWithError("open failed");
             return;
         }
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        while (wave.ReadBlock(&buffer, &bytes) == velmar::kMdOk) {
+        while (wave.ReadBlock(&buffer, &bytes) == velmar::SourceResult::Ok) {
             benchmark::DoNotOptimize(static_cast<std::uint8_t*>(buffer)[bytes - 1]);
             total += bytes;
             wave.FreeBuffer(buffer);
@@ -114,7 +114,7 @@ void BM_WaveOpenSmall(benchmark::State& state)
         params.path = g_small[next];
         next = (next + 1) % g_small.size();
         velmar::CMusicDataWave wave;
-        if (wave.Open(params) != velmar::kMdOk) {
+        if (wave.Open(params) != velmar::SourceResult::Ok) {
             state.SkipWithError("open failed");
             return;
         }

@@ -5,29 +5,35 @@
 
 namespace velmar {
 
+std::u16string ErrorText(SourceResult result, const std::u16string& path)
+{
+    switch (result) {
+        case SourceResult::Ok:
+        case SourceResult::EndOfData:
+            return {};
+        case SourceResult::BadArgument:
+            return std::u16string(EngineString(kStrParameterError));
+        case SourceResult::WrongState:
+            return std::u16string(EngineString(kStrSequenceError));
+        case SourceResult::CannotOpen:
+            return FormatText(EngineString(kStrCantOpenFile), {path});
+        case SourceResult::BadFormat:
+            return FormatText(EngineString(kStrBrokenFile), {path});
+        case SourceResult::NoMemory:
+            return FormatText(EngineString(kStrNoMemoryForFile), {path});
+        case SourceResult::ReadFailed:
+            return FormatText(EngineString(kStrReadError), {path});
+        case SourceResult::TooLarge:
+            return FormatText(EngineString(kStrTooLargeFile), {path});
+    }
+    return FormatText(EngineString(kStrUnknownError), {static_cast<std::uint32_t>(CodeOf(result))});
+}
+
 std::u16string ErrorTextForCode(std::int32_t code, const std::u16string& path)
 {
-    switch (code) {
-        case 0:
-        case -1200:
-            return {};
-        case -1000:
-            return std::u16string(EngineString(kStrParameterError));
-        case -1001:
-            return std::u16string(EngineString(kStrSequenceError));
-        case -1100:
-            return FormatText(EngineString(kStrCantOpenFile), {path});
-        case -1101:
-            return FormatText(EngineString(kStrBrokenFile), {path});
-        case -1102:
-            return FormatText(EngineString(kStrNoMemoryForFile), {path});
-        case -1103:
-            return FormatText(EngineString(kStrReadError), {path});
-        case -1104:
-            return FormatText(EngineString(kStrTooLargeFile), {path});
-        default:
-            return FormatText(EngineString(kStrUnknownError), {static_cast<std::uint32_t>(code)});
-    }
+    if (const std::optional<SourceResult> result = SourceResultFromCode(code))
+        return ErrorText(*result, path);
+    return FormatText(EngineString(kStrUnknownError), {static_cast<std::uint32_t>(code)});
 }
 
 std::u16string DeviceUnavailableText(const std::u16string& device)

@@ -3,10 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "core/SourceResult.h"
+
 namespace velmar {
 
 // Texts for the error window, built from the engine's string table.
-// Source and toolkit codes: 0 and -1200 (end of data) give an empty text.
+// Ok and EndOfData give an empty text.
+std::u16string ErrorText(SourceResult result, const std::u16string& path);
+// The same for a result held as its number; a number that names no result
+// gives the unknown-error text with the number.
 std::u16string ErrorTextForCode(std::int32_t code, const std::u16string& path);
 std::u16string DeviceUnavailableText(const std::u16string& device);
 // The rate's fraction is dropped.

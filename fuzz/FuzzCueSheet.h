@@ -25,7 +25,7 @@ void CheckCueSheet(const std::filesystem::path& folder, std::string_view input, 
     CMusicDataCue cue;
     OpenParams params;
     params.path = Utf8ToUtf16(sheet.string());
-    if (cue.Open(params) != kMdOk)
+    if (cue.Open(params) != SourceResult::Ok)
         return;
     std::int32_t count = 0;
     cue.GetTrackCount(&count);
@@ -33,11 +33,11 @@ void CheckCueSheet(const std::filesystem::path& folder, std::string_view input, 
         std::abort();
     TrackInfo info;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (cue.GetTrackInfo(i, &info) != kMdOk || info.endFrame < info.startFrame)
+        if (cue.GetTrackInfo(i, &info) != SourceResult::Ok || info.endFrame < info.startFrame)
             std::abort();
         visit(info);
     }
-    if (cue.GetTrackInfo(count, &info) == kMdOk)
+    if (cue.GetTrackInfo(count, &info) == SourceResult::Ok)
         std::abort();
 }
 

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velmar::CMusicDataCDDA cd(std::make_unique<FakeDrive>(toc, knob));
     velmar::OpenParams params;
     params.path = u"/dev/sr0";
-    if (cd.Open(params) != velmar::kMdOk)
+    if (cd.Open(params) != velmar::SourceResult::Ok)
         return 0;
     std::int32_t count = 0;
     cd.GetTrackCount(&count);
@@ -78,16 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     velmar::TrackInfo info;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (cd.GetTrackInfo(i, &info) != velmar::kMdOk)
+        if (cd.GetTrackInfo(i, &info) != velmar::SourceResult::Ok)
             std::abort();
         // A little from the start and a little before the end of each track.
         const std::uint32_t last = std::min(info.endFrame, info.startFrame + 100);
         for (const std::uint32_t offset : {0u, (last - std::min(last, info.startFrame)) / 2}) {
-            if (cd.SetPlayRange(info.startFrame, last, offset) != velmar::kMdOk)
+            if (cd.SetPlayRange(info.startFrame, last, offset) != velmar::SourceResult::Ok)
                 continue;
             void* buffer = nullptr;
             std::uint32_t bytes = 0;
-            if (cd.ReadBlock(&buffer, &bytes) == velmar::kMdOk) {
+            if (cd.ReadBlock(&buffer, &bytes) == velmar::SourceResult::Ok) {
                 if (bytes % velmar::kCdSectorBytes != 0)
                     std::abort();
                 cd.FreeBuffer(buffer);

@@ -51,22 +51,22 @@ void ReadTrack(const velmar::TrackInfo& track, const std::shared_ptr<velmar::CPl
 {
     std::unique_ptr<velmar::CMusicData> source;
     if (velmar::CreateSourceForKind(track.sourceKind, plugins, track.path, &source) !=
-            velmar::kMdOk ||
+            velmar::SourceResult::Ok ||
         !source)
         return;
     velmar::OpenParams params;
     params.path = track.path;
-    if (source->Open(params) != velmar::kMdOk)
+    if (source->Open(params) != velmar::SourceResult::Ok)
         return;
     source->SetPlayRange(track.startFrame, track.endFrame, 0);
     // A few blocks: enough to cross a track's end in these short files.
     for (int i = 0; i < 4; ++i) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        const std::int32_t rc = source->ReadBlock(&buffer, &bytes);
+        const velmar::SourceResult rc = source->ReadBlock(&buffer, &bytes);
         if (buffer != nullptr)
             source->FreeBuffer(buffer);
-        if (rc != velmar::kMdOk)
+        if (rc != velmar::SourceResult::Ok)
             break;
     }
 }
@@ -82,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velmar::CMusicDataCue cue(world.plugins);
     velmar::OpenParams params;
     params.path = velmar::Utf8ToUtf16(sheet.string());
-    if (cue.Open(params) != velmar::kMdOk)
+    if (cue.Open(params) != velmar::SourceResult::Ok)
         return 0;
     std::int32_t count = 0;
     cue.GetTrackCount(&count);
     for (std::int32_t i = 0; i < count && i < 100; ++i) {
         velmar::TrackInfo track;
-        if (cue.GetTrackInfo(i, &track) == velmar::kMdOk && track.sourceKind != 0)
+        if (cue.GetTrackInfo(i, &track) == velmar::SourceResult::Ok && track.sourceKind != 0)
             ReadTrack(track, world.plugins);
     }
     return 0;

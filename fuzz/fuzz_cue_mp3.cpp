@@ -33,19 +33,19 @@ void PlayTrack(const velmar::TrackInfo& track)
 {
     std::unique_ptr<velmar::CMusicData> source;
     if (velmar::CreateSourceForKind(track.sourceKind, nullptr, track.path, &source) !=
-            velmar::kMdOk ||
+            velmar::SourceResult::Ok ||
         !source)
         return;
     velmar::OpenParams params;
     params.path = track.path;
     params.gapless = 1;
-    if (source->Open(params) != velmar::kMdOk)
+    if (source->Open(params) != velmar::SourceResult::Ok)
         return;
     source->SetPlayRange(track.startFrame, track.endFrame, 0);
     for (int i = 0; i < 3; ++i) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        if (source->ReadBlock(&buffer, &bytes) != velmar::kMdOk)
+        if (source->ReadBlock(&buffer, &bytes) != velmar::SourceResult::Ok)
             break;
         source->FreeBuffer(buffer);
     }

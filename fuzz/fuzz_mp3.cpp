@@ -15,7 +15,7 @@ std::uint64_t ReadSome(velmar::CMusicDataMP3& mp3, int blocks)
     for (int i = 0; i < blocks; ++i) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        if (mp3.ReadBlock(&buffer, &bytes) != velmar::kMdOk)
+        if (mp3.ReadBlock(&buffer, &bytes) != velmar::SourceResult::Ok)
             break;
         const auto* p = static_cast<const volatile std::uint8_t*>(buffer);
         total += bytes + p[0] + p[bytes - 1];
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     params.path = file.Path();
     params.gapless = knob & 1;
     params.gaplessThresholdDb = -(knob >> 1);
-    if (mp3.Open(params) != velmar::kMdOk)
+    if (mp3.Open(params) != velmar::SourceResult::Ok)
         return 0;
     velmar::TrackInfo info;
     mp3.GetTrackInfo(0, &info);

@@ -32,7 +32,7 @@ void ReadSome(velmar::CMusicDataPlugin& source, int blocks)
     for (int i = 0; i < blocks; ++i) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        if (source.ReadBlock(&buffer, &bytes) != velmar::kMdOk)
+        if (source.ReadBlock(&buffer, &bytes) != velmar::SourceResult::Ok)
             break;
         const auto* p = static_cast<const volatile std::uint8_t*>(buffer);
         if (bytes > 0)
@@ -60,23 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         source.SetDsdMode(mode);
         velmar::OpenParams params;
         params.path = wide;
-        if (source.Open(params) != velmar::kMdOk)
+        if (source.Open(params) != velmar::SourceResult::Ok)
             return 0;
         std::int32_t count = 0;
         source.GetTrackCount(&count);
         velmar::TrackInfo info;
-        if (count != 1 || source.GetTrackInfo(0, &info) != velmar::kMdOk)
+        if (count != 1 || source.GetTrackInfo(0, &info) != velmar::SourceResult::Ok)
             continue;
         std::int32_t flag = 0;
         source.GetDsdFlag(&flag);
         source.GetJoinFlag(&flag);
         const std::uint32_t end = info.endFrame;
         for (const std::uint32_t start : {0u, end / 2, end}) {
-            if (source.SetPlayRange(start, end, 0) != velmar::kMdOk)
+            if (source.SetPlayRange(start, end, 0) != velmar::SourceResult::Ok)
                 continue;
             ReadSome(source, 2);
         }
-        if (source.SetPlayRange(0, end, end / 3) == velmar::kMdOk)
+        if (source.SetPlayRange(0, end, end / 3) == velmar::SourceResult::Ok)
             ReadSome(source, 2);
     }
     return 0;

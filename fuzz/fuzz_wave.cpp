@@ -13,7 +13,7 @@ std::uint64_t ReadAll(velmar::CMusicDataWave& wave)
     for (int i = 0; i < 256; ++i) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        if (wave.ReadBlock(&buffer, &bytes) != velmar::kMdOk)
+        if (wave.ReadBlock(&buffer, &bytes) != velmar::SourceResult::Ok)
             break;
         const auto* p = static_cast<const volatile std::uint8_t*>(buffer);
         total += bytes + p[0] + p[bytes - 1];
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velmar::CMusicDataWave wave;
     velmar::OpenParams params;
     params.path = file.Path();
-    if (wave.Open(params) != velmar::kMdOk)
+    if (wave.Open(params) != velmar::SourceResult::Ok)
         return 0;
     velmar::TrackInfo info;
     wave.GetTrackInfo(0, &info);

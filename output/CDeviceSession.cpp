@@ -5,6 +5,7 @@
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
 #include "output/BufferSwitchCopy.h"
+#include "output/CAsioWrapperImpl.h"
 #include "platform/CSingleLock.h"
 
 namespace velmar {
@@ -13,8 +14,6 @@ namespace {
 // The driver's callbacks are plain functions without a context: they reach
 // the one session bound in the process (the device itself is one per process).
 std::atomic<CDeviceSession::Host*> g_boundHost{nullptr};
-
-constexpr std::u16string_view kBridgePrefix = u"WASAPI: ";
 
 }  // namespace
 
@@ -97,7 +96,7 @@ void CDeviceSession::Close(bool always)
 
 bool CDeviceSession::IsBridge(std::u16string_view name)
 {
-    if (name.starts_with(kBridgePrefix))
+    if (name.starts_with(CAsioWrapperImpl::kDevicePrefix))
         return true;
     CSingleLock<CCriticalSection> guard(lock_);
     return open_ && ASIOBridgeInUse();

@@ -9,18 +9,17 @@
 
 #include "core/AppErrorManager.h"
 #include "core/ErrorTexts.h"
-#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
+#include "output/SinkGateApi.h"
 #include "platform/CSingleLock.h"
-#include "platform/ThreadMessages.h"
 
 namespace velmar {
 namespace {
 
 const WaveDataPlayLinks& Required(const WaveDataPlayLinks& links)
 {
-    if (links.player == 0 || !links.pop || links.errors == nullptr || !links.settings)
+    if (!links.post || !links.pop || links.errors == nullptr || !links.settings)
         throw std::invalid_argument("renderer links need the player, pop, errors and settings");
     return links;
 }
@@ -50,12 +49,11 @@ void CWaveDataPlay::PostToPlayer(PlayerPost post)
         case PlayerPost::Kind::TrackEnded:
             if (links_.playerDecidesNext)
                 decisionsAsked_.fetch_add(1);
-            PostThreadMessage(links_.player, kMsgTrackEnded, post.stopped ? 1 : 0,
-                              TrackEndedParam(post.natural, generation_.load()));
+            links_.post(cmd::TrackEnded{post.stopped, post.natural, generation_.load()});
             return;
         case PlayerPost::Kind::Stop:
             // A stop ends whatever plays: it needs no generation.
-            PostThreadMessage(links_.player, kMsgStop, 0, 0);
+            links_.post(cmd::Stop{cmd::StopBy::Renderer});
             return;
     }
 }
@@ -494,7 +492,7 @@ void CWaveDataPlay::StopOutput(bool keepDevice)
         ASIOStop();
     feeder_.Stop();
 
-    if (!keepDevice && (ASIOGetSelectedFlags() & kKeepDeviceFlag) == 0)
+    if (!keepDevice && (ASIOGetSelectedFlags() & sinkgate::kFlagKeepOpen) == 0)
         session_.Close();
     {
         CSingleLock<CCriticalSection> guard(lock_);

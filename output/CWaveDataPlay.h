@@ -12,6 +12,7 @@
 #include "core/CBlockBuffer.h"
 #include "core/DecodedBlock.h"
 #include "core/EngineSettings.h"
+#include "core/PlayerCommand.h"
 #include "output/AsioTypes.h"
 #include "output/BufferSwitchCopy.h"
 #include "output/CAsioOutputDevice.h"
@@ -28,11 +29,11 @@ namespace velmar {
 class IAppErrorManager;
 class ITkCallback;
 
-// What the renderer needs from the player that owns it. player, pop, errors
+// What the renderer needs from the player that owns it. post, pop, errors
 // and settings are required: the constructor refuses links without them.
 struct WaveDataPlayLinks {
-    // Receives track ended and stop.
-    ThreadId player = 0;
+    // Receives the track ends and the stops the renderer asks for.
+    std::function<void(const PlayerCommand&)> post;
     // Pop of the player's decoded data queue: block.slot names the slot wanted.
     std::function<std::uint32_t(DecodedBlock& block, CBlockBuffer& buffer)> pop;
     // Elapsed-time reports; none when null.
@@ -74,7 +75,6 @@ public:
     static constexpr std::size_t kAheadSeconds = 2;
     // How long a start waits for the feeder's first chunk.
     static constexpr std::uint32_t kFirstDataWaitMs = 100;
-    static constexpr std::uint32_t kKeepDeviceFlag = 0x10000;
 
     // Throws std::invalid_argument when a required link is missing.
     explicit CWaveDataPlay(WaveDataPlayLinks links);

@@ -7,34 +7,34 @@
 
 namespace velmar {
 
-std::int32_t CMusicData::Open(const OpenParams&)
+SourceResult CMusicData::Open(const OpenParams&)
 {
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicData::GetTrackCount(std::int32_t*)
+SourceResult CMusicData::GetTrackCount(std::int32_t*)
 {
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicData::GetTrackInfo(std::int32_t, TrackInfo*)
+SourceResult CMusicData::GetTrackInfo(std::int32_t, TrackInfo*)
 {
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicData::SetPlayRange(std::uint32_t, std::uint32_t, std::uint32_t)
+SourceResult CMusicData::SetPlayRange(std::uint32_t, std::uint32_t, std::uint32_t)
 {
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 // Hands out nothing; callers take 0 with no buffer as the end of the data.
-std::int32_t CMusicData::ReadBlock(void** buffer, std::uint32_t* bytes)
+SourceResult CMusicData::ReadBlock(void** buffer, std::uint32_t* bytes)
 {
     if (buffer != nullptr)
         *buffer = nullptr;
     if (bytes != nullptr)
         *bytes = 0;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 CMusicData::~CMusicData()
@@ -67,24 +67,24 @@ bool CMusicData::FreeBuffer(void* buffer)
     return PageBlockFree(buffer);
 }
 
-std::int32_t CMusicData::GetDsdFlag(std::int32_t* flag)
+SourceResult CMusicData::GetDsdFlag(std::int32_t* flag)
 {
     if (flag != nullptr)
         *flag = 0;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicData::SetDsdMode(std::int32_t)
+SourceResult CMusicData::SetDsdMode(std::int32_t)
 {
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicData::GetJoinFlag(std::int32_t* flag)
+SourceResult CMusicData::GetJoinFlag(std::int32_t* flag)
 {
     if (flag == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *flag = 1;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 }  // namespace velmar

@@ -44,24 +44,24 @@ bool CMusicDataCDDA::OpenDevice()
     return transport_->Open(drive_);
 }
 
-std::int32_t CMusicDataCDDA::Open(const OpenParams& params)
+SourceResult CMusicDataCDDA::Open(const OpenParams& params)
 {
     tracks_.clear();
     rangeStart_ = rangeEnd_ = current_ = 0;
     if (!transport_ || params.path.empty())
-        return kMdErrOpen;
+        return SourceResult::CannotOpen;
 
     const std::lock_guard lock(DriveLock());
     if (params.path != drive_)
         transport_->Close();  // a handle of another drive
     drive_ = params.path;
     if (!OpenDevice())
-        return kMdErrOpen;
+        return SourceResult::CannotOpen;
     alignas(16) std::array<std::uint8_t, kCdTocBytes> toc{};
     const std::uint32_t got = transport_->ReadCommand(ReadTocCommand(), toc);
     if (got == 0) {
         transport_->Close();
-        return kMdErrOpen;
+        return SourceResult::CannotOpen;
     }
     const std::vector<CdTrackEntry> all =
         ParseCdToc(std::span(toc).first(std::min<std::size_t>(got, toc.size())));
@@ -69,21 +69,21 @@ std::int32_t CMusicDataCDDA::Open(const OpenParams& params)
     std::copy_if(all.begin(), all.end(), std::back_inserter(tracks_),
                  [](const CdTrackEntry& e) { return !e.data; });
     transport_->SetReadSpeed(kReadSpeedKBps);
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataCDDA::GetTrackCount(std::int32_t* count)
+SourceResult CMusicDataCDDA::GetTrackCount(std::int32_t* count)
 {
     if (count == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *count = static_cast<std::int32_t>(tracks_.size());
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataCDDA::GetTrackInfo(std::int32_t index, TrackInfo* info)
+SourceResult CMusicDataCDDA::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     if (info == nullptr || index < 0 || static_cast<std::size_t>(index) >= tracks_.size())
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     const CdTrackEntry& entry = tracks_[static_cast<std::size_t>(index)];
     info->path = drive_;
     info->fileName = drive_;
@@ -96,10 +96,10 @@ std::int32_t CMusicDataCDDA::GetTrackInfo(std::int32_t index, TrackInfo* info)
     info->length = entry.length;
     info->startFrame = entry.start;
     info->endFrame = entry.end;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataCDDA::SetPlayRange(std::uint32_t start, std::uint32_t end,
+SourceResult CMusicDataCDDA::SetPlayRange(std::uint32_t start, std::uint32_t end,
                                           std::uint32_t offset)
 {
     std::uint64_t first = std::uint64_t{start} + offset;
@@ -108,17 +108,17 @@ std::int32_t CMusicDataCDDA::SetPlayRange(std::uint32_t start, std::uint32_t end
         first = end == 0 ? 0 : end - 1;
     rangeStart_ = current_ = static_cast<std::uint32_t>(first);
     rangeEnd_ = end;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataCDDA::ReadBlock(void** buffer, std::uint32_t* bytes)
+SourceResult CMusicDataCDDA::ReadBlock(void** buffer, std::uint32_t* bytes)
 {
     if (buffer == nullptr || bytes == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *buffer = nullptr;
     *bytes = 0;
     if (!transport_ || current_ > rangeEnd_)
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
     const auto remaining = [this] { return std::uint64_t{rangeEnd_} - current_ + 1; };
     const auto sectors =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(remaining(), kCdSectorsPerBlock));
@@ -126,13 +126,13 @@ std::int32_t CMusicDataCDDA::ReadBlock(void** buffer, std::uint32_t* bytes)
     const std::lock_guard lock(DriveLock());
     if (!transport_->IsOpen()) {
         if (drive_.empty() || !transport_->Open(drive_))
-            return kMdErrOpen;
+            return SourceResult::CannotOpen;
         transport_->SetReadSpeed(kReadSpeedKBps);
     }
     const std::uint32_t total = sectors * kCdSectorBytes;
     auto* block = static_cast<std::uint8_t*>(AllocBuffer(total));
     if (block == nullptr)
-        return kMdErrNoMemory;
+        return SourceResult::NoMemory;
     const std::uint32_t blockStart = current_;
     std::uint32_t done = 0;
     while (done < total) {
@@ -145,14 +145,14 @@ std::int32_t CMusicDataCDDA::ReadBlock(void** buffer, std::uint32_t* bytes)
             transport_->Close();
             FreeBuffer(block);
             current_ = blockStart;
-            return kMdErrRead;
+            return SourceResult::ReadFailed;
         }
         done += want;
         current_ += count;
     }
     *buffer = block;
     *bytes = total;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 }  // namespace velmar

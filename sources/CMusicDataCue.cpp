@@ -66,23 +66,23 @@ void CMusicDataCue::Reset()
     defined_.fill(false);
 }
 
-std::int32_t CMusicDataCue::Open(const OpenParams& params)
+SourceResult CMusicDataCue::Open(const OpenParams& params)
 {
     Reset();
     std::vector<std::uint8_t> bytes;
     {
         CReadFile file;
         if (!file.Open(params.path))
-            return kMdErrOpen;
+            return SourceResult::CannotOpen;
         if (file.Size() > kMaxSheetBytes)
-            return kMdErrFormat;
+            return SourceResult::BadFormat;
         bytes.resize(static_cast<std::size_t>(file.Size()));
         if (file.ReadAt(0, bytes) != static_cast<std::int64_t>(bytes.size()))
-            return kMdErrOpen;
+            return SourceResult::CannotOpen;
     }
     folder_ = PathFolder(params.path);
-    const std::int32_t result = ParseSheet(DecodeCueSheet(bytes));
-    if (result != kMdOk) {
+    const SourceResult result = ParseSheet(DecodeCueSheet(bytes));
+    if (result != SourceResult::Ok) {
         const std::u16string folder = folder_;
         Reset();
         folder_ = folder;
@@ -90,73 +90,73 @@ std::int32_t CMusicDataCue::Open(const OpenParams& params)
     return result;
 }
 
-std::int32_t CMusicDataCue::ParseSheet(std::u16string_view text)
+SourceResult CMusicDataCue::ParseSheet(std::u16string_view text)
 {
     Parse parse;
     CCueLineReader lines(text);
     std::u16string_view line;
     while (lines.Next(&line)) {
-        const std::int32_t result = ParseLine(parse, CueLineTokens(line));
-        if (result != kMdOk)
+        const SourceResult result = ParseLine(parse, CueLineTokens(line));
+        if (result != SourceResult::Ok)
             return result;
     }
     trackCount_ = parse.trackSeen ? CueTrackCount(parse.currentTrack) : 0;
     FinishCueTracks(tracks_, preGaps_, defined_, trackCount_);
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataCue::ParseLine(Parse& parse, const std::vector<std::u16string>& tokens)
+SourceResult CMusicDataCue::ParseLine(Parse& parse, const std::vector<std::u16string>& tokens)
 {
     if (tokens.empty())
-        return kMdOk;
+        return SourceResult::Ok;
     const std::u16string_view keyword = tokens[0];
     TrackInfo* track = parse.Current(*this);
 
     if (EqualsNoCase(keyword, u"PERFORMER")) {
         if (tokens.size() < 2)
-            return kMdErrFormat;
+            return SourceResult::BadFormat;
         if (!parse.trackSeen)
             parse.sheetPerformer = tokens[1];
         else if (track != nullptr)
             track->artist = tokens[1];
-        return kMdOk;
+        return SourceResult::Ok;
     }
     if (EqualsNoCase(keyword, u"TITLE")) {
         if (tokens.size() < 2)
-            return kMdErrFormat;
+            return SourceResult::BadFormat;
         if (track != nullptr)
             track->title = tokens[1];
-        return kMdOk;
+        return SourceResult::Ok;
     }
     if (EqualsNoCase(keyword, u"FILE")) {
         if (tokens.size() != 3 || !CueFileTypeFits(tokens[2], PathExtension(tokens[1])))
-            return kMdErrFormat;
+            return SourceResult::BadFormat;
         return OpenFile(parse, tokens[1]);
     }
     if (EqualsNoCase(keyword, u"TRACK")) {
         if (tokens.size() != 3 || !EqualsNoCase(tokens[2], u"AUDIO"))
-            return kMdErrFormat;
+            return SourceResult::BadFormat;
         StartTrack(parse, LeadingNumber(tokens[1]));
-        return kMdOk;
+        return SourceResult::Ok;
     }
     if (EqualsNoCase(keyword, u"INDEX")) {
         if (tokens.size() != 3)
-            return kMdErrFormat;
+            return SourceResult::BadFormat;
         if (track == nullptr)
-            return kMdOk;
+            return SourceResult::Ok;
         const std::int32_t index = LeadingNumber(tokens[1]);
         const std::size_t slot = static_cast<std::size_t>(parse.currentTrack - 1);
         if (index == 0)
             preGaps_[slot] = CueTimeToFrames(tokens[2]);
         else if (index == 1)
             track->startFrame = CueTimeToFrames(tokens[2]);
-        return kMdOk;
+        return SourceResult::Ok;
     }
     // REM and every keyword not handled here.
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
+SourceResult CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
 {
     const std::u16string_view extension = PathExtension(token);
     std::int32_t kind = kSourcePlugin;
@@ -165,7 +165,8 @@ std::int32_t CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
     else if (EqualsNoCase(extension, u"mp3"))
         kind = kSourceMp3;
     else if (EqualsNoCase(extension, u"cue") || !plugins_)
-        return kMdErrFormat;  // a sheet is no audio file; other formats need their plug-in
+        return SourceResult::BadFormat;  // a sheet is no audio file; other formats need their
+                                         // plug-in
 
     const std::u16string_view folder = PathFolder(token);
     parse.fileName = PathFileName(token);
@@ -182,15 +183,16 @@ std::int32_t CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
                                           : kind == kSourceMp3 ? parse.mp3
                                                                : parse.plugin;
     if ((!source || kind == kSourcePlugin) &&
-        CreateSourceForKind(kind, plugins_, parse.filePath, &source) != kMdOk)
-        return kMdErrFormat;
+        CreateSourceForKind(kind, plugins_, parse.filePath, &source) != SourceResult::Ok)
+        return SourceResult::BadFormat;
     if (!source)
-        return kMdErrFormat;
+        return SourceResult::BadFormat;
     OpenParams params;
     params.path = parse.filePath;
-    if (source->Open(params) != kMdOk || source->GetTrackInfo(0, &parse.fileInfo) != kMdOk)
-        return kMdErrFormat;
-    return kMdOk;
+    if (source->Open(params) != SourceResult::Ok ||
+        source->GetTrackInfo(0, &parse.fileInfo) != SourceResult::Ok)
+        return SourceResult::BadFormat;
+    return SourceResult::Ok;
 }
 
 void CMusicDataCue::StartTrack(Parse& parse, std::int32_t number)
@@ -207,6 +209,7 @@ void CMusicDataCue::StartTrack(Parse& parse, std::int32_t number)
     track.sourceKind = parse.fileKind;
     track.format = parse.fileInfo.format;
     track.typeName = parse.fileInfo.typeName;
+    track.dsd = parse.fileInfo.dsd;
     track.dataSize = parse.fileInfo.dataSize;
     track.title = FormatText(EngineString(kStrTrackNumber), {number});
     track.artist = parse.sheetPerformer;
@@ -217,20 +220,20 @@ void CMusicDataCue::StartTrack(Parse& parse, std::int32_t number)
     defined_[slot] = true;
 }
 
-std::int32_t CMusicDataCue::GetTrackCount(std::int32_t* count)
+SourceResult CMusicDataCue::GetTrackCount(std::int32_t* count)
 {
     if (count == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *count = trackCount_;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataCue::GetTrackInfo(std::int32_t index, TrackInfo* info)
+SourceResult CMusicDataCue::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     if (info == nullptr || index < 0 || index >= trackCount_)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *info = tracks_[static_cast<std::size_t>(index)];
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 }  // namespace velmar

@@ -29,9 +29,9 @@ public:
     ~CMusicDataCue() override;
 
     const SourceTypeInfo* GetTypeInfo() override { return &typeInfo_; }
-    std::int32_t Open(const OpenParams& params) override;
-    std::int32_t GetTrackCount(std::int32_t* count) override;
-    std::int32_t GetTrackInfo(std::int32_t index, TrackInfo* info) override;
+    SourceResult Open(const OpenParams& params) override;
+    SourceResult GetTrackCount(std::int32_t* count) override;
+    SourceResult GetTrackInfo(std::int32_t index, TrackInfo* info) override;
 
     // Sheets beyond this size are not cue sheets; they are refused unread.
     static constexpr std::uint64_t kMaxSheetBytes = 16u << 20;
@@ -40,9 +40,9 @@ private:
     struct Parse;
 
     void Reset();
-    std::int32_t ParseSheet(std::u16string_view text);
-    std::int32_t ParseLine(Parse& parse, const std::vector<std::u16string>& tokens);
-    std::int32_t OpenFile(Parse& parse, const std::u16string& token);
+    SourceResult ParseSheet(std::u16string_view text);
+    SourceResult ParseLine(Parse& parse, const std::vector<std::u16string>& tokens);
+    SourceResult OpenFile(Parse& parse, const std::u16string& token);
     void StartTrack(Parse& parse, std::int32_t number);
 
     std::shared_ptr<CPluginCtrl> plugins_;

@@ -21,10 +21,10 @@ public:
         typeInfo_.extensions = u"mp3";
     }
 
-    std::int32_t Open(const OpenParams& params);
-    std::int32_t GetTrackInfo(std::int32_t index, TrackInfo* info) const;
-    std::int32_t SetPlayRange(std::uint32_t start, std::uint32_t end, std::uint32_t offset);
-    std::int32_t ReadBlock(void** buffer, std::uint32_t* bytes);
+    SourceResult Open(const OpenParams& params);
+    SourceResult GetTrackInfo(std::int32_t index, TrackInfo* info) const;
+    SourceResult SetPlayRange(std::uint32_t start, std::uint32_t end, std::uint32_t offset);
+    SourceResult ReadBlock(void** buffer, std::uint32_t* bytes);
 
     SourceTypeInfo typeInfo_;
 
@@ -39,14 +39,14 @@ private:
     bool seekPending_ = false;
 };
 
-std::int32_t CMusicDataMP3Impl::Open(const OpenParams& params)
+SourceResult CMusicDataMP3Impl::Open(const OpenParams& params)
 {
     const double threshold = params.gapless != 0 ? params.gaplessThresholdDb : -96.0;
     decoder_.reset();
     seekPending_ = false;
     auto decoder = std::make_unique<CMp3Decoder>();
     if (!decoder->Open(params.path, threshold))
-        return kMdErrOpen;
+        return SourceResult::CannotOpen;
 
     const std::uint64_t total = decoder->TotalSamples();
     const std::uint16_t channels = Mp3Channels(decoder->FirstHeader());
@@ -54,7 +54,7 @@ std::int32_t CMusicDataMP3Impl::Open(const OpenParams& params)
     const std::uint32_t rate = Mp3SampleRate(decoder->FirstHeader());
     const std::uint64_t size = std::uint64_t{bytesPerSample} * channels * total;
     if (size >= (std::uint64_t{1} << 32) || size == 0xFFFFFFFFu)
-        return kMdErrTooLarge;
+        return SourceResult::TooLarge;
 
     WAVEFORMATEX& format = info_.format;
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -73,53 +73,45 @@ std::int32_t CMusicDataMP3Impl::Open(const OpenParams& params)
     info_.album = decoder->Album();
     info_.trackNumber = decoder->TrackNumber();
     decoder_ = std::move(decoder);
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataMP3Impl::GetTrackInfo(std::int32_t index, TrackInfo* info) const
+SourceResult CMusicDataMP3Impl::GetTrackInfo(std::int32_t index, TrackInfo* info) const
 {
     if (index != 0 || info == nullptr)
-        return kMdErrBadArgument;
-    info->sourceKind = info_.sourceKind;
-    info->typeName = info_.typeName;
-    info->title = info_.title;
-    info->artist = info_.artist;
-    CopyWaveFormat(info->format, info_.format);
-    info->length = info_.length;
-    info->dataSize = info_.dataSize;
-    info->startFrame = info_.startFrame;
-    info->endFrame = info_.endFrame;
+        return SourceResult::BadArgument;
+    FillTrackInfo(*info, info_);
     info->album = info_.album;
     info->trackNumber = info_.trackNumber;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataMP3Impl::SetPlayRange(std::uint32_t start, std::uint32_t end,
+SourceResult CMusicDataMP3Impl::SetPlayRange(std::uint32_t start, std::uint32_t end,
                                              std::uint32_t offset)
 {
     if (!decoder_)
-        return kMdErrOpen;
+        return SourceResult::CannotOpen;
     start_ = start;
     end_ = end;
     offset_ = offset;
     seekPending_ = true;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataMP3Impl::ReadBlock(void** buffer, std::uint32_t* bytes)
+SourceResult CMusicDataMP3Impl::ReadBlock(void** buffer, std::uint32_t* bytes)
 {
     if (buffer == nullptr || bytes == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *buffer = nullptr;
     *bytes = 0;
     if (!decoder_)
-        return kMdErrOpen;
+        return SourceResult::CannotOpen;
     const std::int64_t rate = decoder_->Rate();
     if (seekPending_) {
         const std::uint64_t target = (std::uint64_t{start_} + offset_) * rate / 75;
         // Stays pending on failure: nothing is read from a wrong place.
         if (!decoder_->Seek(target))
-            return kMdErrOpen;
+            return SourceResult::CannotOpen;
         seekPending_ = false;
     }
     const auto position = static_cast<std::int64_t>(decoder_->Position());
@@ -127,24 +119,24 @@ std::int32_t CMusicDataMP3Impl::ReadBlock(void** buffer, std::uint32_t* bytes)
     const auto total = static_cast<std::int64_t>(decoder_->TotalSamples());
     const std::int64_t n = std::min({rate, rangeEnd - position, total - position});
     if (n <= 0)
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
     const std::uint32_t blockAlign = decoder_->BlockAlign();
     const auto want = static_cast<std::uint32_t>(n) * blockAlign;
     void* block = owner_->AllocBuffer(want);
     if (block == nullptr)
-        return kMdErrNoMemory;
+        return SourceResult::NoMemory;
     const auto got = decoder_->Decode({static_cast<std::uint8_t*>(block), want});
     if (!got) {
         owner_->FreeBuffer(block);
-        return kMdErrRead;
+        return SourceResult::ReadFailed;
     }
     if (*got == 0) {
         owner_->FreeBuffer(block);
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
     }
     *buffer = block;
     *bytes = static_cast<std::uint32_t>(*got) * blockAlign;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 CMusicDataMP3::CMusicDataMP3() : impl_(std::make_unique<CMusicDataMP3Impl>(this)) {}
@@ -156,31 +148,31 @@ const SourceTypeInfo* CMusicDataMP3::GetTypeInfo()
     return &impl_->typeInfo_;
 }
 
-std::int32_t CMusicDataMP3::Open(const OpenParams& params)
+SourceResult CMusicDataMP3::Open(const OpenParams& params)
 {
     return impl_->Open(params);
 }
 
-std::int32_t CMusicDataMP3::GetTrackCount(std::int32_t* count)
+SourceResult CMusicDataMP3::GetTrackCount(std::int32_t* count)
 {
     if (count == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *count = 1;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataMP3::GetTrackInfo(std::int32_t index, TrackInfo* info)
+SourceResult CMusicDataMP3::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     return impl_->GetTrackInfo(index, info);
 }
 
-std::int32_t CMusicDataMP3::SetPlayRange(std::uint32_t start, std::uint32_t end,
+SourceResult CMusicDataMP3::SetPlayRange(std::uint32_t start, std::uint32_t end,
                                          std::uint32_t offset)
 {
     return impl_->SetPlayRange(start, end, offset);
 }
 
-std::int32_t CMusicDataMP3::ReadBlock(void** buffer, std::uint32_t* bytes)
+SourceResult CMusicDataMP3::ReadBlock(void** buffer, std::uint32_t* bytes)
 {
     return impl_->ReadBlock(buffer, bytes);
 }

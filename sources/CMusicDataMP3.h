@@ -18,12 +18,12 @@ public:
     ~CMusicDataMP3() override;
 
     const SourceTypeInfo* GetTypeInfo() override;
-    std::int32_t Open(const OpenParams& params) override;
-    std::int32_t GetTrackCount(std::int32_t* count) override;
-    std::int32_t GetTrackInfo(std::int32_t index, TrackInfo* info) override;
-    std::int32_t SetPlayRange(std::uint32_t start, std::uint32_t end,
+    SourceResult Open(const OpenParams& params) override;
+    SourceResult GetTrackCount(std::int32_t* count) override;
+    SourceResult GetTrackInfo(std::int32_t index, TrackInfo* info) override;
+    SourceResult SetPlayRange(std::uint32_t start, std::uint32_t end,
                               std::uint32_t offset) override;
-    std::int32_t ReadBlock(void** buffer, std::uint32_t* bytes) override;
+    SourceResult ReadBlock(void** buffer, std::uint32_t* bytes) override;
 
 private:
     std::unique_ptr<CMusicDataMP3Impl> impl_;

@@ -85,10 +85,10 @@ const SourceTypeInfo* CMusicDataPlugin::GetTypeInfo()
     return &typeInfo_;
 }
 
-std::int32_t CMusicDataPlugin::Open(const OpenParams& params)
+SourceResult CMusicDataPlugin::Open(const OpenParams& params)
 {
     if (instance_ == nullptr)
-        return kMdErrFormat;
+        return SourceResult::BadFormat;
     current_ = rangeStart_ = total_ = remaining_ = 0;
     rangeLast_ = UINT32_MAX;
     instance_->ReleaseData();
@@ -136,9 +136,11 @@ std::int32_t CMusicDataPlugin::Open(const OpenParams& params)
     // A reader that found no header it knows (an empty file, a stub, text)
     // leaves the format empty: nothing of it can be played.
     if (format.nSamplesPerSec == 0 || format.nChannels == 0 || format.nBlockAlign == 0)
-        return kMdErrFormat;
+        return SourceResult::BadFormat;
 
     track_.typeName = typeText;
+    std::int32_t dsdFlag = 0;
+    track_.dsd = instance_->IsDsd(&dsdFlag) == kPluginOk && dsdFlag != 0;
     track_.dataSize = dataSize;
     track_.title = DecodeTagText(title, titleEncoding);
     track_.artist = DecodeTagText(artist, artistEncoding);
@@ -152,36 +154,28 @@ std::int32_t CMusicDataPlugin::Open(const OpenParams& params)
     if (format.nSamplesPerSec != 0)
         length = std::ceil(double(total_) / format.nSamplesPerSec * kCdFramesPerSecond);
     if (length > double(UINT32_MAX))
-        return kMdErrTooLarge;
+        return SourceResult::TooLarge;
     track_.length = static_cast<std::uint32_t>(length);
     track_.startFrame = 0;
     track_.endFrame = track_.length == 0 ? 0 : track_.length - 1;
     granularity_ = PageSize();
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataPlugin::GetTrackCount(std::int32_t* count)
+SourceResult CMusicDataPlugin::GetTrackCount(std::int32_t* count)
 {
     if (count == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *count = 1;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataPlugin::GetTrackInfo(std::int32_t index, TrackInfo* info)
+SourceResult CMusicDataPlugin::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     if (index != 0 || info == nullptr)
-        return kMdErrBadArgument;
-    info->sourceKind = track_.sourceKind;
-    info->typeName = track_.typeName;
-    info->dataSize = track_.dataSize;
-    info->title = track_.title;
-    info->artist = track_.artist;
-    CopyWaveFormat(info->format, track_.format);
-    info->length = track_.length;
-    info->startFrame = track_.startFrame;
-    info->endFrame = track_.endFrame;
-    return kMdOk;
+        return SourceResult::BadArgument;
+    FillTrackInfo(*info, track_);
+    return SourceResult::Ok;
 }
 
 std::uint32_t CMusicDataPlugin::BlockSamples()
@@ -192,11 +186,11 @@ std::uint32_t CMusicDataPlugin::BlockSamples()
     return static_cast<std::uint32_t>(block);
 }
 
-std::int32_t CMusicDataPlugin::SetPlayRange(std::uint32_t start, std::uint32_t end,
+SourceResult CMusicDataPlugin::SetPlayRange(std::uint32_t start, std::uint32_t end,
                                             std::uint32_t offset)
 {
     if (instance_ == nullptr)
-        return kMdErrFormat;
+        return SourceResult::BadFormat;
     std::int32_t reported = 0;
     const std::uint64_t total = instance_->GetTotalSamples(&reported) == kPluginOk
                                     ? std::uint64_t(std::max(reported, 0))
@@ -212,14 +206,14 @@ std::int32_t CMusicDataPlugin::SetPlayRange(std::uint32_t start, std::uint32_t e
                                                    static_cast<std::int32_t>(total)));
 }
 
-std::int32_t CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
+SourceResult CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
 {
     if (buffer == nullptr || bytes == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *buffer = nullptr;
     *bytes = 0;
     if (instance_ == nullptr)
-        return kMdErrFormat;
+        return SourceResult::BadFormat;
     const std::uint64_t align = std::max<std::uint16_t>(track_.format.nBlockAlign, 1);
     const std::uint64_t block = BlockSamples();
     const std::uint64_t granularity = std::max<std::size_t>(granularity_, 1);
@@ -233,60 +227,60 @@ std::int32_t CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
     if (last >= end)
         last = end;
     if (current_ > last || current_ >= total_)
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
 
     if (instance_->SetRange(static_cast<std::int32_t>(current_), static_cast<std::int32_t>(last)) !=
         kPluginOk)
-        return kMdErrFormat;
+        return SourceResult::BadFormat;
     std::uint8_t* data = nullptr;
     std::int32_t got = 0;
-    const std::int32_t rc = TranslatePluginCode(instance_->ReadData(&data, &got));
+    const SourceResult rc = TranslatePluginCode(instance_->ReadData(&data, &got));
     // A failed read is an error, never a quiet end of the data.
-    if (rc != kMdOk) {
+    if (rc != SourceResult::Ok) {
         instance_->ReleaseData();
         return rc;
     }
     if (got <= 0 || data == nullptr) {
         instance_->ReleaseData();
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
     }
     current_ += static_cast<std::uint32_t>(std::uint64_t(got) / align);
     void* copy = AllocBuffer(static_cast<std::uint32_t>(got));
     if (copy == nullptr) {
         instance_->ReleaseData();
-        return kMdErrNoMemory;
+        return SourceResult::NoMemory;
     }
     std::memcpy(copy, data, static_cast<std::size_t>(got));
     instance_->ReleaseData();
     *buffer = copy;
     *bytes = static_cast<std::uint32_t>(got);
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataPlugin::GetDsdFlag(std::int32_t* flag)
+SourceResult CMusicDataPlugin::GetDsdFlag(std::int32_t* flag)
 {
     if (flag == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *flag = 0;
     if (instance_ == nullptr)
-        return kMdErrFormat;
+        return SourceResult::BadFormat;
     return TranslatePluginCode(instance_->IsDsd(flag));
 }
 
-std::int32_t CMusicDataPlugin::SetDsdMode(std::int32_t mode)
+SourceResult CMusicDataPlugin::SetDsdMode(std::int32_t mode)
 {
     if (instance_ == nullptr)
-        return kMdErrFormat;
+        return SourceResult::BadFormat;
     return TranslatePluginCode(instance_->SetOutputMode(mode));
 }
 
-std::int32_t CMusicDataPlugin::GetJoinFlag(std::int32_t* flag)
+SourceResult CMusicDataPlugin::GetJoinFlag(std::int32_t* flag)
 {
     if (flag == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *flag = 0;
     if (instance_ == nullptr)
-        return kMdErrFormat;
+        return SourceResult::BadFormat;
     return TranslatePluginCode(instance_->IsMultiInstance(flag));
 }
 

@@ -26,15 +26,15 @@ public:
     ~CMusicDataPlugin() override;
 
     const SourceTypeInfo* GetTypeInfo() override;
-    std::int32_t Open(const OpenParams& params) override;
-    std::int32_t GetTrackCount(std::int32_t* count) override;
-    std::int32_t GetTrackInfo(std::int32_t index, TrackInfo* info) override;
-    std::int32_t SetPlayRange(std::uint32_t start, std::uint32_t end,
+    SourceResult Open(const OpenParams& params) override;
+    SourceResult GetTrackCount(std::int32_t* count) override;
+    SourceResult GetTrackInfo(std::int32_t index, TrackInfo* info) override;
+    SourceResult SetPlayRange(std::uint32_t start, std::uint32_t end,
                               std::uint32_t offset) override;
-    std::int32_t ReadBlock(void** buffer, std::uint32_t* bytes) override;
-    std::int32_t GetDsdFlag(std::int32_t* flag) override;
-    std::int32_t SetDsdMode(std::int32_t mode) override;
-    std::int32_t GetJoinFlag(std::int32_t* flag) override;
+    SourceResult ReadBlock(void** buffer, std::uint32_t* bytes) override;
+    SourceResult GetDsdFlag(std::int32_t* flag) override;
+    SourceResult SetDsdMode(std::int32_t mode) override;
+    SourceResult GetJoinFlag(std::int32_t* flag) override;
 
     bool HasInstance() const { return instance_ != nullptr; }
 
@@ -58,23 +58,23 @@ private:
 };
 
 // A plug-in's result code as a source result code.
-constexpr std::int32_t TranslatePluginCode(std::int32_t code)
+constexpr SourceResult TranslatePluginCode(std::int32_t code)
 {
     switch (code) {
         case kPluginOk:
-            return kMdOk;
+            return SourceResult::Ok;
         case kPluginBadArgument:
-            return kMdErrBadArgument;
+            return SourceResult::BadArgument;
         case kPluginCannotOpen:
-            return kMdErrOpen;
+            return SourceResult::CannotOpen;
         case kPluginNoMemory:
-            return kMdErrNoMemory;
+            return SourceResult::NoMemory;
         case kPluginTooLarge:
-            return kMdErrTooLarge;
+            return SourceResult::TooLarge;
         case -1000:
-            return kMdErrWrongState;
+            return SourceResult::WrongState;
         default:
-            return kMdErrFormat;
+            return SourceResult::BadFormat;
     }
 }
 

@@ -13,6 +13,8 @@
 namespace velmar {
 namespace {
 
+constexpr std::uint64_t kMaxRiffFileBytes = 0xFFFFFFFFull;
+
 constexpr std::uint32_t kFourCCWave = MakeFourCC("WAVE");
 constexpr std::uint32_t kFourCCFmt = MakeFourCC("fmt ");
 constexpr std::uint32_t kFourCCData = MakeFourCC("data");
@@ -23,7 +25,6 @@ constexpr std::uint32_t kFourCCName = MakeFourCC("INAM");
 constexpr std::size_t kFmtReadBytes = 40;
 constexpr std::size_t kSubFormatOffset = 24;
 constexpr std::size_t kInfoTextBytes = 512;
-constexpr std::uint64_t kMaxFileBytes = 0xFFFFFFFFull;  // 4 GiB - 1 and beyond is too large
 
 // KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT as they lie in the file.
 constexpr std::array<std::uint8_t, 16> kSubtypePcm = {
@@ -55,13 +56,13 @@ void CMusicDataWave::Close()
     rangeStart_ = rangeEnd_ = currentFrame_ = 0;
 }
 
-std::int32_t CMusicDataWave::Fail(std::int32_t code)
+SourceResult CMusicDataWave::Fail(SourceResult code)
 {
     Close();
     return code;
 }
 
-std::int32_t CMusicDataWave::Open(const OpenParams& params)
+SourceResult CMusicDataWave::Open(const OpenParams& params)
 {
     Close();
     info_ = TrackInfo{};
@@ -70,35 +71,31 @@ std::int32_t CMusicDataWave::Open(const OpenParams& params)
     info_.path = params.path;
     bytesPerFrame_ = 1;
 
-    {
-        CReadFile probe;
-        if (!probe.Open(params.path))
-            return kMdErrOpen;
-        if (probe.Size() >= kMaxFileBytes)
-            return kMdErrTooLarge;
-    }
     if (!file_.Open(params.path))
-        return kMdErrOpen;
+        return SourceResult::CannotOpen;
 
     RiffChunk riff;
     if (!file_.Descend(riff, nullptr, RiffFind::Riff) || riff.formType != kFourCCWave)
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
+    // 32-bit sizes cannot describe a file of 4 GiB: only RF64 is read past it.
+    if (riff.id == kFourCCRiff && file_.FileSize() >= kMaxRiffFileBytes)
+        return Fail(SourceResult::TooLarge);
     ReadId3Chunk(riff);
     ReadInfoTexts(riff);
 
     file_.Seek(0);
     riff = RiffChunk{};
     if (!file_.Descend(riff, nullptr, RiffFind::Riff) || riff.formType != kFourCCWave)
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
 
     RiffChunk fmt;
     fmt.id = kFourCCFmt;
     if (!file_.Descend(fmt, &riff, RiffFind::Chunk))
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
     std::array<std::uint8_t, kFmtReadBytes> raw{};
     const std::size_t want = std::min<std::size_t>(fmt.size, raw.size());
     if (file_.Read(std::span(raw).first(want)) != static_cast<std::int64_t>(want))
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
     WAVEFORMATEX format{};
     std::memcpy(&format, raw.data(), sizeof format);
     if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22) {
@@ -113,7 +110,7 @@ std::int32_t CMusicDataWave::Open(const OpenParams& params)
     RiffChunk chunk;
     for (;;) {
         if (!file_.Descend(chunk, &riff, RiffFind::Next))
-            return Fail(kMdErrFormat);
+            return Fail(SourceResult::BadFormat);
         if (chunk.id == kFourCCData)
             break;
         file_.Ascend(chunk);
@@ -124,24 +121,25 @@ std::int32_t CMusicDataWave::Open(const OpenParams& params)
     // taken as far as it goes.
     const std::uint64_t inFile =
         file_.FileSize() > chunk.dataOffset ? file_.FileSize() - chunk.dataOffset : 0;
-    dataSize_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk.size, inFile));
+    dataSize_ = std::min<std::uint64_t>(chunk.size, inFile);
     dataOffset_ = chunk.dataOffset;
 
     // Without a frame size and rate no length can be had.
     const std::uint32_t frameRate =
         static_cast<std::uint32_t>(format.nBlockAlign) * format.nSamplesPerSec;
     if (format.nBlockAlign == 0 || frameRate == 0)
-        return Fail(kMdErrFormat);
+        return Fail(SourceResult::BadFormat);
     bytesPerFrame_ = static_cast<std::uint32_t>(format.nAvgBytesPerSec / 75.0);
     if (bytesPerFrame_ == 0)
         bytesPerFrame_ = 1;
     const double frames = std::ceil(75.0 * dataSize_ / frameRate);
     if (frames > 0xFFFFFFFF)
-        return Fail(kMdErrTooLarge);
+        return Fail(SourceResult::TooLarge);
     const auto length = static_cast<std::uint32_t>(frames);
 
     CopyWaveFormat(info_.format, format);
-    info_.dataSize = dataSize_;
+    // The track record keeps 32 bits: an RF64 file's larger size is held at the top.
+    info_.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize_, 0xFFFFFFFFu));
     info_.length = length;
     info_.startFrame = 0;
     info_.endFrame = length == 0 ? 0 : length - 1;
@@ -150,7 +148,7 @@ std::int32_t CMusicDataWave::Open(const OpenParams& params)
     currentFrame_ = 0;
     position_ = 0;
     file_.Seek(dataOffset_);
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 void CMusicDataWave::ReadId3Chunk(const RiffChunk& riff)
@@ -209,37 +207,27 @@ void CMusicDataWave::ReadInfoTexts(const RiffChunk& riff)
     file_.Ascend(list);
 }
 
-std::int32_t CMusicDataWave::GetTrackCount(std::int32_t* count)
+SourceResult CMusicDataWave::GetTrackCount(std::int32_t* count)
 {
     if (count == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *count = 1;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataWave::GetTrackInfo(std::int32_t index, TrackInfo* info)
+SourceResult CMusicDataWave::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     if (index != 0 || info == nullptr)
-        return kMdErrBadArgument;
-    info->path = info_.path;
-    info->fileName = info_.fileName;
-    info->sourceKind = info_.sourceKind;
-    info->typeName = info_.typeName;
-    info->dataSize = info_.dataSize;
-    info->title = info_.title;
-    info->artist = info_.artist;
-    CopyWaveFormat(info->format, info_.format);
-    info->length = info_.length;
-    info->startFrame = 0;
-    info->endFrame = info_.endFrame;
-    return kMdOk;
+        return SourceResult::BadArgument;
+    FillTrackInfo(*info, info_);
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end,
+SourceResult CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end,
                                           std::uint32_t offset)
 {
     if (!file_.IsOpen())
-        return kMdErrWrongState;
+        return SourceResult::WrongState;
     std::uint64_t first = std::uint64_t{start} + offset;
     // Pulled back to the frame before the end; a range that ends at frame 0
     // starts at frame 0.
@@ -249,41 +237,40 @@ std::int32_t CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end
     rangeStart_ = currentFrame_ = static_cast<std::uint32_t>(first);
     const std::uint64_t align = info_.format.nBlockAlign;
     const std::uint64_t byte = first * bytesPerFrame_ / align * align;
-    position_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(byte, dataSize_));
+    position_ = std::min<std::uint64_t>(byte, dataSize_);
     file_.Seek(dataOffset_ + position_);
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
+SourceResult CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
 {
     if (buffer == nullptr || bytes == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     *buffer = nullptr;
     *bytes = 0;
     if (!file_.IsOpen() || position_ >= dataSize_)
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
     const std::uint64_t framesLeft =
         currentFrame_ <= rangeEnd_ ? std::uint64_t{rangeEnd_} - currentFrame_ + 1 : 0;
-    const std::uint64_t n =
-        std::min({std::uint64_t{info_.format.nAvgBytesPerSec}, framesLeft * bytesPerFrame_,
-                  std::uint64_t{dataSize_ - position_}});
+    const std::uint64_t n = std::min({std::uint64_t{info_.format.nAvgBytesPerSec},
+                                      framesLeft * bytesPerFrame_, dataSize_ - position_});
     if (n == 0)
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
     void* block = AllocBuffer(static_cast<std::uint32_t>(n));
     if (block == nullptr)
-        return kMdErrNoMemory;
+        return SourceResult::NoMemory;
     file_.Seek(dataOffset_ + position_);
     const std::int64_t got =
         file_.Read(std::span(static_cast<std::uint8_t*>(block), static_cast<std::size_t>(n)));
     if (got <= 0) {
         FreeBuffer(block);
-        return got < 0 ? kMdErrRead : kMdEndOfData;
+        return got < 0 ? SourceResult::ReadFailed : SourceResult::EndOfData;
     }
     *buffer = block;
     *bytes = static_cast<std::uint32_t>(got);
-    position_ += static_cast<std::uint32_t>(got);
+    position_ += static_cast<std::uint64_t>(got);
     currentFrame_ += static_cast<std::uint32_t>(got) / bytesPerFrame_;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
 }  // namespace velmar

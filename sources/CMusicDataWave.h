@@ -16,12 +16,12 @@ public:
     ~CMusicDataWave() override;
 
     const SourceTypeInfo* GetTypeInfo() override { return &typeInfo_; }
-    std::int32_t Open(const OpenParams& params) override;
-    std::int32_t GetTrackCount(std::int32_t* count) override;
-    std::int32_t GetTrackInfo(std::int32_t index, TrackInfo* info) override;
-    std::int32_t SetPlayRange(std::uint32_t start, std::uint32_t end,
+    SourceResult Open(const OpenParams& params) override;
+    SourceResult GetTrackCount(std::int32_t* count) override;
+    SourceResult GetTrackInfo(std::int32_t index, TrackInfo* info) override;
+    SourceResult SetPlayRange(std::uint32_t start, std::uint32_t end,
                               std::uint32_t offset) override;
-    std::int32_t ReadBlock(void** buffer, std::uint32_t* bytes) override;
+    SourceResult ReadBlock(void** buffer, std::uint32_t* bytes) override;
 
     // Bytes of one CD frame: nAvgBytesPerSec / 75, at least 1.
     std::uint32_t BytesPerFrame() const { return bytesPerFrame_; }
@@ -30,15 +30,15 @@ private:
     void Close();
     void ReadId3Chunk(const RiffChunk& riff);
     void ReadInfoTexts(const RiffChunk& riff);
-    std::int32_t Fail(std::int32_t code);
+    SourceResult Fail(SourceResult code);
 
     CRiffFile file_;
     TrackInfo info_;
     std::u16string typeName_;
     SourceTypeInfo typeInfo_;
-    std::uint32_t dataSize_ = 0;
+    std::uint64_t dataSize_ = 0;
     std::uint64_t dataOffset_ = 0;
-    std::uint32_t position_ = 0;
+    std::uint64_t position_ = 0;
     std::uint32_t bytesPerFrame_ = 1;
     std::uint32_t rangeStart_ = 0;
     std::uint32_t rangeEnd_ = 0;

@@ -10,17 +10,6 @@
 namespace velmar {
 namespace {
 
-// Stands in for a kind whose reader is not part of this build, and behaves
-// like a plug-in source that no plug-in claimed: nothing can be opened.
-class CMusicDataUnclaimed final : public CMusicData {
-public:
-    const SourceTypeInfo* GetTypeInfo() override { return &typeInfo_; }
-    std::int32_t Open(const OpenParams&) override { return kMdErrFormat; }
-
-private:
-    SourceTypeInfo typeInfo_{u"", u""};
-};
-
 // One maker per kind: a new reader changes only its maker, never the callers.
 std::unique_ptr<CMusicData> MakeCue(const std::shared_ptr<CPluginCtrl>& plugins)
 {
@@ -58,27 +47,27 @@ std::unique_ptr<CMusicData> CreateSourceForFile(std::u16string_view path,
     return MakePlugin(plugins, path);
 }
 
-std::int32_t CreateSourceForKind(std::int32_t kind, const std::shared_ptr<CPluginCtrl>& plugins,
+SourceResult CreateSourceForKind(std::int32_t kind, const std::shared_ptr<CPluginCtrl>& plugins,
                                  std::u16string_view path, std::unique_ptr<CMusicData>* source)
 {
     if (source == nullptr)
-        return kMdErrBadArgument;
+        return SourceResult::BadArgument;
     source->reset();
     switch (kind) {
         case kSourceCdda:
             *source = MakeCdda();
-            return kMdOk;
+            return SourceResult::Ok;
         case kSourceWave:
             *source = std::make_unique<CMusicDataWave>();
-            return kMdOk;
+            return SourceResult::Ok;
         case kSourceMp3:
             *source = MakeMp3();
-            return kMdOk;
+            return SourceResult::Ok;
         case kSourcePlugin:
             *source = MakePlugin(plugins, path);
-            return kMdOk;
+            return SourceResult::Ok;
         default:
-            return kMdErrBadArgument;
+            return SourceResult::BadArgument;
     }
 }
 

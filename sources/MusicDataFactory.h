@@ -18,9 +18,9 @@ std::unique_ptr<CMusicData> CreateSourceForFile(
     std::u16string_view path, const std::shared_ptr<CPluginCtrl>& plugins = nullptr);
 
 // The source for playing a track of the given kind (1 CD-DA, 2 WAVE, 3 MP3,
-// 4 plug-in bound by the path's extension). kMdErrBadArgument and no source
+// 4 plug-in bound by the path's extension). SourceResult::BadArgument and no source
 // for any other kind.
-std::int32_t CreateSourceForKind(std::int32_t kind, const std::shared_ptr<CPluginCtrl>& plugins,
+SourceResult CreateSourceForKind(std::int32_t kind, const std::shared_ptr<CPluginCtrl>& plugins,
                                  std::u16string_view path, std::unique_ptr<CMusicData>* source);
 
 }  // namespace velmar

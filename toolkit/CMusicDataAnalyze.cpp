@@ -12,27 +12,27 @@ CMusicDataAnalyze::~CMusicDataAnalyze()
     source_.reset();
 }
 
-std::int32_t CMusicDataAnalyze::Open(const std::shared_ptr<CPluginCtrl>& plugins, std::int32_t kind,
+SourceResult CMusicDataAnalyze::Open(const std::shared_ptr<CPluginCtrl>& plugins, std::int32_t kind,
                                      const std::u16string& path, bool gapless, double thresholdDb)
 {
     std::lock_guard guard(lock_);
     source_.reset();
     std::unique_ptr<CMusicData> source;
     if (kind < kSourceCdda || kind > kSourcePlugin)
-        return kMdErrBadArgument;
-    std::int32_t result = CreateSourceForKind(kind, plugins, path, &source);
-    if (result != kMdOk || !source)
-        return result != kMdOk ? result : kMdErrBadArgument;
+        return SourceResult::BadArgument;
+    SourceResult result = CreateSourceForKind(kind, plugins, path, &source);
+    if (result != SourceResult::Ok || !source)
+        return result != SourceResult::Ok ? result : SourceResult::BadArgument;
     OpenParams params;
     params.path = path;
     params.gapless = gapless ? 1 : 0;
     params.gaplessThresholdDb = thresholdDb;
     result = source->Open(params);
-    if (result != kMdOk)
+    if (result != SourceResult::Ok)
         return result;
     TrackInfo track;
     result = source->GetTrackInfo(0, &track);
-    if (result != kMdOk)
+    if (result != SourceResult::Ok)
         return result;
     source_ = std::move(source);
     track_ = track;
@@ -40,17 +40,17 @@ std::int32_t CMusicDataAnalyze::Open(const std::shared_ptr<CPluginCtrl>& plugins
     start_ = track.startFrame;
     end_ = track.endFrame;
     offset_ = 0;
-    return kMdOk;
+    return SourceResult::Ok;
 }
 
-std::int32_t CMusicDataAnalyze::SetSlotRange(std::uint32_t offset, std::uint32_t start,
+SourceResult CMusicDataAnalyze::SetSlotRange(std::uint32_t offset, std::uint32_t start,
                                              std::uint32_t end)
 {
     std::lock_guard guard(lock_);
     if (!source_)
-        return kMdErrWrongState;
-    const std::int32_t result = source_->SetPlayRange(start, end, offset);
-    if (result == kMdOk) {
+        return SourceResult::WrongState;
+    const SourceResult result = source_->SetPlayRange(start, end, offset);
+    if (result == SourceResult::Ok) {
         start_ = start;
         end_ = end;
         offset_ = offset;
@@ -58,20 +58,20 @@ std::int32_t CMusicDataAnalyze::SetSlotRange(std::uint32_t offset, std::uint32_t
     return result;
 }
 
-std::int32_t CMusicDataAnalyze::ReadBlock(void** buffer, std::uint32_t* bytes)
+SourceResult CMusicDataAnalyze::ReadBlock(void** buffer, std::uint32_t* bytes)
 {
     std::lock_guard guard(lock_);
     *buffer = nullptr;
     *bytes = 0;
     if (!source_)
-        return kMdErrWrongState;
-    const std::int32_t result = source_->ReadBlock(buffer, bytes);
-    if (result == kMdOk && (*buffer == nullptr || *bytes == 0)) {
+        return SourceResult::WrongState;
+    const SourceResult result = source_->ReadBlock(buffer, bytes);
+    if (result == SourceResult::Ok && (*buffer == nullptr || *bytes == 0)) {
         if (*buffer != nullptr)
             source_->FreeBuffer(*buffer);
         *buffer = nullptr;
         *bytes = 0;
-        return kMdEndOfData;
+        return SourceResult::EndOfData;
     }
     return result;
 }

@@ -23,12 +23,12 @@ public:
     CMusicDataAnalyze(const CMusicDataAnalyze&) = delete;
     CMusicDataAnalyze& operator=(const CMusicDataAnalyze&) = delete;
 
-    std::int32_t Open(const std::shared_ptr<CPluginCtrl>& plugins, std::int32_t kind,
+    SourceResult Open(const std::shared_ptr<CPluginCtrl>& plugins, std::int32_t kind,
                       const std::u16string& path, bool gapless, double thresholdDb);
     // offset counts from start; end is inclusive.
-    std::int32_t SetSlotRange(std::uint32_t offset, std::uint32_t start, std::uint32_t end);
+    SourceResult SetSlotRange(std::uint32_t offset, std::uint32_t start, std::uint32_t end);
     // As the source's ReadBlock, except that a success without bytes is the end of data.
-    std::int32_t ReadBlock(void** buffer, std::uint32_t* bytes);
+    SourceResult ReadBlock(void** buffer, std::uint32_t* bytes);
     void FreeBuffer(void* buffer);
     // Bytes the range still holds, whole sample frames.
     std::uint64_t ByteCount();

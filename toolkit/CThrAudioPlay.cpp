@@ -4,11 +4,10 @@
 
 #include "core/AppErrorManager.h"
 #include "core/ErrorTexts.h"
-#include "core/ToolkitMessages.h"
 #include "output/CWaveDataPlay.h"
 #include "platform/Clock.h"
+#include "platform/Overloaded.h"
 #include "platform/PathParts.h"
-#include "platform/ThreadMessages.h"
 #include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/CMusicDataAnalyze.h"
 #include "toolkit/CToolkitState.h"
@@ -47,41 +46,6 @@ CThrAudioPlay::CThrAudioPlay(std::shared_ptr<CPluginCtrl> plugins,
     stopEvents_[1] = std::make_shared<CEvent>(true, false);
     queueCapacity_ = Toolkit().EngineSettings().ramMode != 0 ? 0 : 8;
     CreateQueue();
-
-    MapMessage(kMsgPlayTrack, [this](WPARAM w, LPARAM l) {
-        PlayTrack(static_cast<std::int32_t>(w), (l & kPlayUserFlag) != 0,
-                  (l & kPlayForceRestart) != 0, false);
-    });
-    MapMessage(kMsgSeek, [this](WPARAM w, LPARAM) { Seek(static_cast<std::uint32_t>(w)); });
-    MapMessage(kMsgRefreshTime, [this](WPARAM, LPARAM) {
-        if (renderer_)
-            renderer_->ReportElapsedTime();
-    });
-    MapMessage(kMsgStop, [this](WPARAM, LPARAM) { Stop(); });
-    MapMessage(kMsgPause, [this](WPARAM, LPARAM) { Pause(); });
-    // A skip or a track end posted by a playback that has since been stopped,
-    // restarted or seeked must not start anything.
-    MapMessage(kMsgPrevious, [this](WPARAM w, LPARAM l) {
-        if (w != 0 || IsCurrent(static_cast<std::uint32_t>(l)))
-            Previous(w != 0);
-    });
-    MapMessage(kMsgNext, [this](WPARAM w, LPARAM l) {
-        if (w != 0 || IsCurrent(static_cast<std::uint32_t>(l)))
-            Next(w != 0);
-    });
-    MapMessage(kMsgTrackEnded, [this](WPARAM w, LPARAM l) {
-        if (IsCurrent(TrackEndedGeneration(l)))
-            TrackEnded(w != 0, TrackEndedNatural(l));
-        // Whatever follows the track is prepared now, or nothing follows it
-        // (stale posts included: the renderer counts every track end it posted).
-        if (renderer_)
-            renderer_->NextTrackDecided();
-    });
-    MapMessage(kMsgOutputSettingsChanged, [this](WPARAM, LPARAM) { OutputSettingsChanged(); });
-    MapMessage(kMsgShuffle, [this](WPARAM w, LPARAM) { (*playlist_)->SetShuffle(w != 0, -1); });
-    MapMessage(kMsgRepeatMode,
-               [this](WPARAM w, LPARAM) { repeatMode_ = static_cast<std::int32_t>(w); });
-    MapMessage(kMsgListChanged, [this](WPARAM, LPARAM) { ListChanged(); });
 }
 
 CThrAudioPlay::~CThrAudioPlay()
@@ -114,11 +78,57 @@ void CThrAudioPlay::CreateQueue()
     queue_ = std::move(queue);
 }
 
+void CThrAudioPlay::OnCommand(const PlayerCommand& command)
+{
+    std::visit(
+        Overloaded{
+            [&](const cmd::PlayTrack& c) { PlayTrack(c.index, c.user, c.forceRestart, false); },
+            [&](const cmd::Seek& c) { Seek(c.seconds); },
+            [&](const cmd::RefreshTime&) {
+                if (renderer_)
+                    renderer_->ReportElapsedTime();
+            },
+            [&](const cmd::Stop&) { Stop(); }, [&](const cmd::Pause&) { Pause(); },
+            // A skip or a track end made by a playback that has since been
+            // stopped, restarted or seeked must not start anything.
+            [&](const cmd::Previous& c) {
+                if (c.user || IsCurrent(c.generation))
+                    Previous(c.user);
+            },
+            [&](const cmd::Next& c) {
+                if (c.user || IsCurrent(c.generation))
+                    Next(c.user);
+            },
+            [&](const cmd::TrackEnded& c) {
+                if (IsCurrent(c.generation))
+                    TrackEnded(c.stopped, c.natural);
+                // Whatever follows the track is prepared now, or nothing follows
+                // it (stale ends included: the renderer counts every end it posted).
+                if (renderer_)
+                    renderer_->NextTrackDecided();
+            },
+            [&](const cmd::OutputSettingsChanged&) { OutputSettingsChanged(); },
+            [&](const cmd::SetShuffle& c) { (*playlist_)->SetShuffle(c.on, -1); },
+            [&](const cmd::SetRepeatMode& c) { repeatMode_ = static_cast<std::int32_t>(c.mode); },
+            [&](const cmd::ListChanged&) { ListChanged(); },
+            [&](const cmd::Quit&) {},  // taken by the pump, never dispatched
+        },
+        command);
+}
+
+void CThrAudioPlay::PostSkip(bool backward)
+{
+    if (backward)
+        Post(cmd::Previous{false, generation_});
+    else
+        Post(cmd::Next{false, generation_});
+}
+
 bool CThrAudioPlay::InitInstance()
 {
     filter_ = std::make_shared<CThrAudioPlayMessageFilter>();
     WaveDataPlayLinks links;
-    links.player = GetThreadId();
+    links.post = [commands = Commands()](const PlayerCommand& command) { commands->Post(command); };
     links.playerDecidesNext = true;
     links.pop = [this](DecodedBlock& block, CBlockBuffer& buffer) {
         std::shared_ptr<CDecodedDataQueue> queue = Queue();
@@ -151,19 +161,20 @@ int CThrAudioPlay::ExitInstance()
 
 bool CThrAudioPlay::PumpMessage()
 {
-    return filter_->PumpMessage([this](Msg& msg) { DispatchThreadMessage(msg); });
+    return filter_->PumpMessage(*Commands(),
+                                [this](const PlayerCommand& command) { OnCommand(command); });
 }
 
 bool CThrAudioPlay::HasPendingMessage()
 {
-    return filter_->HasPending() || CWorkerThread::HasPendingMessage();
+    return filter_->HasPending() || CPlayerThread::HasPendingMessage();
 }
 
 bool CThrAudioPlay::OnIdle(long)
 {
-    // Two pauses, each cut short by a posted message.
-    if (!WaitForPostedMessage(kIdleSleepMs))
-        WaitForPostedMessage(kIdleSleepMs);
+    // Two pauses, each cut short by a posted command.
+    if (!Commands()->WaitForItem(kIdleSleepMs))
+        Commands()->WaitForItem(kIdleSleepMs);
     return false;
 }
 
@@ -263,14 +274,14 @@ bool CThrAudioPlay::OpenSlot(std::int32_t index, bool report)
         (*playlist_)->GetTrack((*playlist_)->GetNextIndex(), next);
         gapless = current.sourceKind == kSourceMp3 && next.sourceKind == kSourceMp3;
     }
-    const std::int32_t result = source->Open(plugins_, track.sourceKind, track.path, gapless,
+    const SourceResult result = source->Open(plugins_, track.sourceKind, track.path, gapless,
                                              static_cast<double>(settings.thrGapless));
-    if (result == 0) {
+    if (result == SourceResult::Ok) {
         source->SetSlotRange(0, track.startFrame, track.endFrame);
         return true;
     }
     if (report)
-        AppErrorManager().ReportError(ErrorTextForCode(result, track.path));
+        AppErrorManager().ReportError(ErrorText(result, track.path));
     return false;
 }
 
@@ -293,7 +304,7 @@ bool CThrAudioPlay::StartReader()
     task.stop = stopEvents_[s];
     task.shared = shared_;
     task.expandToRam = ExpandToRam();
-    task.player = GetThreadId();
+    task.player = Commands();
     task.generation = generation_;
     task.meminfoPath = MemInfoPath();
     task.leadInSeconds = [] { return LeadInSecondsOfDevice(Toolkit().EngineSettings().device); };
@@ -329,10 +340,8 @@ bool CThrAudioPlay::WaitForData()
 {
     // The request is only looked at, not taken: the pump runs it after the
     // requests the filter already holds, so that its rules decide what runs.
-    Msg msg;
     while (shared_->dataReady.load() == 0) {
-        if (PeekMessage(msg, kMsgStop, kMsgStop, false) ||
-            PeekMessage(msg, kMsgPrevious, kMsgNext, false))
+        if (Commands()->Contains(IsCommand<cmd::Stop, cmd::Previous, cmd::Next>))
             return false;
         SleepMs(1);
     }
@@ -361,7 +370,6 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
 
     TrackInfo track;
     (*playlist_)->GetTrack(index, track);
-    const std::uint32_t skip = backward ? kMsgPrevious : kMsgNext;
     if (track.unplayable) {
         if ((*playlist_)->AllUnplayable() || repeatMode_ == 1) {
             playState_ = 0;
@@ -370,7 +378,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
             ReportStopped();
         } else {
             ReportTrackTitle(track, user);
-            PostThreadMessage(GetThreadId(), skip, 0, InternalSkipParam(generation_));
+            PostSkip(backward);
         }
         return;
     }
@@ -378,7 +386,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         const std::u16string device = Toolkit().EngineSettings().device;
         if (!ProbeOutputDevice(device)) {
             AppErrorManager().ReportError(DeviceUnavailableText(device));
-            PostThreadMessage(GetThreadId(), kMsgStop, 0, 0);
+            Post(cmd::Stop{cmd::StopBy::Player});
             return;
         }
     }
@@ -388,7 +396,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         if ((*playlist_)->GetPosition() + 1 == (*playlist_)->GetCount())
             Stop();
         else
-            PostThreadMessage(GetThreadId(), skip, 0, InternalSkipParam(generation_));
+            PostSkip(backward);
         return;
     }
     const std::int32_t join = slotSources_[loadSlot_]->GetJoinFlag();

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/CEvent.h"
-#include "platform/CWorkerThread.h"
+#include "toolkit/CPlayerThread.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CThrAudioPlayMessageFilter.h"
 #include "toolkit/SlotReader.h"
@@ -21,10 +21,10 @@ class CPluginCtrl;
 class CWaveDataPlay;
 
 // The player thread: a worker thread without windows whose pump is the
-// message filter. It owns the play state, opens each track into one of two
-// slots with a reader thread per slot, and drives the renderer. While one
-// track plays, the next is opened and read ahead in the other slot.
-class CThrAudioPlay : public CWorkerThread {
+// command filter; each command is handled by one of the handlers below. It owns the play state,
+// opens each track into one of two slots with a reader thread per slot, and drives the renderer.
+// While one track plays, the next is opened and read ahead in the other slot.
+class CThrAudioPlay : public CPlayerThread {
 public:
     CThrAudioPlay(std::shared_ptr<CPluginCtrl> plugins, std::shared_ptr<CPlaylistCtrl> playlist);
     ~CThrAudioPlay() override;
@@ -42,9 +42,10 @@ protected:
     bool PumpMessage() override;
     bool HasPendingMessage() override;
     bool OnIdle(long count) override;
+    void OnCommand(const PlayerCommand& command) override;
 
 private:
-    // Message handlers.
+    // Command handlers.
     void PlayTrack(std::int32_t index, bool user, bool force, bool backward);
     void Seek(std::uint32_t seconds);
     void Stop();
@@ -54,6 +55,8 @@ private:
     void TrackEnded(bool stopped, bool natural);
     void ListChanged();
     void OutputSettingsChanged();
+    // The player's own skip to the track before or after (generation now).
+    void PostSkip(bool backward);
 
     enum class PrepareVariant { Play, Seek, Ended, List };
     void PrepareNextTrack(PrepareVariant variant, std::int32_t join);

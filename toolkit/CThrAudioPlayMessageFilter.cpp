@@ -2,7 +2,6 @@
 
 #include "platform/CSingleLock.h"
 #include "platform/Clock.h"
-#include "platform/ThreadMessages.h"
 
 namespace velmar {
 
@@ -18,44 +17,48 @@ void CThrAudioPlayMessageFilter::Collapse()
     for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
         if (it->superseded)
             break;
-        if (reference != nullptr && IsInternalSkip(reference->msg) && it->msg.message == kMsgStop) {
+        if (reference != nullptr && IsInternalSkip(reference->command) &&
+            std::holds_alternative<cmd::Stop>(it->command)) {
             // A skip that came in behind the user's stop is the one to drop.
-            reference->superseded = 1;
+            reference->superseded = true;
             reference = &*it;
-        } else if (reference != nullptr && Supersedes(reference->msg.message, it->msg.message)) {
-            it->superseded = 1;
-        } else if (IsCollapsible(it->msg.message)) {
+        } else if (reference != nullptr && Supersedes(reference->command, it->command)) {
+            it->superseded = true;
+        } else if (IsCollapsible(it->command)) {
             reference = &*it;
         }
     }
 }
 
-bool CThrAudioPlayMessageFilter::PumpMessage(const Dispatch& dispatch)
+bool CThrAudioPlayMessageFilter::PumpMessage(CCommandQueue<PlayerCommand>& commands,
+                                             const Dispatch& dispatch)
 {
     CSingleLock guard(lock_);
-    Msg msg;
-    while (PeekMessage(msg, 0, 0, true)) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            return false;
-        }
-        queue_.push_back(Entry{msg, 0});
+    const auto quit = [&] {
+        commands.Close();
+        queue_.clear();
+        return false;
+    };
+    while (std::optional<PlayerCommand> command = commands.TryTake()) {
+        if (std::holds_alternative<cmd::Quit>(*command))
+            return quit();
+        queue_.push_back(Entry{std::move(*command)});
     }
     bool pauseAfter = false;
     if (queue_.empty()) {
-        if (!GetMessage(msg))
-            return false;
-        queue_.push_back(Entry{msg, 0});
-        pauseAfter = IsCollapsible(msg.message);
+        PlayerCommand command = commands.Take();
+        if (std::holds_alternative<cmd::Quit>(command))
+            return quit();
+        pauseAfter = IsCollapsible(command);
+        queue_.push_back(Entry{std::move(command)});
     }
     Collapse();
     while (!queue_.empty() && queue_.front().superseded)
         queue_.pop_front();
     if (!queue_.empty()) {
-        Msg front = queue_.front().msg;
+        const PlayerCommand front = std::move(queue_.front().command);
         queue_.pop_front();
-        if (front.message != WM_KICKIDLE)
-            dispatch(front);
+        dispatch(front);
         if (pauseAfter)
             SleepMs(burstPauseMs_);
     }

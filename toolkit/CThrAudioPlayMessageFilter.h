@@ -4,21 +4,21 @@
 #include <deque>
 #include <functional>
 
-#include "core/ToolkitMessages.h"
+#include "core/PlayerCommand.h"
+#include "platform/CCommandQueue.h"
 #include "platform/CCriticalSection.h"
-#include "platform/Messages.h"
 
 namespace velmar {
 
-// The player thread's pump: it drains the thread's queue into a queue of its
-// own, marks requests that a newer request makes pointless, drops them and
-// dispatches the rest in order, one per pump step. A burst of button presses
-// thus costs one restart of playback, not many.
+// The player thread's pump: it drains the player's command queue into a queue
+// of its own, marks requests that a newer request makes pointless, drops them
+// and dispatches the rest in order, one per pump step. A burst of button
+// presses thus costs one restart of playback, not many. Player thread only.
 class CThrAudioPlayMessageFilter {
 public:
-    using Dispatch = std::function<void(Msg&)>;
+    using Dispatch = std::function<void(const PlayerCommand&)>;
 
-    // How long to wait after a message that woke the thread, so that the rest
+    // How long to wait after a command that woke the thread, so that the rest
     // of a burst arrives before anything is dispatched.
     static constexpr std::uint32_t kBurstPauseMs = 250;
 
@@ -27,24 +27,22 @@ public:
     {
     }
 
-    // One pump step on the calling thread's queue; false when the loop must end (WM_QUIT).
-    bool PumpMessage(const Dispatch& dispatch);
+    // One pump step; false when the loop must end (cmd::Quit: the queue is
+    // closed and nothing held is dispatched any more).
+    bool PumpMessage(CCommandQueue<PlayerCommand>& commands, const Dispatch& dispatch);
     // Whether the filter still holds entries (the loop counts them as pending).
     bool HasPending();
 
-    static constexpr bool IsCollapsible(std::uint32_t message);
-    // A previous or next that the player or a reader posted itself (wParam 0)
-    // to skip a track: one that arrives behind a stop is dropped, not the stop.
-    static constexpr bool IsInternalSkip(const Msg& msg)
-    {
-        return (msg.message == kMsgPrevious || msg.message == kMsgNext) && msg.wParam == 0;
-    }
-    static constexpr bool Supersedes(std::uint32_t newer, std::uint32_t older);
+    static constexpr bool IsCollapsible(const PlayerCommand& command);
+    // A previous or next that the player or a reader made itself to skip a
+    // track: one that arrives behind a stop is dropped, not the stop.
+    static constexpr bool IsInternalSkip(const PlayerCommand& command);
+    static constexpr bool Supersedes(const PlayerCommand& newer, const PlayerCommand& older);
 
 private:
     struct Entry {
-        Msg msg;
-        std::uint32_t superseded = 0;
+        PlayerCommand command;
+        bool superseded = false;
     };
 
     void Collapse();
@@ -55,33 +53,37 @@ private:
 };
 
 // The collapsible set and the table of which newer request supersedes which older one.
-constexpr bool CThrAudioPlayMessageFilter::IsCollapsible(std::uint32_t message)
+constexpr bool CThrAudioPlayMessageFilter::IsCollapsible(const PlayerCommand& command)
 {
-    return message == WM_QUIT || message == kMsgPlayTrack || message == kMsgSeek ||
-           message == kMsgStop || message == kMsgPrevious || message == kMsgNext;
+    return IsCommand<cmd::Quit, cmd::PlayTrack, cmd::Seek, cmd::Stop, cmd::Previous, cmd::Next>(
+        command);
 }
 
-constexpr bool CThrAudioPlayMessageFilter::Supersedes(std::uint32_t newer, std::uint32_t older)
+constexpr bool CThrAudioPlayMessageFilter::IsInternalSkip(const PlayerCommand& command)
 {
-    switch (newer) {
-        case WM_QUIT:
-        case kMsgStop:
-            return true;
-        case kMsgPlayTrack:
-            return older == kMsgPlayTrack || older == kMsgStop;
-        case kMsgSeek:
-            return older == kMsgSeek;
-        case kMsgPrevious:
-        case kMsgNext:
-            return older == kMsgPlayTrack || older == kMsgSeek || older == kMsgStop ||
-                   older == kMsgPause;
-        default:
-            return false;
-    }
+    if (const auto* previous = std::get_if<cmd::Previous>(&command))
+        return !previous->user;
+    if (const auto* next = std::get_if<cmd::Next>(&command))
+        return !next->user;
+    return false;
 }
 
-static_assert(!CThrAudioPlayMessageFilter::Supersedes(kMsgNext, kMsgNext),
+constexpr bool CThrAudioPlayMessageFilter::Supersedes(const PlayerCommand& newer,
+                                                      const PlayerCommand& older)
+{
+    if (IsCommand<cmd::Quit, cmd::Stop>(newer))
+        return true;
+    if (IsCommand<cmd::PlayTrack>(newer))
+        return IsCommand<cmd::PlayTrack, cmd::Stop>(older);
+    if (IsCommand<cmd::Seek>(newer))
+        return IsCommand<cmd::Seek>(older);
+    if (IsCommand<cmd::Previous, cmd::Next>(newer))
+        return IsCommand<cmd::PlayTrack, cmd::Seek, cmd::Stop, cmd::Pause>(older);
+    return false;
+}
+
+static_assert(!CThrAudioPlayMessageFilter::Supersedes(cmd::Next{}, cmd::Next{}),
               "each press of next moves one track");
-static_assert(!CThrAudioPlayMessageFilter::Supersedes(kMsgSeek, kMsgPlayTrack));
+static_assert(!CThrAudioPlayMessageFilter::Supersedes(cmd::Seek{}, cmd::PlayTrack{}));
 
 }  // namespace velmar

@@ -1,6 +1,6 @@
 #include "toolkit/CToolkitState.h"
 
-#include "platform/CWorkerThread.h"
+#include "toolkit/CPlayerThread.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CThrAudioPlay.h"
 
@@ -26,7 +26,7 @@ CToolkitState& Toolkit()
 
 namespace {
 
-std::shared_ptr<CWorkerThread> MakePlayerThread(std::shared_ptr<CPluginCtrl> plugins,
+std::shared_ptr<CPlayerThread> MakePlayerThread(std::shared_ptr<CPluginCtrl> plugins,
                                                 std::shared_ptr<CPlaylistCtrl> playlist)
 {
     return std::make_shared<CThrAudioPlay>(std::move(plugins), std::move(playlist));
@@ -48,6 +48,12 @@ void TkSetPlayerThreadFactory(PlayerThreadFactory factory)
 PlayerThreadFactory TkPlayerThreadFactory()
 {
     return Factory();
+}
+
+bool TkPostToPlayer(PlayerCommand command)
+{
+    const std::shared_ptr<CPlayerThread>& thread = Toolkit().playerThread;
+    return thread && thread->Post(std::move(command));
 }
 
 }  // namespace velmar

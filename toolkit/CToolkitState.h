@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PlayerCommand.h"
 #include "toolkit/Toolkit.h"
 
 namespace velmar {
@@ -15,7 +16,7 @@ namespace velmar {
 class CAsioDeviceHolder;
 class CPlaylistCtrl;
 class CPluginCtrl;
-class CWorkerThread;
+class CPlayerThread;
 
 // The toolkit's process-wide state. Written on the user-interface thread,
 // except the mirrors, which the notification step updates on the player
@@ -30,7 +31,7 @@ struct CToolkitState {
 
     std::shared_ptr<CPlaylistCtrl> playlist;
     std::shared_ptr<CPluginCtrl> plugins;
-    std::shared_ptr<CWorkerThread> playerThread;
+    std::shared_ptr<CPlayerThread> playerThread;
     std::shared_ptr<CAsioDeviceHolder> deviceHolder;  // the output-driver binding
 
     std::vector<std::u16string> playableExtensions;
@@ -56,10 +57,14 @@ private:
 CToolkitState& Toolkit();
 
 // Makes the player thread at set-up; tests put their own in place.
-using PlayerThreadFactory = std::function<std::shared_ptr<CWorkerThread>(
+using PlayerThreadFactory = std::function<std::shared_ptr<CPlayerThread>(
     std::shared_ptr<CPluginCtrl>, std::shared_ptr<CPlaylistCtrl>)>;
 void TkSetPlayerThreadFactory(PlayerThreadFactory factory);
 PlayerThreadFactory TkPlayerThreadFactory();
+
+// A command to the player thread; false when there is none or it has ended
+// (the command then goes nowhere). Any thread.
+bool TkPostToPlayer(PlayerCommand command);
 
 // The notification step: updates the mirrors and the list images, then reports.
 void TkNotifyPlayState(std::int32_t kind, std::intptr_t data);

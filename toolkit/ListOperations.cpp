@@ -7,17 +7,14 @@
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
 #include "core/ErrorTexts.h"
-#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/CDevNameInfo.h"
-#include "platform/CWorkerThread.h"
 #include "platform/CdromTransport.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
-#include "platform/ThreadMessages.h"
 #include "sources/CMusicDataCDDA.h"
 #include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
@@ -44,11 +41,9 @@ ITkFileDialogs* g_dialogs = nullptr;
 ITkPlaylistFileSetting* g_fileSetting = nullptr;
 CdTransportFactory g_cdTransport;
 
-void Post(std::uint32_t message, WPARAM wParam, LPARAM lParam)
+void Post(PlayerCommand command)
 {
-    const auto& thread = Toolkit().playerThread;
-    if (thread)
-        PostThreadMessage(thread->GetThreadId(), message, wParam, lParam);
+    TkPostToPlayer(std::move(command));
 }
 
 CPlaylistCtrlImpl& Tracks()
@@ -147,17 +142,18 @@ bool IsFolder(const std::u16string& path)
 
 void ReportCantOpen(const std::u16string& path)
 {
-    AppErrorManager().ReportError(ErrorTextForCode(kMdErrOpen, path));
+    AppErrorManager().ReportError(ErrorText(SourceResult::CannotOpen, path));
 }
 
 // A playlist's entries whose files are gone or damaged, one message each.
 void ReportMissing(const std::vector<MissingPlaylistEntry>& missing)
 {
     for (const MissingPlaylistEntry& entry : missing) {
-        const std::int32_t code = entry.code == kMdErrBadArgument || entry.code == kMdErrWrongState
-                                      ? kMdErrOpen
-                                      : entry.code;
-        AppErrorManager().ReportError(ErrorTextForCode(code, entry.path));
+        const SourceResult code =
+            entry.code == SourceResult::BadArgument || entry.code == SourceResult::WrongState
+                ? SourceResult::CannotOpen
+                : entry.code;
+        AppErrorManager().ReportError(ErrorText(code, entry.path));
     }
 }
 
@@ -209,20 +205,20 @@ std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tr
         return 0;
     OpenParams params;
     params.path = path;
-    const std::int32_t opened = source->Open(params);
-    if (opened != kMdOk) {
-        if (opened != kMdErrBadArgument && opened != kMdErrWrongState)
-            AppErrorManager().ReportError(ErrorTextForCode(opened, path));
+    const SourceResult opened = source->Open(params);
+    if (opened != SourceResult::Ok) {
+        if (opened != SourceResult::BadArgument && opened != SourceResult::WrongState)
+            AppErrorManager().ReportError(ErrorText(opened, path));
         return 0;
     }
     std::int32_t count = 0;
-    if (source->GetTrackCount(&count) != kMdOk)
+    if (source->GetTrackCount(&count) != SourceResult::Ok)
         return 0;
     const std::u16string fileName(PathFileName(path));
     std::int32_t added = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         TrackInfo info;
-        if (source->GetTrackInfo(i, &info) != kMdOk)
+        if (source->GetTrackInfo(i, &info) != SourceResult::Ok)
             continue;
         TrackInfo track = std::move(info);
         if (track.path.empty())
@@ -270,9 +266,9 @@ std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
     }
     const std::int32_t added = ListInsertTracks(std::move(tracks), at);
     Changed(0);
-    Post(kMsgListChanged, 0, 0);
+    Post(cmd::ListChanged{});
     Changed(CdChangeKind());
-    Post(kMsgRefreshTime, 0, 0);
+    Post(cmd::RefreshTime{});
     if (tk.markedIndex != -1)
         tk.markedIndex = Tracks().GetCurrentIndex();
     return added;
@@ -305,14 +301,14 @@ std::int32_t ListRemoveSelected(bool fromKey)
     }
     list.RedrawAll();
     if (playingRemoved) {
-        Post(kMsgStop, 1, 0);
+        Post(cmd::Stop{cmd::StopBy::User});
         if (!fromKey)
             tk.playState = 0;
     } else {
         if (nextAffected)
-            Post(kMsgListChanged, 0, 0);
+            Post(cmd::ListChanged{});
         Changed(CdChangeKind());
-        Post(kMsgRefreshTime, 0, 0);
+        Post(cmd::RefreshTime{});
     }
     if (tk.cdMode && list.GetItemCount() == 0) {
         tk.cdMode = false;
@@ -379,9 +375,9 @@ void ListMoveSelected(std::int32_t target)
             list.SetSelectionMark(first - before + i, true);
     }
     tk.markedIndex = Tracks().GetCurrentIndex();
-    Post(kMsgListChanged, 0, 0);
+    Post(cmd::ListChanged{});
     Changed(CdChangeKind());
-    Post(kMsgRefreshTime, 0, 0);
+    Post(cmd::RefreshTime{});
     Changed(0);
 }
 
@@ -398,7 +394,7 @@ std::int32_t TkOpenFiles()
     for (const std::u16string& path : paths)
         ListReadFile(path, &tracks);
     ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Post(kMsgStop, 1, 0);
+    Post(cmd::Stop{cmd::StopBy::User});
     Changed(2);
     return kTkOk;
 }
@@ -416,9 +412,9 @@ std::int32_t TkAddFiles()
     for (const std::u16string& path : paths)
         ListReadFile(path, &tracks);
     ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Post(kMsgListChanged, 0, 0);
+    Post(cmd::ListChanged{});
     Changed(CdChangeKind());
-    Post(kMsgRefreshTime, 0, 0);
+    Post(cmd::RefreshTime{});
     Changed(0);
     return kTkOk;
 }
@@ -454,7 +450,7 @@ std::int32_t TkNewPlaylist()
     StartFreshList();
     if (g_fileSetting != nullptr)
         g_fileSetting->SetPlaylistFile({});
-    Post(kMsgStop, 1, 0);
+    Post(cmd::Stop{cmd::StopBy::User});
     tk.playState = 0;
     Changed(2);
     return kTkOk;
@@ -493,7 +489,7 @@ std::int32_t TkLoadPlaylist()
     Tracks().SetModified(false);
     if (g_fileSetting != nullptr)
         g_fileSetting->SetPlaylistFile(path);
-    Post(kMsgStop, 1, 0);
+    Post(cmd::Stop{cmd::StopBy::User});
     Changed(2);
     return kTkOk;
 }
@@ -546,7 +542,7 @@ std::int32_t TkOpenAudioCD(const std::u16string& drive)
     params.path = drive;
     cd.Open(params);
     std::int32_t count = 0;
-    if (cd.GetTrackCount(&count) != kMdOk)
+    if (cd.GetTrackCount(&count) != SourceResult::Ok)
         count = 0;
     if (count <= 0) {
         tk.cdMode = false;
@@ -557,12 +553,12 @@ std::int32_t TkOpenAudioCD(const std::u16string& drive)
     std::vector<TrackInfo> tracks;
     for (std::int32_t i = 0; i < count; ++i) {
         TrackInfo track;
-        if (cd.GetTrackInfo(i, &track) == kMdOk)
+        if (cd.GetTrackInfo(i, &track) == SourceResult::Ok)
             tracks.push_back(std::move(track));
     }
     ListInsertTracks(std::move(tracks), Tracks().GetCount());
     Tracks().SetModified(true);
-    Post(kMsgStop, 1, 0);
+    Post(cmd::Stop{cmd::StopBy::User});
     Changed(1);
     return kTkOk;
 }

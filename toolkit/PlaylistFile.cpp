@@ -211,7 +211,7 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
     std::ifstream in(NativePath(path), std::ios::binary);
     if (!in)
         return false;
-    auto noteMissing = [&](const std::u16string& entry, std::int32_t code) {
+    auto noteMissing = [&](const std::u16string& entry, SourceResult code) {
         if (missing == nullptr)
             return;
         for (const MissingPlaylistEntry& known : *missing) {
@@ -225,23 +225,24 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
         // The type name and the format are not stored: the file tells them again.
         std::unique_ptr<CMusicData> source = CreateSourceForFile(track.path, plugins);
         if (!source) {
-            noteMissing(track.path, kMdErrOpen);
+            noteMissing(track.path, SourceResult::CannotOpen);
             return;
         }
         OpenParams params;
         params.path = track.path;
         TrackInfo info;
-        const std::int32_t opened = source->Open(params);
-        if (opened != kMdOk) {
+        const SourceResult opened = source->Open(params);
+        if (opened != SourceResult::Ok) {
             noteMissing(track.path, opened);
             return;
         }
-        if (source->GetTrackInfo(0, &info) != kMdOk) {
-            noteMissing(track.path, kMdErrFormat);
+        if (source->GetTrackInfo(0, &info) != SourceResult::Ok) {
+            noteMissing(track.path, SourceResult::BadFormat);
             return;
         }
         track.typeName = info.typeName;
         track.format = info.format;
+        track.dsd = info.dsd;
         tracks->push_back(std::move(track));
     });
     return true;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SourceResult.h"
 #include "core/TrackInfo.h"
 
 namespace velmar {
@@ -27,7 +28,7 @@ std::string FormatPlaylistLine(const TrackInfo& track);
 // A record whose file did not open while a playlist was read.
 struct MissingPlaylistEntry {
     std::u16string path;
-    std::int32_t code = 0;  // the source's open result
+    SourceResult code = SourceResult::Ok;  // the source's open result
 };
 
 // Reads the file's records; each one's file is opened again for its type

@@ -5,12 +5,10 @@
 
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
-#include "core/SampleFormatCode.h"
+#include "core/SampleFormat.h"
 #include "core/TkCallback.h"
-#include "core/ToolkitMessages.h"
 #include "platform/MemoryStatus.h"
 #include "platform/PageMemory.h"
-#include "platform/ThreadMessages.h"
 #include "sources/CMusicData.h"
 #include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/CMusicDataAnalyze.h"
@@ -103,7 +101,7 @@ void RunSlotReader(const SlotReaderTask& task)
     } held{task.shared->readerTurn};
 
     const std::uint64_t total = std::max<std::uint64_t>(task.source->ByteCount(), 1);
-    std::int32_t readResult = kMdOk;
+    SourceResult readResult = SourceResult::Ok;
     std::uint32_t queueAnswer = 0;
     std::uint64_t readBytes = 0;
     std::int32_t lastPercent = 1;
@@ -133,8 +131,8 @@ void RunSlotReader(const SlotReaderTask& task)
             }
         }
         bool goOn = false;
-        if ((readResult == kMdOk || readResult == kMdEndOfData) && buffer != nullptr &&
-            bytes != 0) {
+        if ((readResult == SourceResult::Ok || readResult == SourceResult::EndOfData) &&
+            buffer != nullptr && bytes != 0) {
             if (LeadInPending().load()) {
                 const double seconds =
                     task.leadInSeconds ? task.leadInSeconds() : kDefaultLeadInSeconds;
@@ -178,16 +176,16 @@ void RunSlotReader(const SlotReaderTask& task)
         }
     }
     if (outOfMemory)
-        readResult = kMdErrNoMemory;
+        readResult = SourceResult::NoMemory;
 
-    if (queueAnswer == kQueueNoMemory || readResult == kMdErrNoMemory) {
+    if (queueAnswer == kQueueNoMemory || readResult == SourceResult::NoMemory) {
         task.queue->ClearSlot(s);
-        PostThreadMessage(task.player, kMsgStop, 0, 0);
+        task.player->Post(cmd::Stop{cmd::StopBy::Reader});
         AppMessageBox().ShowOk(std::u16string(EngineString(kStrNotEnoughMemory)));
     } else if (((queueAnswer != 0 && queueAnswer != kQueueFull) ||
-                (readResult != kMdOk && readResult != kMdEndOfData)) &&
+                (readResult != SourceResult::Ok && readResult != SourceResult::EndOfData)) &&
                s == task.shared->currentSlot.load()) {
-        PostThreadMessage(task.player, kMsgNext, 0, InternalSkipParam(task.generation));
+        task.player->Post(cmd::Next{false, task.generation});
     }
     if (task.expandToRam)
         TkNotifyPlayState(kPlayStateLoading, 100);

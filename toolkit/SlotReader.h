@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/PlayerCommand.h"
 #include "platform/CEvent.h"
-#include "platform/Messages.h"
 #include "toolkit/CReaderTurn.h"
 
 namespace velmar {
@@ -41,7 +41,8 @@ struct SlotReaderTask {
     std::shared_ptr<CEvent> stop;
     std::shared_ptr<ReaderShared> shared;
     bool expandToRam = false;
-    ThreadId player = 0;
+    // Receives a stop when memory runs out, and a skip on a read error.
+    std::shared_ptr<PlayerCommandQueue> player;
     // The playback generation its own posts carry.
     std::uint32_t generation = 0;
     // The configured device's lead-in seconds (asked only when one is due).

@@ -1,23 +1,14 @@
 #include "toolkit/Toolkit.h"
 
-#include "core/ToolkitMessages.h"
 #include "output/CAsioDeviceHolder.h"
-#include "platform/CWorkerThread.h"
 #include "platform/PathParts.h"
-#include "platform/ThreadMessages.h"
 #include "sources/CPluginCtrl.h"
+#include "toolkit/CPlayerThread.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
 
 namespace velmar {
 namespace {
-
-bool PostToPlayer(std::uint32_t message, WPARAM wParam, LPARAM lParam)
-{
-    const auto& thread = Toolkit().playerThread;
-    // A thread that has ended is not reported: the request simply goes nowhere.
-    return thread && PostThreadMessage(thread->GetThreadId(), message, wParam, lParam);
-}
 
 bool HasExtension(const std::vector<std::u16string>& list, const std::u16string& path)
 {
@@ -70,8 +61,8 @@ void TkTerminate()
     if (!tk.initialised)
         return;
     if (tk.playerThread) {
-        PostToPlayer(kMsgStop, 0, 1);
-        PostToPlayer(WM_QUIT, 0, 0);
+        TkPostToPlayer(cmd::Stop{cmd::StopBy::Shutdown});
+        TkPostToPlayer(cmd::Quit{});
         tk.playerThread->WaitForEnd(10000);
         tk.playerThread.reset();
     }
@@ -108,8 +99,7 @@ std::int32_t TkPlay()
         return kTkNotInitialised;
     if (tk.EngineSettings().device.empty() || (*tk.playlist)->GetCount() == 0)
         return kTkNotPossible;
-    PostToPlayer(kMsgPlayTrack, static_cast<WPARAM>((*tk.playlist)->GetCurrentIndex()),
-                 kPlayUserFlag);
+    TkPostToPlayer(cmd::PlayTrack{(*tk.playlist)->GetCurrentIndex(), true, false});
     return kTkOk;
 }
 
@@ -123,7 +113,7 @@ std::int32_t TkPlaySelected()
     const std::int32_t selected = tk.listWindow->GetNextSelected(-1);
     if (selected < 0)
         return kTkOk;
-    PostToPlayer(kMsgPlayTrack, static_cast<WPARAM>(selected), kPlayUserFlag | kPlayForceRestart);
+    TkPostToPlayer(cmd::PlayTrack{selected, true, true});
     return kTkOk;
 }
 
@@ -131,7 +121,7 @@ std::int32_t TkStop()
 {
     if (!Toolkit().initialised)
         return kTkNotInitialised;
-    PostToPlayer(kMsgStop, 1, 0);
+    TkPostToPlayer(cmd::Stop{cmd::StopBy::User});
     return kTkOk;
 }
 
@@ -142,7 +132,7 @@ std::int32_t TkPause()
         return kTkNotInitialised;
     if (tk.playState == 0)
         return kTkNotPossible;
-    PostToPlayer(kMsgPause, 1, 0);
+    TkPostToPlayer(cmd::Pause{});
     return kTkOk;
 }
 
@@ -150,7 +140,7 @@ std::int32_t TkNext()
 {
     if (!Toolkit().initialised)
         return kTkNotInitialised;
-    PostToPlayer(kMsgNext, 1, 0);
+    TkPostToPlayer(cmd::Next{});
     return kTkOk;
 }
 
@@ -158,7 +148,7 @@ std::int32_t TkPrevious()
 {
     if (!Toolkit().initialised)
         return kTkNotInitialised;
-    PostToPlayer(kMsgPrevious, 1, 0);
+    TkPostToPlayer(cmd::Previous{});
     return kTkOk;
 }
 
@@ -168,7 +158,7 @@ std::int32_t TkSetShuffle(bool shuffle)
     if (!tk.initialised)
         return kTkNotInitialised;
     tk.shuffle = shuffle;
-    PostToPlayer(kMsgShuffle, shuffle ? 1 : 0, 0);
+    TkPostToPlayer(cmd::SetShuffle{shuffle});
     return kTkOk;
 }
 
@@ -180,7 +170,7 @@ std::int32_t TkSetRepeatMode(std::uint32_t mode)
     if (mode > 2)
         return kTkBadArgument;
     tk.repeatMode = mode;
-    PostToPlayer(kMsgRepeatMode, mode, 0);
+    TkPostToPlayer(cmd::SetRepeatMode{mode});
     return kTkOk;
 }
 
@@ -188,7 +178,7 @@ std::int32_t TkSeek(std::uint32_t seconds)
 {
     if (!Toolkit().initialised)
         return kTkNotInitialised;
-    PostToPlayer(kMsgSeek, seconds, 0);
+    TkPostToPlayer(cmd::Seek{seconds});
     return kTkOk;
 }
 
@@ -208,7 +198,7 @@ std::int32_t TkPlayItem(std::int32_t index)
     list.RedrawItem(current);
     list.SetItemImage(index, kImagePlaying);
     list.RedrawItem(index);
-    PostToPlayer(kMsgPlayTrack, static_cast<WPARAM>(index), kPlayUserFlag | kPlayForceRestart);
+    TkPostToPlayer(cmd::PlayTrack{index, true, true});
     tk.markedIndex = index;
     return kTkOk;
 }
@@ -217,7 +207,7 @@ std::int32_t TkReopenDevice()
 {
     if (!Toolkit().initialised)
         return kTkNotInitialised;
-    PostToPlayer(kMsgOutputSettingsChanged, 0, 0);
+    TkPostToPlayer(cmd::OutputSettingsChanged{});
     return kTkOk;
 }
 
@@ -239,7 +229,7 @@ std::int32_t TkApplySettings(const TkEngineSettings& settings, bool restart)
         return kTkNotInitialised;
     tk.SetEngineSettings(settings);
     if (restart)
-        PostToPlayer(kMsgOutputSettingsChanged, 0, 0);
+        TkPostToPlayer(cmd::OutputSettingsChanged{});
     return kTkOk;
 }
 

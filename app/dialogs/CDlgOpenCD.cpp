@@ -58,7 +58,8 @@ CDlgOpenCD::CDlgOpenCD(QWidget* parent, DriveSource drives, TransportFactory tra
         OpenParams params;
         params.path = root;
         std::int32_t tracks = 0;
-        if (source->Open(params) != 0 || source->GetTrackCount(&tracks) != 0 || tracks <= 0)
+        if (source->Open(params) != SourceResult::Ok ||
+            source->GetTrackCount(&tracks) != SourceResult::Ok || tracks <= 0)
             continue;
         auto* item = new QListWidgetItem(DriveDisplayName(root), list_);
         item->setData(Qt::UserRole, QString::fromStdU16String(root));

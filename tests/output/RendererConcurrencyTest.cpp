@@ -715,7 +715,7 @@ TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
     RecordingErrors errors;
     const auto complete = [&] {
         WaveDataPlayLinks links;
-        links.player = 1;
+        links.post = [](const PlayerCommand&) {};
         links.pop = [](DecodedBlock&, CBlockBuffer&) { return kQueueEmpty; };
         links.errors = &errors;
         links.settings = [] { return TkEngineSettings{}; };
@@ -723,7 +723,7 @@ TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
     };
     EXPECT_NO_THROW(CWaveDataPlay{complete()});
     const std::vector<std::pair<const char*, void (*)(WaveDataPlayLinks&)>> missing = {
-        {"player", [](WaveDataPlayLinks& l) { l.player = 0; }},
+        {"post", [](WaveDataPlayLinks& l) { l.post = nullptr; }},
         {"pop", [](WaveDataPlayLinks& l) { l.pop = nullptr; }},
         {"errors", [](WaveDataPlayLinks& l) { l.errors = nullptr; }},
         {"settings", [](WaveDataPlayLinks& l) { l.settings = nullptr; }},
@@ -759,8 +759,7 @@ TEST_P(RendererRefusals, TrackEndCarriesTheCurrentGeneration)
     renderer_->PrepareSlot(2, k.dsd ? 8 : 4, false, 0, k.rate, k.dsd);
     EXPECT_EQ(renderer_->StartOutput(k.bits, false, k.rate), -1);
     EXPECT_EQ(errors_.Texts().size(), 1u);
-    EXPECT_EQ(TrackEnds(Posted()),
-              (std::vector<std::pair<WPARAM, LPARAM>>{{1, TrackEndedParam(false, 7)}}));
+    EXPECT_EQ(TrackEnds(Posted()), (std::vector<std::pair<WPARAM, LPARAM>>{{1, LPARAM{7 << 1}}}));
     EXPECT_FALSE(renderer_->IsRunning());
 }
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "core/AppErrorManager.h"
-#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/CWaveDataPlay.h"
 #include "platform/ThreadMessages.h"
 #include "support/CaptureFiles.h"
+#include "support/PlayerCommandMessages.h"
 #include "support/RecordingCallback.h"
 #include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
@@ -108,7 +108,7 @@ protected:
     void MakeRenderer()
     {
         WaveDataPlayLinks links;
-        links.player = GetCurrentThreadId();
+        links.post = PostAsThreadMessages(GetCurrentThreadId());
         CDecodedDataQueue queue = queue_;
         links.pop = [queue](DecodedBlock& block, CBlockBuffer& buffer) mutable {
             return queue.Pop(&block, &buffer);

@@ -136,7 +136,8 @@ protected:
         params.path = wide;
         std::int32_t count = 0;
         TrackInfo track;
-        if (source->Open(params) != 0 || source->GetTrackCount(&count) != 0) {
+        if (source->Open(params) != SourceResult::Ok ||
+            source->GetTrackCount(&count) != SourceResult::Ok) {
             // A file that does not open still gets a row, as a track that fails to play.
             track.path = wide;
             track.fileName = Utf8ToUtf16(path.filename().string());
@@ -144,7 +145,7 @@ protected:
             (*TkGetPlaylist())->Append(track);
         } else {
             for (std::int32_t i = 0; i < count; ++i) {
-                ASSERT_EQ(source->GetTrackInfo(i, &track), 0);
+                ASSERT_EQ(source->GetTrackInfo(i, &track), SourceResult::Ok);
                 if (track.path.empty())
                     track.path = wide;
                 if (track.fileName.empty())

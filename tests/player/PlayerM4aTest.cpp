@@ -20,19 +20,20 @@ std::vector<std::uint8_t> SourceBytes(const fs::path& path)
     OpenParams params;
     params.path = Utf8ToUtf16(path.string());
     TrackInfo track;
-    if (!source || source->Open(params) != 0 || source->GetTrackInfo(0, &track) != 0)
+    if (!source || source->Open(params) != SourceResult::Ok ||
+        source->GetTrackInfo(0, &track) != SourceResult::Ok)
         return out;
     source->SetPlayRange(track.startFrame, track.endFrame, 0);
     for (;;) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        const std::int32_t r = source->ReadBlock(&buffer, &bytes);
+        const SourceResult r = source->ReadBlock(&buffer, &bytes);
         if (buffer != nullptr) {
             const auto* p = static_cast<const std::uint8_t*>(buffer);
             out.insert(out.end(), p, p + bytes);
             source->FreeBuffer(buffer);
         }
-        if (r != 0)
+        if (r != SourceResult::Ok)
             break;
     }
     return out;

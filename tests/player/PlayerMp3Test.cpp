@@ -19,19 +19,20 @@ std::vector<std::int16_t> Decode(const std::filesystem::path& path, double thres
     params.gaplessThresholdDb = thresholdDb;
     std::vector<std::int16_t> samples;
     TrackInfo track;
-    if (!source || source->Open(params) != 0 || source->GetTrackInfo(0, &track) != 0)
+    if (!source || source->Open(params) != SourceResult::Ok ||
+        source->GetTrackInfo(0, &track) != SourceResult::Ok)
         return samples;
     source->SetPlayRange(track.startFrame, track.endFrame, 0);
     for (;;) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        const std::int32_t r = source->ReadBlock(&buffer, &bytes);
+        const SourceResult r = source->ReadBlock(&buffer, &bytes);
         if (buffer != nullptr) {
             const auto* p = static_cast<const std::int16_t*>(buffer);
             samples.insert(samples.end(), p, p + bytes / 2);
             source->FreeBuffer(buffer);
         }
-        if (r != 0)
+        if (r != SourceResult::Ok)
             break;
     }
     return samples;

@@ -1,10 +1,8 @@
 #include <algorithm>
 #include <set>
 
-#include "core/ToolkitMessages.h"
-#include "platform/CWorkerThread.h"
+#include "core/PlayerCommand.h"
 #include "platform/Clock.h"
-#include "platform/ThreadMessages.h"
 #include "player/PlayerFixture.h"
 
 namespace velmar::test {
@@ -241,15 +239,14 @@ TEST_F(PlayerTest, PostsOfAStoppedPlaybackStartNothing)
     // What a reader or the renderer of that playback (the player's first,
     // generation 1) would post had it been late: a read error's skip, the
     // track ends of a join and of a stop.
-    const ThreadId player = Toolkit().playerThread->GetThreadId();
-    const Msg late[] = {
-        {kMsgNext, 0, InternalSkipParam(1)},
-        {kMsgPrevious, 0, InternalSkipParam(1)},
-        {kMsgTrackEnded, 0, TrackEndedParam(true, 1)},
-        {kMsgTrackEnded, 1, TrackEndedParam(true, 1)},
+    const PlayerCommand late[] = {
+        cmd::Next{false, 1},
+        cmd::Previous{false, 1},
+        cmd::TrackEnded{false, true, 1},
+        cmd::TrackEnded{true, true, 1},
     };
-    for (const Msg& m : late)
-        ASSERT_TRUE(PostThreadMessage(player, m.message, m.wParam, m.lParam));
+    for (const PlayerCommand& c : late)
+        ASSERT_TRUE(TkPostToPlayer(c));
     const bool started =
         WaitUntil([&] { return Playing().size() > 1 || LogLines("start").size() > 1; }, 1500);
     EXPECT_FALSE(started) << "a late post started playback after the stop";

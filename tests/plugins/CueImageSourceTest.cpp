@@ -37,7 +37,7 @@ protected:
         std::ofstream(dir_ / "notes.xyz") << "not audio";
     }
 
-    std::int32_t Open(const std::string& sheet)
+    SourceResult Open(const std::string& sheet)
     {
         const fs::path path = dir_ / "sheet.cue";
         std::ofstream(path, std::ios::trunc) << sheet;
@@ -49,10 +49,11 @@ protected:
     std::vector<TrackInfo> Tracks()
     {
         std::int32_t count = 0;
-        EXPECT_EQ(source_->GetTrackCount(&count), kMdOk);
+        EXPECT_EQ(source_->GetTrackCount(&count), SourceResult::Ok);
         std::vector<TrackInfo> out(static_cast<std::size_t>(count));
         for (std::int32_t i = 0; i < count; ++i)
-            EXPECT_EQ(source_->GetTrackInfo(i, &out[static_cast<std::size_t>(i)]), kMdOk);
+            EXPECT_EQ(source_->GetTrackInfo(i, &out[static_cast<std::size_t>(i)]),
+                      SourceResult::Ok);
         return out;
     }
 
@@ -77,7 +78,7 @@ TEST_F(CueImageSource, ImagesOfEveryPluginFormatListTheirTracks)
                        "\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
                        " TRACK 02 AUDIO\n  INDEX 00 00:02:00\n  INDEX 01 00:02:37\n"
                        " TRACK 03 AUDIO\n  INDEX 01 00:04:12\n"),
-                  kMdOk);
+                  SourceResult::Ok);
         const std::vector<TrackInfo> t = Tracks();
         ASSERT_EQ(t.size(), 3u);
         const std::uint32_t starts[] = {0, 187, 312};
@@ -98,7 +99,7 @@ TEST_F(CueImageSource, ASheetMixesAnImageAndWavFiles)
     ASSERT_EQ(Open("FILE \"album.flac\" FLAC\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
                    " TRACK 02 AUDIO\n  INDEX 01 00:03:00\n"
                    "FILE \"pcm.wav\" WAVE\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n"),
-              kMdOk);
+              SourceResult::Ok);
     const std::vector<TrackInfo> t = Tracks();
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0].sourceKind, kSourcePlugin);
@@ -113,15 +114,19 @@ TEST_F(CueImageSource, TypeTokensFitTheirFormats)
     struct Case {
         const char* file;
         const char* type;
-        std::int32_t result;
+        SourceResult result;
     };
     const Case cases[] = {
-        {"album.dsf", "WAVE", kMdOk},          {"album.dsf", "wave", kMdOk},
-        {"album.dsf", "BINARY", kMdErrFormat}, {"album.dsf", "MOTOROLA", kMdErrFormat},
-        {"album.m4a", "FLAC", kMdErrFormat},   {"album.m4a", "AIFF", kMdErrFormat},
-        {"album.m4a", "MP3", kMdErrFormat},    {"pcm.wav", "MP3", kMdErrFormat},
-        {"notes.xyz", "WAVE", kMdErrFormat},  // no plug-in claims it
-        {"sheet.cue", "WAVE", kMdErrFormat},  // a sheet is not audio
+        {"album.dsf", "WAVE", SourceResult::Ok},
+        {"album.dsf", "wave", SourceResult::Ok},
+        {"album.dsf", "BINARY", SourceResult::BadFormat},
+        {"album.dsf", "MOTOROLA", SourceResult::BadFormat},
+        {"album.m4a", "FLAC", SourceResult::BadFormat},
+        {"album.m4a", "AIFF", SourceResult::BadFormat},
+        {"album.m4a", "MP3", SourceResult::BadFormat},
+        {"pcm.wav", "MP3", SourceResult::BadFormat},
+        {"notes.xyz", "WAVE", SourceResult::BadFormat},  // no plug-in claims it
+        {"sheet.cue", "WAVE", SourceResult::BadFormat},  // a sheet is not audio
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.type);

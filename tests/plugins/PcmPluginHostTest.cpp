@@ -54,28 +54,54 @@ TEST(PcmPluginHost, SourceSeeksToThirtySecondsOfAMinuteExactly)
     ASSERT_NE(source, nullptr);
     OpenParams params;
     params.path = file.u16string();
-    ASSERT_EQ(source->Open(params), kMdOk);
+    ASSERT_EQ(source->Open(params), SourceResult::Ok);
     TrackInfo info;
-    ASSERT_EQ(source->GetTrackInfo(0, &info), kMdOk);
+    ASSERT_EQ(source->GetTrackInfo(0, &info), SourceResult::Ok);
     EXPECT_EQ(info.typeName, u"FLAC");
     EXPECT_EQ(info.length, 60u * 75);
     EXPECT_EQ(info.format.nSamplesPerSec, 44100u);
     std::int32_t join = 0;
-    EXPECT_EQ(source->GetJoinFlag(&join), kMdOk);
+    EXPECT_EQ(source->GetJoinFlag(&join), SourceResult::Ok);
     EXPECT_EQ(join, 1);
 
     for (std::uint32_t second : {30u, 0u, 59u, 12u}) {
         SCOPED_TRACE(second);
-        ASSERT_EQ(source->SetPlayRange(second * 75, 60 * 75 - 1, 0), kMdOk);
+        ASSERT_EQ(source->SetPlayRange(second * 75, 60 * 75 - 1, 0), SourceResult::Ok);
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        ASSERT_EQ(source->ReadBlock(&buffer, &bytes), kMdOk);
+        ASSERT_EQ(source->ReadBlock(&buffer, &bytes), SourceResult::Ok);
         ASSERT_GE(bytes, 4096u);
         const std::size_t at = std::size_t{second} * 44100 * 4;
         EXPECT_EQ(
             std::memcmp(buffer, pcm.data() + at, std::min<std::size_t>(bytes, pcm.size() - at)), 0);
         source->FreeBuffer(buffer);
     }
+    source.reset();
+    ctrl->UnloadAll();
+}
+
+// The FLAC reader refuses a title longer than the host's first offer as the
+// DSD readers do, so the host asks again and shows it whole, not cut.
+TEST(PcmPluginHost, LongTitleIsReadInFull)
+{
+    TempDir dir;
+    const PcmSpec spec{16, 2, 44100, 4000, 3};
+    std::string title;
+    while (title.size() < 700)
+        title += "\xC3\xA9t\xE2\x82\xAC";
+    const fs::path file = EncodeFlac(dir.path(), "long", spec, MakePcm(spec),
+                                     "-T 'TITLE=" + title + "' -T ARTIST=Artist");
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPlugins(), 0);
+    auto source = CreateSourceForFile(file.u16string(), ctrl);
+    ASSERT_NE(source, nullptr);
+    OpenParams params;
+    params.path = file.u16string();
+    ASSERT_EQ(source->Open(params), SourceResult::Ok);
+    TrackInfo info;
+    ASSERT_EQ(source->GetTrackInfo(0, &info), SourceResult::Ok);
+    EXPECT_EQ(Utf16ToUtf8(info.title), title);
+    EXPECT_EQ(info.artist, u"Artist");
     source.reset();
     ctrl->UnloadAll();
 }

@@ -266,7 +266,7 @@ TEST(PluginCtrl, TranslationOfPluginCodes)
         {-5, -1101}, {-6, -1104}, {-1000, -1001}, {7, -1101},  {-1200, -1101},
     };
     for (const auto& [plugin, source] : table)
-        EXPECT_EQ(TranslatePluginCode(plugin), source) << plugin;
+        EXPECT_EQ(CodeOf(TranslatePluginCode(plugin)), source) << plugin;
 }
 
 #ifdef VELMAR_DSD_PLUGIN_DIR
@@ -280,7 +280,8 @@ TEST(PluginCtrl, LoadsTheDeliveredReadersBesideTheProgram)
     EXPECT_THAT(names,
                 testing::UnorderedElementsAre(
                     u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2", u"FLAC Plugin/FLAC/1.0.0",
-                    u"AIFF Plugin/AIFF,AIF/1.0.0", u"M4A Plugin/M4A/1.0.0"));
+                    u"AIFF Plugin/AIFF,AIF/1.0.0", u"M4A Plugin/M4A/1.0.0",
+                    u"Opus Plugin/OPUS/1.0.0", u"Ogg Vorbis Plugin/OGG/1.0.0"));
 }
 #endif
 
@@ -304,7 +305,7 @@ protected:
         EXPECT_NE(source, nullptr);
         OpenParams params;
         params.path = file.u16string();
-        EXPECT_EQ(source->Open(params), kMdOk);
+        EXPECT_EQ(source->Open(params), SourceResult::Ok);
         probe_->TakeLog();
         return source;
     }
@@ -327,13 +328,13 @@ TEST_F(PluginSource, OpenDescribesTheTrack)
     probe_->TakeLog();
     OpenParams params;
     params.path = file.u16string();
-    ASSERT_EQ(source->Open(params), kMdOk);
+    ASSERT_EQ(source->Open(params), SourceResult::Ok);
     EXPECT_EQ(probe_->TakeLog(), "SetOutputMode 1\nOpenFile\n");
 
     TrackInfo info;
     info.path = u"kept";
-    EXPECT_EQ(source->GetTrackInfo(1, &info), kMdErrBadArgument);
-    ASSERT_EQ(source->GetTrackInfo(0, &info), kMdOk);
+    EXPECT_EQ(source->GetTrackInfo(1, &info), SourceResult::BadArgument);
+    ASSERT_EQ(source->GetTrackInfo(0, &info), SourceResult::Ok);
     EXPECT_EQ(info.path, u"kept");
     EXPECT_EQ(info.sourceKind, kSourcePlugin);
     EXPECT_EQ(info.typeName, u"DSF");
@@ -346,25 +347,25 @@ TEST_F(PluginSource, OpenDescribesTheTrack)
     EXPECT_EQ(info.startFrame, 0u);
     EXPECT_EQ(info.endFrame, 225u);
     std::int32_t count = 0;
-    EXPECT_EQ(source->GetTrackCount(&count), kMdOk);
+    EXPECT_EQ(source->GetTrackCount(&count), SourceResult::Ok);
     EXPECT_EQ(count, 1);
     std::int32_t flag = 0;
-    EXPECT_EQ(source->GetDsdFlag(&flag), kMdOk);
+    EXPECT_EQ(source->GetDsdFlag(&flag), SourceResult::Ok);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(source->GetJoinFlag(&flag), kMdOk);
+    EXPECT_EQ(source->GetJoinFlag(&flag), SourceResult::Ok);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(source->SetDsdMode(5), kMdErrBadArgument);
+    EXPECT_EQ(source->SetDsdMode(5), SourceResult::BadArgument);
 }
 
 TEST_F(PluginSource, SeekStartsAtTheLastBlockWithinTheWholeSecond)
 {
     auto source = OpenSource(88200 * 3);
     // 1.49 s is 111.75 frames: whole second 1, 88200 rounded down to 43 x 2048.
-    ASSERT_EQ(source->SetPlayRange(0, 224, 111), kMdOk);
+    ASSERT_EQ(source->SetPlayRange(0, 224, 111), SourceResult::Ok);
     EXPECT_EQ(probe_->TakeLog(), "SetRange 88064 264600\n");
     void* buffer = nullptr;
     std::uint32_t bytes = 0;
-    ASSERT_EQ(source->ReadBlock(&buffer, &bytes), kMdOk);
+    ASSERT_EQ(source->ReadBlock(&buffer, &bytes), SourceResult::Ok);
     ASSERT_GE(bytes, 8u);
     const auto* words = static_cast<const std::uint32_t*>(buffer);
     EXPECT_EQ(words[0], 88064u);
@@ -373,7 +374,7 @@ TEST_F(PluginSource, SeekStartsAtTheLastBlockWithinTheWholeSecond)
     probe_->TakeLog();
 
     // An offset beyond the end starts at the last block of the end's whole second.
-    ASSERT_EQ(source->SetPlayRange(0, 224, 100000), kMdOk);
+    ASSERT_EQ(source->SetPlayRange(0, 224, 100000), SourceResult::Ok);
     EXPECT_EQ(probe_->TakeLog(), "SetRange 176128 264600\n");
 }
 
@@ -381,19 +382,19 @@ TEST_F(PluginSource, ReadsEveryWordOnceAndEndsWithoutReading)
 {
     const std::int32_t total = 88200 * 2 + 1000;
     auto source = OpenSource(total);
-    ASSERT_EQ(source->SetPlayRange(0, 999, 0), kMdOk);
+    ASSERT_EQ(source->SetPlayRange(0, 999, 0), SourceResult::Ok);
     std::uint32_t next = 0;
     int blocks = 0;
     for (;;) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        const std::int32_t rc = source->ReadBlock(&buffer, &bytes);
-        if (rc == kMdEndOfData) {
+        const SourceResult rc = source->ReadBlock(&buffer, &bytes);
+        if (rc == SourceResult::EndOfData) {
             EXPECT_EQ(buffer, nullptr);
             EXPECT_EQ(bytes, 0u);
             break;
         }
-        ASSERT_EQ(rc, kMdOk);
+        ASSERT_EQ(rc, SourceResult::Ok);
         ASSERT_EQ(bytes % 8, 0u);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % PageSize(), 0u);
         const auto* words = static_cast<const std::uint32_t*>(buffer);
@@ -409,18 +410,18 @@ TEST_F(PluginSource, ReadsEveryWordOnceAndEndsWithoutReading)
     probe_->TakeLog();
     void* buffer = nullptr;
     std::uint32_t bytes = 0;
-    EXPECT_EQ(source->ReadBlock(&buffer, &bytes), kMdEndOfData);
+    EXPECT_EQ(source->ReadBlock(&buffer, &bytes), SourceResult::EndOfData);
     EXPECT_EQ(probe_->TakeLog(), "");
 }
 
 TEST_F(PluginSource, BlocksAreWholeGranulesOfAboutOneSecond)
 {
     auto source = OpenSource(88200 * 4);
-    ASSERT_EQ(source->SetPlayRange(0, 299, 0), kMdOk);
+    ASSERT_EQ(source->SetPlayRange(0, 299, 0), SourceResult::Ok);
     probe_->TakeLog();
     void* buffer = nullptr;
     std::uint32_t bytes = 0;
-    ASSERT_EQ(source->ReadBlock(&buffer, &bytes), kMdOk);
+    ASSERT_EQ(source->ReadBlock(&buffer, &bytes), SourceResult::Ok);
     const std::uint64_t granule = PageSize();
     const std::uint64_t chunk = 705600 / granule * granule;
     const std::uint64_t words = chunk / 8 / 2048 * 2048;
@@ -432,10 +433,10 @@ TEST_F(PluginSource, BlocksAreWholeGranulesOfAboutOneSecond)
 TEST_F(PluginSource, ReadFailureIsAnErrorNotTheEnd)
 {
     auto source = OpenSource(88200 * 2, -1);
-    ASSERT_EQ(source->SetPlayRange(0, 149, 0), kMdOk);
+    ASSERT_EQ(source->SetPlayRange(0, 149, 0), SourceResult::Ok);
     void* buffer = reinterpret_cast<void*>(1);
     std::uint32_t bytes = 1;
-    EXPECT_EQ(source->ReadBlock(&buffer, &bytes), kMdErrFormat);
+    EXPECT_EQ(source->ReadBlock(&buffer, &bytes), SourceResult::BadFormat);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(bytes, 0u);
 }
@@ -447,17 +448,17 @@ TEST_F(PluginSource, WithoutAPluginNothingOpens)
         ASSERT_NE(source, nullptr);
         OpenParams params;
         params.path = path;
-        EXPECT_EQ(source->Open(params), kMdErrFormat);
+        EXPECT_EQ(source->Open(params), SourceResult::BadFormat);
         EXPECT_EQ(std::u16string(source->GetTypeInfo()->name), u"");
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        EXPECT_EQ(source->ReadBlock(&buffer, &bytes), kMdErrFormat);
+        EXPECT_EQ(source->ReadBlock(&buffer, &bytes), SourceResult::BadFormat);
     }
     // A missing file is the plug-in's "cannot open".
     auto source = CreateSourceForFile(u"/m/missing.dsf", ctrl_);
     OpenParams params;
     params.path = u"/m/missing.dsf";
-    EXPECT_EQ(source->Open(params), kMdErrOpen);
+    EXPECT_EQ(source->Open(params), SourceResult::CannotOpen);
 
     // Sources for the file dialogs, by table index.
     auto byIndex = ctrl_->MakeSourceForIndex(0);
@@ -502,9 +503,9 @@ TEST(PluginSourceDelivered, DsfAndDffGiveTheSameStream)
         auto source = CreateSourceForFile(path, ctrl);
         OpenParams params;
         params.path = path;
-        ASSERT_EQ(source->Open(params), kMdOk);
+        ASSERT_EQ(source->Open(params), SourceResult::Ok);
         TrackInfo info;
-        ASSERT_EQ(source->GetTrackInfo(0, &info), kMdOk);
+        ASSERT_EQ(source->GetTrackInfo(0, &info), SourceResult::Ok);
         EXPECT_EQ(info.typeName, name[2] == 'd' ? u"DSF" : u"DFF");
         EXPECT_EQ(info.title, u"\u3042");
         EXPECT_EQ(info.artist, u"K\u00FCnstler");
@@ -512,15 +513,15 @@ TEST(PluginSourceDelivered, DsfAndDffGiveTheSameStream)
         EXPECT_EQ(info.format.wBitsPerSample, 32);
         EXPECT_EQ(info.dataSize, words * 8);
         EXPECT_EQ(info.length, std::uint32_t(std::ceil(double(words) / 88200 * 75)));
-        ASSERT_EQ(source->SetPlayRange(info.startFrame, info.endFrame, 0), kMdOk);
+        ASSERT_EQ(source->SetPlayRange(info.startFrame, info.endFrame, 0), SourceResult::Ok);
         std::vector<std::uint8_t> all;
         for (;;) {
             void* buffer = nullptr;
             std::uint32_t bytes = 0;
-            const std::int32_t rc = source->ReadBlock(&buffer, &bytes);
-            if (rc == kMdEndOfData)
+            const SourceResult rc = source->ReadBlock(&buffer, &bytes);
+            if (rc == SourceResult::EndOfData)
                 break;
-            ASSERT_EQ(rc, kMdOk);
+            ASSERT_EQ(rc, SourceResult::Ok);
             const auto* p = static_cast<const std::uint8_t*>(buffer);
             all.insert(all.end(), p, p + bytes);
             source->FreeBuffer(buffer);
@@ -547,9 +548,9 @@ TEST(PluginSourceDelivered, LongTitleIsReadInFull)
     auto source = CreateSourceForFile(path, ctrl);
     OpenParams params;
     params.path = path;
-    ASSERT_EQ(source->Open(params), kMdOk);
+    ASSERT_EQ(source->Open(params), SourceResult::Ok);
     TrackInfo info;
-    ASSERT_EQ(source->GetTrackInfo(0, &info), kMdOk);
+    ASSERT_EQ(source->GetTrackInfo(0, &info), SourceResult::Ok);
     EXPECT_EQ(info.title, std::u16string(600, u'T'));
     EXPECT_EQ(info.artist, u"Artist");
 }

@@ -9,7 +9,6 @@
 #include <numbers>
 
 #include "core/AppErrorManager.h"
-#include "core/ToolkitMessages.h"
 #include "output/AsioDevice.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/CDsdToPcmKernel.h"
@@ -17,6 +16,7 @@
 #include "platform/ThreadMessages.h"
 #include "sinkgate/BridgeTestSupport.h"
 #include "sinkgate/MonitorRecorder.h"
+#include "support/PlayerCommandMessages.h"
 #include "support/SigmaDelta.h"
 #include "toolkit/CDecodedDataQueue.h"
 #include "toolkit/DecodedDataQueueNormalAllocator.h"
@@ -72,7 +72,7 @@ TEST(BridgeDsdToPcmTest, ConvertedDsdReachesTheSinkBitForBit)
 
     NoErrors errors;
     WaveDataPlayLinks links;
-    links.player = GetCurrentThreadId();
+    links.post = PostAsThreadMessages(GetCurrentThreadId());
     links.pop = [queue](DecodedBlock& block, CBlockBuffer& buffer) mutable {
         return queue.Pop(&block, &buffer);
     };

@@ -22,7 +22,7 @@ std::unique_ptr<CMusicDataCDDA> SourceFor(const std::shared_ptr<SimDisc>& disc)
     return std::make_unique<CMusicDataCDDA>(std::make_unique<test::CSimulatedCdDrive>(disc));
 }
 
-std::int32_t OpenDrive(CMusicData& source, const char16_t* path = kDrive)
+SourceResult OpenDrive(CMusicData& source, const char16_t* path = kDrive)
 {
     OpenParams params;
     params.path = path;
@@ -32,7 +32,7 @@ std::int32_t OpenDrive(CMusicData& source, const char16_t* path = kDrive)
 std::int32_t CountOf(CMusicData& source)
 {
     std::int32_t count = -1;
-    EXPECT_EQ(kMdOk, source.GetTrackCount(&count));
+    EXPECT_EQ(SourceResult::Ok, source.GetTrackCount(&count));
     return count;
 }
 
@@ -59,13 +59,13 @@ TEST(CddaToc, TwelveAudioTracksEndBeforeTheNext)
 {
     const auto disc = SimDisc::Audio(TwelveLengths());
     auto source = SourceFor(disc);
-    ASSERT_EQ(kMdOk, OpenDrive(*source));
+    ASSERT_EQ(SourceResult::Ok, OpenDrive(*source));
     ASSERT_EQ(12, CountOf(*source));
     std::uint32_t expectedStart = 0;
     for (std::int32_t i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
         TrackInfo info;
-        ASSERT_EQ(kMdOk, source->GetTrackInfo(i, &info));
+        ASSERT_EQ(SourceResult::Ok, source->GetTrackInfo(i, &info));
         const std::uint32_t length = TwelveLengths()[static_cast<std::size_t>(i)];
         EXPECT_EQ(expectedStart, info.startFrame);
         EXPECT_EQ(expectedStart + length - 1, info.endFrame);
@@ -85,9 +85,9 @@ TEST(CddaToc, TwelveAudioTracksEndBeforeTheNext)
         expectedStart += length;
     }
     TrackInfo info;
-    ASSERT_EQ(kMdOk, source->GetTrackInfo(0, &info));
+    ASSERT_EQ(SourceResult::Ok, source->GetTrackInfo(0, &info));
     EXPECT_EQ(u"CD Track 01", info.title);
-    ASSERT_EQ(kMdOk, source->GetTrackInfo(11, &info));
+    ASSERT_EQ(SourceResult::Ok, source->GetTrackInfo(11, &info));
     EXPECT_EQ(u"CD Track 12", info.title);
     EXPECT_EQ(disc->leadOut - 1, info.endFrame);
 
@@ -98,8 +98,8 @@ TEST(CddaToc, TwelveAudioTracksEndBeforeTheNext)
 
     TrackInfo untouched;
     untouched.title = u"keep";
-    EXPECT_EQ(kMdErrBadArgument, source->GetTrackInfo(12, &untouched));
-    EXPECT_EQ(kMdErrBadArgument, source->GetTrackInfo(-1, &untouched));
+    EXPECT_EQ(SourceResult::BadArgument, source->GetTrackInfo(12, &untouched));
+    EXPECT_EQ(SourceResult::BadArgument, source->GetTrackInfo(-1, &untouched));
     EXPECT_EQ(u"keep", untouched.title);
 }
 
@@ -111,27 +111,27 @@ TEST(CddaToc, DataTracksAreNotListed)
         disc->tracks.push_back({disc->leadOut + 11400, true});
         disc->leadOut += 11400 + 20000;
         auto source = SourceFor(disc);
-        ASSERT_EQ(kMdOk, OpenDrive(*source));
+        ASSERT_EQ(SourceResult::Ok, OpenDrive(*source));
         ASSERT_EQ(3, CountOf(*source));
         TrackInfo info;
-        ASSERT_EQ(kMdOk, source->GetTrackInfo(2, &info));
+        ASSERT_EQ(SourceResult::Ok, source->GetTrackInfo(2, &info));
         EXPECT_EQ(u"CD Track 03", info.title);
         EXPECT_EQ(7000u, info.startFrame);
-        EXPECT_EQ(kMdErrBadArgument, source->GetTrackInfo(3, &info));
+        EXPECT_EQ(SourceResult::BadArgument, source->GetTrackInfo(3, &info));
     }
     {
         SCOPED_TRACE("mixed-mode CD: data track first");
         auto disc = SimDisc::Audio({9000, 3000, 4000});
         disc->tracks[0].data = true;
         auto source = SourceFor(disc);
-        ASSERT_EQ(kMdOk, OpenDrive(*source));
+        ASSERT_EQ(SourceResult::Ok, OpenDrive(*source));
         ASSERT_EQ(2, CountOf(*source));
         TrackInfo info;
-        ASSERT_EQ(kMdOk, source->GetTrackInfo(0, &info));
+        ASSERT_EQ(SourceResult::Ok, source->GetTrackInfo(0, &info));
         EXPECT_EQ(u"CD Track 02", info.title);
         EXPECT_EQ(9000u, info.startFrame);
         EXPECT_EQ(3000u, info.length);
-        ASSERT_EQ(kMdOk, source->GetTrackInfo(1, &info));
+        ASSERT_EQ(SourceResult::Ok, source->GetTrackInfo(1, &info));
         EXPECT_EQ(u"CD Track 03", info.title);
         EXPECT_EQ(15999u, info.endFrame);
     }
@@ -144,7 +144,7 @@ TEST(CddaToc, NoDiscOrNoDriveFailsToOpen)
         auto disc = SimDisc::Audio({1000});
         disc->discPresent = false;
         auto source = SourceFor(disc);
-        EXPECT_EQ(kMdErrOpen, OpenDrive(*source));
+        EXPECT_EQ(SourceResult::CannotOpen, OpenDrive(*source));
         EXPECT_EQ(0, CountOf(*source));
         EXPECT_EQ(1, disc->closes);  // the drive was opened and closed again
     }
@@ -153,14 +153,14 @@ TEST(CddaToc, NoDiscOrNoDriveFailsToOpen)
         auto disc = SimDisc::Audio({1000});
         disc->driveExists = false;
         auto source = SourceFor(disc);
-        EXPECT_EQ(kMdErrOpen, OpenDrive(*source));
+        EXPECT_EQ(SourceResult::CannotOpen, OpenDrive(*source));
         EXPECT_EQ(0, CountOf(*source));
         EXPECT_EQ(0, disc->tocReads);
     }
     {
         SCOPED_TRACE("empty path");
         auto source = SourceFor(SimDisc::Audio({1000}));
-        EXPECT_EQ(kMdErrOpen, OpenDrive(*source, u""));
+        EXPECT_EQ(SourceResult::CannotOpen, OpenDrive(*source, u""));
     }
 }
 
@@ -206,11 +206,11 @@ TEST(CddaRead, OneSecondBlocksOfFifteenSectorCommands)
 {
     const auto disc = SimDisc::Audio({400});
     auto source = SourceFor(disc);
-    ASSERT_EQ(kMdOk, OpenDrive(*source));
-    ASSERT_EQ(kMdOk, source->SetPlayRange(0, 399, 0));
+    ASSERT_EQ(SourceResult::Ok, OpenDrive(*source));
+    ASSERT_EQ(SourceResult::Ok, source->SetPlayRange(0, 399, 0));
     void* buffer = nullptr;
     std::uint32_t bytes = 0;
-    ASSERT_EQ(kMdOk, source->ReadBlock(&buffer, &bytes));
+    ASSERT_EQ(SourceResult::Ok, source->ReadBlock(&buffer, &bytes));
     EXPECT_EQ(176400u, bytes);
     EXPECT_TRUE(HoldsSectors(buffer, bytes, 0));
     EXPECT_TRUE(source->FreeBuffer(buffer));
@@ -220,17 +220,17 @@ TEST(CddaRead, OneSecondBlocksOfFifteenSectorCommands)
 
     // Reading to the end: 400 sectors are five blocks and a 25-sector rest.
     std::uint32_t total = bytes;
-    while (source->ReadBlock(&buffer, &bytes) == kMdOk) {
+    while (source->ReadBlock(&buffer, &bytes) == SourceResult::Ok) {
         EXPECT_TRUE(HoldsSectors(buffer, bytes, total / kCdSectorBytes));
         total += bytes;
         source->FreeBuffer(buffer);
     }
     EXPECT_EQ(400u * 2352u, total);
-    EXPECT_EQ(kMdEndOfData, source->ReadBlock(&buffer, &bytes));
+    EXPECT_EQ(SourceResult::EndOfData, source->ReadBlock(&buffer, &bytes));
     EXPECT_EQ(nullptr, buffer);
     EXPECT_EQ(0u, bytes);
     std::int32_t flag = -1;
-    EXPECT_EQ(kMdOk, source->GetDsdFlag(&flag));
+    EXPECT_EQ(SourceResult::Ok, source->GetDsdFlag(&flag));
     EXPECT_EQ(0, flag);
     EXPECT_EQ(nullptr, source->GetTypeInfo());
 }
@@ -239,36 +239,36 @@ TEST(CddaRead, TenSectorRemainderIsOneCommand)
 {
     const auto disc = SimDisc::Audio({1000, 1000});
     auto source = SourceFor(disc);
-    ASSERT_EQ(kMdOk, OpenDrive(*source));
-    ASSERT_EQ(kMdOk, source->SetPlayRange(1000, 1009, 0));
+    ASSERT_EQ(SourceResult::Ok, OpenDrive(*source));
+    ASSERT_EQ(SourceResult::Ok, source->SetPlayRange(1000, 1009, 0));
     void* buffer = nullptr;
     std::uint32_t bytes = 0;
-    ASSERT_EQ(kMdOk, source->ReadBlock(&buffer, &bytes));
+    ASSERT_EQ(SourceResult::Ok, source->ReadBlock(&buffer, &bytes));
     EXPECT_EQ(23520u, bytes);
     EXPECT_TRUE(HoldsSectors(buffer, bytes, 1000));
     source->FreeBuffer(buffer);
     ASSERT_EQ(1u, disc->reads.size());
     EXPECT_EQ((std::pair<std::uint32_t, std::uint32_t>{1000, 10}), disc->reads[0]);
-    EXPECT_EQ(kMdEndOfData, source->ReadBlock(&buffer, &bytes));
+    EXPECT_EQ(SourceResult::EndOfData, source->ReadBlock(&buffer, &bytes));
 }
 
 TEST(CddaRead, OffsetPastTheEndStartsAtTheLastSectorButOne)
 {
     const auto disc = SimDisc::Audio({1000, 1000});
     auto source = SourceFor(disc);
-    ASSERT_EQ(kMdOk, OpenDrive(*source));
+    ASSERT_EQ(SourceResult::Ok, OpenDrive(*source));
     TrackInfo second;
-    ASSERT_EQ(kMdOk, source->GetTrackInfo(1, &second));
-    ASSERT_EQ(kMdOk, source->SetPlayRange(second.startFrame, second.endFrame, 5000));
+    ASSERT_EQ(SourceResult::Ok, source->GetTrackInfo(1, &second));
+    ASSERT_EQ(SourceResult::Ok, source->SetPlayRange(second.startFrame, second.endFrame, 5000));
     void* buffer = nullptr;
     std::uint32_t bytes = 0;
-    ASSERT_EQ(kMdOk, source->ReadBlock(&buffer, &bytes));
+    ASSERT_EQ(SourceResult::Ok, source->ReadBlock(&buffer, &bytes));
     EXPECT_EQ(2u * 2352u, bytes);
     EXPECT_TRUE(HoldsSectors(buffer, bytes, 1998));
     source->FreeBuffer(buffer);
     // A seek inside the track.
-    ASSERT_EQ(kMdOk, source->SetPlayRange(second.startFrame, second.endFrame, 150));
-    ASSERT_EQ(kMdOk, source->ReadBlock(&buffer, &bytes));
+    ASSERT_EQ(SourceResult::Ok, source->SetPlayRange(second.startFrame, second.endFrame, 150));
+    ASSERT_EQ(SourceResult::Ok, source->ReadBlock(&buffer, &bytes));
     EXPECT_TRUE(HoldsSectors(buffer, bytes, 1150));
     source->FreeBuffer(buffer);
 }
@@ -278,17 +278,17 @@ TEST(CddaRead, FailedReadClosesAndTheNextReopens)
     const auto disc = SimDisc::Audio({1000});
     disc->failReadCommand = 2;  // the third command of the first block
     auto source = SourceFor(disc);
-    ASSERT_EQ(kMdOk, OpenDrive(*source));
-    ASSERT_EQ(kMdOk, source->SetPlayRange(0, 999, 0));
+    ASSERT_EQ(SourceResult::Ok, OpenDrive(*source));
+    ASSERT_EQ(SourceResult::Ok, source->SetPlayRange(0, 999, 0));
     void* buffer = reinterpret_cast<void*>(1);
     std::uint32_t bytes = 7;
-    EXPECT_EQ(kMdErrRead, source->ReadBlock(&buffer, &bytes));
+    EXPECT_EQ(SourceResult::ReadFailed, source->ReadBlock(&buffer, &bytes));
     EXPECT_EQ(nullptr, buffer);
     EXPECT_EQ(0u, bytes);
     EXPECT_EQ(1, disc->closes);
     EXPECT_EQ(1u, disc->opens.size());
 
-    ASSERT_EQ(kMdOk, source->ReadBlock(&buffer, &bytes));
+    ASSERT_EQ(SourceResult::Ok, source->ReadBlock(&buffer, &bytes));
     EXPECT_EQ(2u, disc->opens.size());
     EXPECT_EQ(kDrive, disc->opens[1]);
     EXPECT_EQ((std::vector<std::uint32_t>{1200, 1200}), disc->speeds);
@@ -299,20 +299,20 @@ TEST(CddaRead, FailedReadClosesAndTheNextReopens)
 
     // A drive that cannot be reopened.
     disc->failReadCommand = disc->readCommands;
-    EXPECT_EQ(kMdErrRead, source->ReadBlock(&buffer, &bytes));
+    EXPECT_EQ(SourceResult::ReadFailed, source->ReadBlock(&buffer, &bytes));
     disc->driveExists = false;
-    EXPECT_EQ(kMdErrOpen, source->ReadBlock(&buffer, &bytes));
+    EXPECT_EQ(SourceResult::CannotOpen, source->ReadBlock(&buffer, &bytes));
     EXPECT_EQ(nullptr, buffer);
 }
 
 TEST(CddaRead, FactoryMakesTheCdSourceForKindOne)
 {
     std::unique_ptr<CMusicData> source;
-    ASSERT_EQ(kMdOk, CreateSourceForKind(kSourceCdda, nullptr, u"/dev/sr0", &source));
+    ASSERT_EQ(SourceResult::Ok, CreateSourceForKind(kSourceCdda, nullptr, u"/dev/sr0", &source));
     ASSERT_NE(nullptr, source);
     EXPECT_NE(nullptr, dynamic_cast<CMusicDataCDDA*>(source.get()));
     // No drive on this path: the real transport refuses a regular folder.
-    EXPECT_EQ(kMdErrOpen, OpenDrive(*source, u"/tmp"));
+    EXPECT_EQ(SourceResult::CannotOpen, OpenDrive(*source, u"/tmp"));
 }
 
 TEST(CddaDriveLockConcurrency, SourcesNeverTalkToDrivesAtOnce)
@@ -322,14 +322,14 @@ TEST(CddaDriveLockConcurrency, SourcesNeverTalkToDrivesAtOnce)
     disc->commandTime = std::chrono::microseconds(200);
     auto first = SourceFor(disc);
     auto second = SourceFor(disc);
-    ASSERT_EQ(kMdOk, OpenDrive(*first));
-    ASSERT_EQ(kMdOk, OpenDrive(*second));
+    ASSERT_EQ(SourceResult::Ok, OpenDrive(*first));
+    ASSERT_EQ(SourceResult::Ok, OpenDrive(*second));
     const auto play = [](CMusicData& source, std::uint32_t start, std::uint32_t end) {
-        ASSERT_EQ(kMdOk, source.SetPlayRange(start, end, 0));
+        ASSERT_EQ(SourceResult::Ok, source.SetPlayRange(start, end, 0));
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
         std::uint32_t sector = start;
-        while (source.ReadBlock(&buffer, &bytes) == kMdOk) {
+        while (source.ReadBlock(&buffer, &bytes) == SourceResult::Ok) {
             EXPECT_TRUE(HoldsSectors(buffer, bytes, sector));
             sector += bytes / kCdSectorBytes;
             source.FreeBuffer(buffer);

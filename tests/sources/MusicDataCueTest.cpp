@@ -31,7 +31,7 @@ std::u16string U16(std::string_view utf8)
 class CueSheetTest : public ::testing::Test {
 protected:
     // Writes the sheet and opens it with a fresh source.
-    std::int32_t OpenSheet(std::string_view bytes, const std::string& name = "sheet.cue")
+    SourceResult OpenSheet(std::string_view bytes, const std::string& name = "sheet.cue")
     {
         test::WriteBytes(dir_ / name, bytes);
         cue_ = std::make_unique<CMusicDataCue>();
@@ -43,14 +43,14 @@ protected:
     std::int32_t Count()
     {
         std::int32_t count = -1;
-        EXPECT_EQ(kMdOk, cue_->GetTrackCount(&count));
+        EXPECT_EQ(SourceResult::Ok, cue_->GetTrackCount(&count));
         return count;
     }
 
     TrackInfo Track(std::int32_t number)
     {
         TrackInfo info;
-        EXPECT_EQ(kMdOk, cue_->GetTrackInfo(number - 1, &info)) << "track " << number;
+        EXPECT_EQ(SourceResult::Ok, cue_->GetTrackInfo(number - 1, &info)) << "track " << number;
         return info;
     }
 
@@ -68,7 +68,7 @@ struct SheetCase {
     const char* name;
     std::vector<std::pair<std::string, std::uint32_t>> wavSeconds;  // files to write
     std::string sheet;
-    std::int32_t result;
+    SourceResult result;
     std::int32_t count;
     std::vector<Range> ranges;  // of tracks 1 .. n (checked when result is 0)
 };
@@ -82,7 +82,7 @@ TEST_F(CueSheetTest, EdgeCasesOfTheSheet)
          "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
          "  TRACK 02 AUDIO\n    INDEX 01 03:00:00\n"
          "  TRACK 03 AUDIO\n    INDEX 01 06:30:00\n",
-         kMdOk,
+         SourceResult::Ok,
          3,
          {{0, 13499, 13500}, {13500, 29249, 15750}, {29250, 44999, 15750}}},
         {"a pre-gap ends the track before it",
@@ -91,7 +91,7 @@ TEST_F(CueSheetTest, EdgeCasesOfTheSheet)
          "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
          "TRACK 02 AUDIO\nINDEX 00 02:58:00\nINDEX 01 03:00:00\n"
          "TRACK 03 AUDIO\nINDEX 01 06:30:00\n",
-         kMdOk,
+         SourceResult::Ok,
          3,
          {{0, 13349, 13350}, {13500, 29249, 15750}, {29250, 44999, 15750}}},
         {"one file per track",
@@ -99,91 +99,116 @@ TEST_F(CueSheetTest, EdgeCasesOfTheSheet)
          "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
          "FILE b.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
          "FILE c.wav WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n",
-         kMdOk,
+         SourceResult::Ok,
          3,
          {{0, 749, 750}, {0, 1499, 1500}, {0, 2249, 2250}}},
         {"tracks 1, 2 and 4",
          {{"album.wav", 60}},
          "FILE album.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
          "TRACK 02 AUDIO\nINDEX 01 00:20:00\nTRACK 04 AUDIO\nINDEX 01 00:40:00\n",
-         kMdOk,
+         SourceResult::Ok,
          4,
          {{0, 1499, 1500}, {1500, 4499, 3000}, {0, 0, 0}, {3000, 4499, 1500}}},
         {"lower-case keywords",
          {{"a.wav", 10}},
          "file a.wav wave\ntrack 1 audio\nindex 01 00:01:00\n",
-         kMdOk,
+         SourceResult::Ok,
          1,
          {{75, 749, 675}}},
         // No plug-in reads FLAC here: refused as before.
         {"flac file without its plug-in",
          {},
          "FILE \"a.flac\" WAVE\nTRACK 01 AUDIO\n",
-         kMdErrFormat,
+         SourceResult::BadFormat,
          0,
          {}},
         {"MP3 type token on a WAV file",
          {{"a.wav", 1}},
          "FILE \"a.wav\" MP3\nTRACK 01 AUDIO\n",
-         kMdErrFormat,
+         SourceResult::BadFormat,
          0,
          {}},
         {"FLAC type token on a WAV file",
          {{"a.wav", 1}},
          "FILE a.wav FLAC\nTRACK 01 AUDIO\n",
-         kMdErrFormat,
+         SourceResult::BadFormat,
          0,
          {}},
         {"BINARY data file",
          {{"a.wav", 1}},
          "FILE a.wav BINARY\nTRACK 01 AUDIO\n",
-         kMdErrFormat,
+         SourceResult::BadFormat,
          0,
          {}},
         {"MOTOROLA data file",
          {{"a.wav", 1}},
          "FILE a.wav MOTOROLA\nTRACK 01 AUDIO\n",
-         kMdErrFormat,
+         SourceResult::BadFormat,
          0,
          {}},
-        {"missing file", {}, "FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\n", kMdErrFormat, 0, {}},
-        {"a FILE naming the sheet itself", {}, "FILE \"sheet.cue\" WAVE\n", kMdErrFormat, 0, {}},
-        {"FILE with four tokens", {{"a.wav", 1}}, "FILE a.wav WAVE extra\n", kMdErrFormat, 0, {}},
-        {"TRACK without AUDIO", {{"a.wav", 1}}, "FILE a.wav WAVE\nTRACK 01\n", kMdErrFormat, 0, {}},
+        {"missing file",
+         {},
+         "FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\n",
+         SourceResult::BadFormat,
+         0,
+         {}},
+        {"a FILE naming the sheet itself",
+         {},
+         "FILE \"sheet.cue\" WAVE\n",
+         SourceResult::BadFormat,
+         0,
+         {}},
+        {"FILE with four tokens",
+         {{"a.wav", 1}},
+         "FILE a.wav WAVE extra\n",
+         SourceResult::BadFormat,
+         0,
+         {}},
+        {"TRACK without AUDIO",
+         {{"a.wav", 1}},
+         "FILE a.wav WAVE\nTRACK 01\n",
+         SourceResult::BadFormat,
+         0,
+         {}},
         {"TRACK of another type",
          {{"a.wav", 1}},
          "FILE a.wav WAVE\nTRACK 01 MODE1/2352\n",
-         kMdErrFormat,
+         SourceResult::BadFormat,
          0,
          {}},
         {"INDEX with two tokens",
          {{"a.wav", 1}},
          "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01\n",
-         kMdErrFormat,
+         SourceResult::BadFormat,
          0,
          {}},
-        {"PERFORMER without a value", {}, "PERFORMER\n", kMdErrFormat, 0, {}},
-        {"TITLE without a value", {}, "TITLE\n", kMdErrFormat, 0, {}},
+        {"PERFORMER without a value", {}, "PERFORMER\n", SourceResult::BadFormat, 0, {}},
+        {"TITLE without a value", {}, "TITLE\n", SourceResult::BadFormat, 0, {}},
         {"INDEX with letters",
          {{"a.wav", 10}},
          "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 ab:cd:ef\n",
-         kMdOk,
+         SourceResult::Ok,
          1,
          {{0, 749, 750}}},
         {"TRACK 0 only",
          {{"a.wav", 10}},
          "FILE a.wav WAVE\nTRACK 0 AUDIO\nINDEX 01 00:01:00\n",
-         kMdOk,
+         SourceResult::Ok,
          0,
          {}},
         {"TRACK 101 last",
          {{"a.wav", 10}},
          "FILE a.wav WAVE\nTRACK 1 AUDIO\nINDEX 01 00:00:00\nTRACK 101 AUDIO\nINDEX 01 00:05:00\n",
-         kMdOk,
+         SourceResult::Ok,
          100,
          {{0, 749, 750}, {0, 0, 0}}},
-        {"empty sheet", {}, "", kMdOk, 0, {}},
-        {"comments only", {}, "REM GENRE Rock\nREM DATE 1999\nCATALOG 0000\n", kMdOk, 0, {}},
+        {"empty sheet", {}, "", SourceResult::Ok, 0, {}},
+        {"comments only",
+         {},
+         "REM GENRE Rock\nREM DATE 1999\nCATALOG 0000\n",
+         SourceResult::Ok,
+         0,
+         {}},
     };
     for (const SheetCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,16 +230,16 @@ TEST_F(CueSheetTest, EdgeCasesOfTheSheet)
 TEST_F(CueSheetTest, TrackRecordsDescribeTheirFiles)
 {
     test::WriteWavSeconds(dir_ / "album.wav", 600);
-    ASSERT_EQ(kMdOk, OpenSheet("REM made by hand\n"
-                               "PERFORMER \"The Band\"\n"
-                               "TITLE \"The Album\"\n"
-                               "FILE \"album.wav\" WAVE\n"
-                               "  TRACK 01 AUDIO\n"
-                               "    TITLE \"Opening\"\n"
-                               "    INDEX 01 00:00:00\n"
-                               "  TRACK 02 AUDIO\n"
-                               "    PERFORMER Guest Singer\n"
-                               "    INDEX 01 03:00:00\n"));
+    ASSERT_EQ(SourceResult::Ok, OpenSheet("REM made by hand\n"
+                                          "PERFORMER \"The Band\"\n"
+                                          "TITLE \"The Album\"\n"
+                                          "FILE \"album.wav\" WAVE\n"
+                                          "  TRACK 01 AUDIO\n"
+                                          "    TITLE \"Opening\"\n"
+                                          "    INDEX 01 00:00:00\n"
+                                          "  TRACK 02 AUDIO\n"
+                                          "    PERFORMER Guest Singer\n"
+                                          "    INDEX 01 03:00:00\n"));
     ASSERT_EQ(2, Count());
     const TrackInfo one = Track(1);
     EXPECT_EQ(PathU16(dir_ / "album.wav"), one.path);
@@ -235,8 +260,8 @@ TEST_F(CueSheetTest, TrackRecordsDescribeTheirFiles)
     // Out of range: an error, and the record is left alone.
     TrackInfo untouched;
     untouched.title = u"keep";
-    EXPECT_EQ(kMdErrBadArgument, cue_->GetTrackInfo(2, &untouched));
-    EXPECT_EQ(kMdErrBadArgument, cue_->GetTrackInfo(-1, &untouched));
+    EXPECT_EQ(SourceResult::BadArgument, cue_->GetTrackInfo(2, &untouched));
+    EXPECT_EQ(SourceResult::BadArgument, cue_->GetTrackInfo(-1, &untouched));
     EXPECT_EQ(u"keep", untouched.title);
 }
 
@@ -263,7 +288,7 @@ TEST_F(CueSheetTest, TheFourEncodingsGiveTheSameTitles)
     };
     for (const auto& [label, bytes] : encodings) {
         SCOPED_TRACE(label);
-        ASSERT_EQ(kMdOk, OpenSheet(bytes));
+        ASSERT_EQ(SourceResult::Ok, OpenSheet(bytes));
         ASSERT_EQ(2, Count());
         EXPECT_EQ(U16(name + " 1"), Track(1).title);
         EXPECT_EQ(U16(name + " 2"), Track(2).title);
@@ -278,7 +303,8 @@ TEST_F(CueSheetTest, Utf8WithoutMarkFindsNonAsciiFileNames)
     // Read as CP932 these bytes would name another file.
     const std::string name = "Caf\xC3\xA9 \xE2\x80\x93 live.wav";
     test::WriteWavSeconds(dir_ / name, 5);
-    ASSERT_EQ(kMdOk, OpenSheet("FILE \"" + name + "\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
+    ASSERT_EQ(SourceResult::Ok,
+              OpenSheet("FILE \"" + name + "\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
     ASSERT_EQ(1, Count());
     EXPECT_EQ(PathU16(dir_ / name), Track(1).path);
     EXPECT_EQ(375u, Track(1).length);
@@ -293,7 +319,7 @@ TEST_F(CueSheetTest, RelativeFoldersLieBelowTheSheet)
     const fs::path absolute = dir_ / "other" / "b.wav";
     // The working folder is not the sheet's folder.
     ASSERT_NE(fs::current_path(), dir_.path() / "sheets");
-    ASSERT_EQ(kMdOk,
+    ASSERT_EQ(SourceResult::Ok,
               OpenSheet("FILE \"disc 1/a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
                         "FILE \"../other/b.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
                         "FILE \"" +
@@ -312,7 +338,7 @@ TEST_F(CueSheetTest, RelativeFoldersLieBelowTheSheet)
 TEST_F(CueSheetTest, TabIndentedLinesCount)
 {
     test::WriteWavSeconds(dir_ / "a.wav", 60);
-    ASSERT_EQ(kMdOk,
+    ASSERT_EQ(SourceResult::Ok,
               OpenSheet("FILE\t\"a.wav\"\tWAVE\n"
                         "\tTRACK 01 AUDIO\n\t\tINDEX 01 00:00:00\n"
                         "\tTRACK 02 AUDIO\n\t\tTITLE\t\"Second\"\n\t\tINDEX\t01\t00:30:00\n"));
@@ -331,7 +357,7 @@ TEST_F(CueSheetTest, HostileSheetsEndWithTheirCodes)
         for (int n = 1; n <= 10000; ++n)
             sheet += "TRACK " + std::to_string(n) + " AUDIO\nINDEX 01 00:00:0" +
                      std::to_string(n % 10) + "\n";
-        ASSERT_EQ(kMdOk, OpenSheet(sheet));
+        ASSERT_EQ(SourceResult::Ok, OpenSheet(sheet));
         EXPECT_EQ(100, Count());
         EXPECT_EQ(u"Track 100", Track(100).title);
     }
@@ -339,14 +365,14 @@ TEST_F(CueSheetTest, HostileSheetsEndWithTheirCodes)
         SCOPED_TRACE("a line of 1 MB");
         const std::string sheet = "REM " + std::string(1 << 20, 'x') +
                                   "\nFILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
-        ASSERT_EQ(kMdOk, OpenSheet(sheet));
+        ASSERT_EQ(SourceResult::Ok, OpenSheet(sheet));
         EXPECT_EQ(1, Count());
     }
     {
         SCOPED_TRACE("a quoted title of 1 MB is cut by the line buffer");
         const std::string sheet = "FILE a.wav WAVE\nTRACK 01 AUDIO\nTITLE \"" +
                                   std::string(1 << 20, 'y') + "\"\nINDEX 01 00:00:00\n";
-        ASSERT_EQ(kMdOk, OpenSheet(sheet));
+        ASSERT_EQ(SourceResult::Ok, OpenSheet(sheet));
         EXPECT_EQ(kCueLineUnits - 7, Track(1).title.size());
     }
     {
@@ -355,7 +381,7 @@ TEST_F(CueSheetTest, HostileSheetsEndWithTheirCodes)
             "FILE a.wav WAVE\nTRACK 01 AUDIO\nTITLE \"ab\0cd\"\n\0\0\0\n"
             "INDEX 01 00:01:00\n",
             67);
-        ASSERT_EQ(kMdOk, OpenSheet(sheet));
+        ASSERT_EQ(SourceResult::Ok, OpenSheet(sheet));
         EXPECT_EQ(u"ab", Track(1).title);
         EXPECT_EQ(75u, Track(1).startFrame);
     }
@@ -364,8 +390,8 @@ TEST_F(CueSheetTest, HostileSheetsEndWithTheirCodes)
         std::string garbage;
         for (int i = 0; i < 70000; ++i)
             garbage.push_back(static_cast<char>((i * 7919) & 0xFF));
-        const std::int32_t result = OpenSheet(garbage);
-        EXPECT_TRUE(result == kMdOk || result == kMdErrFormat) << result;
+        const SourceResult result = OpenSheet(garbage);
+        EXPECT_TRUE(result == SourceResult::Ok || result == SourceResult::BadFormat) << result;
     }
 }
 
@@ -374,24 +400,25 @@ TEST_F(CueSheetTest, SheetsThatCannotBeReadGiveOpenErrors)
     cue_ = std::make_unique<CMusicDataCue>();
     OpenParams params;
     params.path = PathU16(dir_ / "absent.cue");
-    EXPECT_EQ(kMdErrOpen, cue_->Open(params));
+    EXPECT_EQ(SourceResult::CannotOpen, cue_->Open(params));
     params.path = PathU16(dir_.path());
-    EXPECT_EQ(kMdErrOpen, cue_->Open(params));
+    EXPECT_EQ(SourceResult::CannotOpen, cue_->Open(params));
     std::int32_t count = -1;
-    EXPECT_EQ(kMdOk, cue_->GetTrackCount(&count));
+    EXPECT_EQ(SourceResult::Ok, cue_->GetTrackCount(&count));
     EXPECT_EQ(0, count);
 }
 
 TEST_F(CueSheetTest, FailedSheetListsNothing)
 {
     test::WriteWavSeconds(dir_ / "a.wav", 10);
-    ASSERT_EQ(kMdOk, OpenSheet("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
+    ASSERT_EQ(SourceResult::Ok, OpenSheet("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
     ASSERT_EQ(1, Count());
     // Reopening with a damaged sheet forgets the earlier tracks.
-    ASSERT_EQ(kMdErrFormat, OpenSheet("FILE a.wav WAVE\nTRACK 01 AUDIO\nFILE b.flac WAVE\n"));
+    ASSERT_EQ(SourceResult::BadFormat,
+              OpenSheet("FILE a.wav WAVE\nTRACK 01 AUDIO\nFILE b.flac WAVE\n"));
     EXPECT_EQ(0, Count());
     TrackInfo info;
-    EXPECT_EQ(kMdErrBadArgument, cue_->GetTrackInfo(0, &info));
+    EXPECT_EQ(SourceResult::BadArgument, cue_->GetTrackInfo(0, &info));
 }
 
 TEST_F(CueSheetTest, TracksPlayThroughTheirOwnSource)
@@ -407,28 +434,28 @@ TEST_F(CueSheetTest, TracksPlayThroughTheirOwnSource)
         out.seekp(44);
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
     }
-    ASSERT_EQ(kMdOk, OpenSheet("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                               "TRACK 02 AUDIO\nINDEX 01 00:02:00\n"));
+    ASSERT_EQ(SourceResult::Ok, OpenSheet("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                                          "TRACK 02 AUDIO\nINDEX 01 00:02:00\n"));
     const TrackInfo two = Track(2);
     ASSERT_EQ(150u, two.startFrame);
     ASSERT_EQ(299u, two.endFrame);
 
     std::unique_ptr<CMusicData> source;
-    ASSERT_EQ(kMdOk, CreateSourceForKind(two.sourceKind, nullptr, two.path, &source));
+    ASSERT_EQ(SourceResult::Ok, CreateSourceForKind(two.sourceKind, nullptr, two.path, &source));
     OpenParams params;
     params.path = two.path;
-    ASSERT_EQ(kMdOk, source->Open(params));
-    ASSERT_EQ(kMdOk, source->SetPlayRange(two.startFrame, two.endFrame, 10));
+    ASSERT_EQ(SourceResult::Ok, source->Open(params));
+    ASSERT_EQ(SourceResult::Ok, source->SetPlayRange(two.startFrame, two.endFrame, 10));
     void* buffer = nullptr;
     std::uint32_t bytes = 0;
-    ASSERT_EQ(kMdOk, source->ReadBlock(&buffer, &bytes));
+    ASSERT_EQ(SourceResult::Ok, source->ReadBlock(&buffer, &bytes));
     ASSERT_NE(nullptr, buffer);
     EXPECT_EQ(160u, static_cast<const std::uint8_t*>(buffer)[0]);
     source->FreeBuffer(buffer);
 
     // The sheet itself hands out no audio.
-    EXPECT_EQ(kMdOk, cue_->SetPlayRange(0, 10, 0));
-    EXPECT_EQ(kMdOk, cue_->ReadBlock(&buffer, &bytes));
+    EXPECT_EQ(SourceResult::Ok, cue_->SetPlayRange(0, 10, 0));
+    EXPECT_EQ(SourceResult::Ok, cue_->ReadBlock(&buffer, &bytes));
     EXPECT_EQ(nullptr, buffer);
     EXPECT_EQ(0u, bytes);
 }
@@ -441,12 +468,12 @@ TEST_F(CueSheetTest, TracksOfMp3FilesCarryTheMp3Kind)
     // The lengths as the MP3 source itself gives them.
     const auto lengthOf = [](const fs::path& file) {
         std::unique_ptr<CMusicData> mp3;
-        EXPECT_EQ(kMdOk, CreateSourceForKind(kSourceMp3, nullptr, PathU16(file), &mp3));
+        EXPECT_EQ(SourceResult::Ok, CreateSourceForKind(kSourceMp3, nullptr, PathU16(file), &mp3));
         OpenParams params;
         params.path = PathU16(file);
-        EXPECT_EQ(kMdOk, mp3->Open(params));
+        EXPECT_EQ(SourceResult::Ok, mp3->Open(params));
         TrackInfo info;
-        EXPECT_EQ(kMdOk, mp3->GetTrackInfo(0, &info));
+        EXPECT_EQ(SourceResult::Ok, mp3->GetTrackInfo(0, &info));
         return info.length;
     };
     const std::uint32_t album = lengthOf(dir_ / "album.mp3");
@@ -454,11 +481,11 @@ TEST_F(CueSheetTest, TracksOfMp3FilesCarryTheMp3Kind)
     ASSERT_GT(album, 225u);
 
     // An MP3 file may be typed WAVE, as most writers do, or MP3.
-    ASSERT_EQ(kMdOk, OpenSheet("FILE \"album.mp3\" WAVE\n"
-                               "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                               "TRACK 02 AUDIO\nINDEX 01 00:03:00\n"
-                               "FILE \"long.mp3\" MP3\n"
-                               "TRACK 03 AUDIO\nINDEX 01 00:00:00\n"));
+    ASSERT_EQ(SourceResult::Ok, OpenSheet("FILE \"album.mp3\" WAVE\n"
+                                          "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                                          "TRACK 02 AUDIO\nINDEX 01 00:03:00\n"
+                                          "FILE \"long.mp3\" MP3\n"
+                                          "TRACK 03 AUDIO\nINDEX 01 00:00:00\n"));
     ASSERT_EQ(3, Count());
     const TrackInfo one = Track(1);
     EXPECT_EQ(kSourceMp3, one.sourceKind);

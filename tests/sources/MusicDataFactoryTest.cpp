@@ -6,6 +6,7 @@
 #include "platform/TextConvert.h"
 #include "sources/CMusicDataWave.h"
 #include "sources/MusicDataFactory.h"
+#include "support/Mp3Fixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
 
@@ -19,18 +20,18 @@ TEST(MusicData, BaseDefaults)
 {
     CBareSource source;
     EXPECT_EQ(source.GetTypeInfo(), nullptr);
-    EXPECT_EQ(source.Open(OpenParams{}), kMdOk);
+    EXPECT_EQ(source.Open(OpenParams{}), SourceResult::Ok);
     std::int32_t flag = 5;
-    EXPECT_EQ(source.GetDsdFlag(&flag), kMdOk);
+    EXPECT_EQ(source.GetDsdFlag(&flag), SourceResult::Ok);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(source.GetJoinFlag(&flag), kMdOk);
+    EXPECT_EQ(source.GetJoinFlag(&flag), SourceResult::Ok);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(source.GetJoinFlag(nullptr), kMdErrBadArgument);
-    EXPECT_EQ(source.SetDsdMode(1), kMdOk);
-    EXPECT_EQ(source.SetPlayRange(0, 10, 0), kMdOk);
+    EXPECT_EQ(source.GetJoinFlag(nullptr), SourceResult::BadArgument);
+    EXPECT_EQ(source.SetDsdMode(1), SourceResult::Ok);
+    EXPECT_EQ(source.SetPlayRange(0, 10, 0), SourceResult::Ok);
     void* buffer = &flag;
     std::uint32_t bytes = 9;
-    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), kMdOk);
+    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), SourceResult::Ok);
     EXPECT_EQ(buffer, nullptr) << "no data: the player takes this as the end";
     EXPECT_EQ(bytes, 0u);
 
@@ -100,32 +101,99 @@ TEST(MusicDataFactory, ChoosesByExtension)
     }
     OpenParams params;
     params.path = Utf8ToUtf16(wav.string());
-    EXPECT_EQ(CreateSourceForFile(params.path)->Open(params), kMdOk) << "capital extension";
+    EXPECT_EQ(CreateSourceForFile(params.path)->Open(params), SourceResult::Ok)
+        << "capital extension";
 
     // A file no reader claims: a source without a plug-in that cannot open.
     test::WriteBytes(dir / "x.xyz", test::Pattern(100));
     params.path = Utf8ToUtf16((dir / "x.xyz").string());
     auto unclaimed = CreateSourceForFile(params.path);
     ASSERT_NE(unclaimed, nullptr);
-    EXPECT_EQ(unclaimed->Open(params), kMdErrFormat);
+    EXPECT_EQ(unclaimed->Open(params), SourceResult::BadFormat);
 }
 
 TEST(MusicDataFactory, ChoosesByKind)
 {
     std::unique_ptr<CMusicData> source;
-    ASSERT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", &source), kMdOk);
+    ASSERT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", &source), SourceResult::Ok);
     EXPECT_NE(dynamic_cast<CMusicDataWave*>(source.get()), nullptr);
     for (std::int32_t kind : {kSourceCdda, kSourceMp3, kSourcePlugin}) {
-        ASSERT_EQ(CreateSourceForKind(kind, nullptr, u"/x.dsf", &source), kMdOk) << kind;
+        ASSERT_EQ(CreateSourceForKind(kind, nullptr, u"/x.dsf", &source), SourceResult::Ok) << kind;
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(dynamic_cast<CMusicDataWave*>(source.get()), nullptr);
     }
     for (std::int32_t kind : {0, 5, -1}) {
-        EXPECT_EQ(CreateSourceForKind(kind, nullptr, u"/x.wav", &source), kMdErrBadArgument)
+        EXPECT_EQ(CreateSourceForKind(kind, nullptr, u"/x.wav", &source), SourceResult::BadArgument)
             << kind;
         EXPECT_EQ(source, nullptr);
     }
-    EXPECT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", nullptr), kMdErrBadArgument);
+    EXPECT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", nullptr),
+              SourceResult::BadArgument);
+}
+
+// Every source writes the same fields of the caller's record over whatever it
+// held, kind through end frame; path and file name only a source that knows
+// the path; what comes after stays the caller's, but for the MP3 source's
+// album and track number.
+TEST(MusicDataFactory, EverySourceWritesTheSameTrackFields)
+{
+    test::TempDir dir;
+    const auto wav = dir / "fields.wav";
+    test::WriteBytes(wav,
+                     test::Riff(test::Join({test::Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)),
+                                            test::Chunk("data", test::Pattern(2352 * 10))})));
+    struct Case {
+        std::filesystem::path file;
+        bool knowsPath;
+        std::int32_t kind;
+        bool album;
+    };
+    const Case cases[] = {
+        {wav, true, kSourceWave, false},
+        {test::Mp3Fixture("cbr.mp3"), false, kSourceMp3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const std::u16string path = Utf8ToUtf16(c.file.string());
+        auto source = CreateSourceForFile(path, nullptr);
+        ASSERT_NE(source, nullptr);
+        OpenParams params;
+        params.path = path;
+        ASSERT_EQ(source->Open(params), SourceResult::Ok);
+        TrackInfo fresh;
+        ASSERT_EQ(source->GetTrackInfo(0, &fresh), SourceResult::Ok);
+
+        TrackInfo used;
+        used.path = u"/old/path";
+        used.fileName = u"old name";
+        used.sourceKind = 99;
+        used.typeName = u"old type";
+        used.dataSize = 12345;
+        used.title = u"old title";
+        used.artist = u"old artist";
+        used.format.nChannels = 7;
+        used.length = 999;
+        used.startFrame = 77;
+        used.endFrame = 888;
+        used.unplayable = 5;
+        used.album = u"old album";
+        used.trackNumber = 42;
+        ASSERT_EQ(source->GetTrackInfo(0, &used), SourceResult::Ok);
+        EXPECT_EQ(used.path, c.knowsPath ? path : u"/old/path");
+        EXPECT_EQ(used.fileName, c.knowsPath ? u"" : u"old name");
+        EXPECT_EQ(used.sourceKind, c.kind);
+        EXPECT_EQ(used.typeName, fresh.typeName);
+        EXPECT_EQ(used.dataSize, fresh.dataSize);
+        EXPECT_EQ(used.title, fresh.title);
+        EXPECT_EQ(used.artist, fresh.artist);
+        EXPECT_EQ(std::memcmp(&used.format, &fresh.format, sizeof(WAVEFORMATEX)), 0);
+        EXPECT_EQ(used.length, fresh.length);
+        EXPECT_EQ(used.startFrame, 0u);
+        EXPECT_EQ(used.endFrame, fresh.endFrame);
+        EXPECT_EQ(used.unplayable, 5u);
+        EXPECT_EQ(used.album, c.album ? fresh.album : u"old album");
+        EXPECT_EQ(used.trackNumber, c.album ? fresh.trackNumber : 42);
+    }
 }
 
 }  // namespace

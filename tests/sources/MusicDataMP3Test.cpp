@@ -32,11 +32,11 @@ std::u16string U16(const std::filesystem::path& p)
 }
 
 struct Decoded {
-    std::int32_t openResult = 0;
+    SourceResult openResult = SourceResult::Ok;
     TrackInfo info;
     std::vector<std::int16_t> samples;
     std::vector<std::uint32_t> blockBytes;
-    std::int32_t lastResult = 0;
+    SourceResult lastResult = SourceResult::Ok;
 };
 
 // Opens the file, sets the range and reads every block.
@@ -51,15 +51,16 @@ Decoded ReadAll(const std::filesystem::path& path, std::uint8_t gapless = 0,
     params.gapless = gapless;
     params.gaplessThresholdDb = thresholdDb;
     d.openResult = source.Open(params);
-    if (d.openResult != kMdOk)
+    if (d.openResult != SourceResult::Ok)
         return d;
-    EXPECT_EQ(source.GetTrackInfo(0, &d.info), kMdOk);
-    EXPECT_EQ(source.SetPlayRange(0, end.value_or(d.info.endFrame), offset.value_or(0)), kMdOk);
+    EXPECT_EQ(source.GetTrackInfo(0, &d.info), SourceResult::Ok);
+    EXPECT_EQ(source.SetPlayRange(0, end.value_or(d.info.endFrame), offset.value_or(0)),
+              SourceResult::Ok);
     for (;;) {
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
         d.lastResult = source.ReadBlock(&buffer, &bytes);
-        if (d.lastResult != kMdOk)
+        if (d.lastResult != SourceResult::Ok)
             break;
         const auto* s = static_cast<const std::int16_t*>(buffer);
         d.samples.insert(d.samples.end(), s, s + bytes / 2);
@@ -156,8 +157,8 @@ TEST_F(Mp3Source, LameTagTrimsExactlyToTheEncodedSignal)
         EXPECT_EQ(decoder.IndexedFrames(), 0u) << "frames come from the tag, nothing indexed";
 
         const Decoded d = ReadAll(Mp3Fixture(name));
-        ASSERT_EQ(d.openResult, kMdOk);
-        EXPECT_EQ(d.lastResult, kMdEndOfData);
+        ASSERT_EQ(d.openResult, SourceResult::Ok);
+        EXPECT_EQ(d.lastResult, SourceResult::EndOfData);
         EXPECT_EQ(d.samples.size() / 2, frames * 1152 - delay - padding);
         EXPECT_EQ(d.samples.size() / 2, kSignalSamples);
         // The Xing frame decodes to one frame that is not handed out.
@@ -197,7 +198,7 @@ TEST_F(Mp3Source, BrokenLameCrcDecodesTheXingFrameAsAudio)
     EXPECT_EQ(broken.Padding(), 0u);
 
     const Decoded d = ReadAll(path);
-    ASSERT_EQ(d.openResult, kMdOk);
+    ASSERT_EQ(d.openResult, SourceResult::Ok);
     EXPECT_EQ(d.info.dataSize, (good.Frames() + 1) * 1152 * 4);
     EXPECT_EQ(d.samples.size() / 2, (good.Frames() + 1) * 1152 - 529);
     EXPECT_TRUE(SameAsRawFrom(d.samples, Raw(path), 2 * 529));
@@ -227,7 +228,7 @@ TEST_F(Mp3Source, ItunesCommentGivesGaplessDataOnlyWhenItMakesWholeFrames)
         const auto path = Write(
             "smpb.mp3", WithFile(SmpbTag(c.delay, c.padding, c.samples), Mp3Fixture("notag.mp3")));
         const Decoded d = ReadAll(path);
-        ASSERT_EQ(d.openResult, kMdOk);
+        ASSERT_EQ(d.openResult, SourceResult::Ok);
         EXPECT_EQ(d.samples.size() / 2, c.expectSamples);
         if (c.expectSamples == kSignalSamples) {
             EXPECT_EQ(d.samples, reference.samples) << "same trimming as the LAME tag gives";
@@ -244,7 +245,7 @@ TEST_F(Mp3Source, SilenceIsTrimmedBelowTheThresholdOnlyWithTheSwitchOn)
     // Switch off (or -96 dB): nothing counts as silence.
     for (const auto& [gapless, db] : {std::pair<std::uint8_t, double>{0, -60.0}, {1, -96.0}}) {
         const Decoded d = ReadAll(Mp3Fixture("notag.mp3"), gapless, db);
-        ASSERT_EQ(d.openResult, kMdOk);
+        ASSERT_EQ(d.openResult, SourceResult::Ok);
         EXPECT_EQ(d.info.dataSize, rawFrames * 4);
         EXPECT_EQ(d.samples.size() / 2, rawFrames - 529);
         EXPECT_TRUE(SameAsRawFrom(d.samples, raw, 2 * 529));
@@ -253,7 +254,7 @@ TEST_F(Mp3Source, SilenceIsTrimmedBelowTheThresholdOnlyWithTheSwitchOn)
     // -60 dB with the switch on: level 32. The output keeps the decoder
     // delay's worth before the first loud sample and ends on the last one.
     const Decoded d = ReadAll(Mp3Fixture("notag.mp3"), 1, -60.0);
-    ASSERT_EQ(d.openResult, kMdOk);
+    ASSERT_EQ(d.openResult, SourceResult::Ok);
     const auto loud = [](std::int16_t s) { return std::abs(s) > 32; };
     const auto first = std::find_if(d.samples.begin(), d.samples.end(), loud);
     ASSERT_NE(first, d.samples.end());
@@ -272,7 +273,7 @@ TEST_F(Mp3Source, SilenceIsTrimmedBelowTheThresholdOnlyWithTheSwitchOn)
 TEST_F(Mp3Source, Mpeg2MonoGivesOneChannelInBlocksOfOneSecond)
 {
     const Decoded d = ReadAll(Mp3Fixture("mono22.mp3"));
-    ASSERT_EQ(d.openResult, kMdOk);
+    ASSERT_EQ(d.openResult, SourceResult::Ok);
     EXPECT_EQ(d.info.format.nChannels, 1);
     EXPECT_EQ(d.info.format.nSamplesPerSec, 22050u);
     EXPECT_EQ(d.info.format.nBlockAlign, 2);
@@ -291,7 +292,7 @@ TEST_F(Mp3Source, Mpeg2StereoFindsItsLameTag)
     ASSERT_TRUE(decoder.Open(U16(Mp3Fixture("stereo22.mp3")), -96.0));
     EXPECT_TRUE(decoder.LameValid());
     const Decoded d = ReadAll(Mp3Fixture("stereo22.mp3"));
-    ASSERT_EQ(d.openResult, kMdOk);
+    ASSERT_EQ(d.openResult, SourceResult::Ok);
     EXPECT_EQ(d.info.format.nChannels, 2);
     EXPECT_EQ(d.samples.size() / 2, kSignalSamples / 2);
 }
@@ -316,15 +317,15 @@ TEST_F(Mp3Source, DecodedSizesOfFourGibibytesAreRefused)
     const std::uint64_t realFrames = plain.Frames();
     struct Case {
         std::uint32_t frames;
-        std::int32_t result;
+        SourceResult result;
     };
     // 932068 frames of 1152 stereo samples are 2^32 + 2048 bytes before trimming.
-    for (const Case& c : {Case{932067, kMdOk}, Case{932069, kMdErrTooLarge},
-                          Case{0xFFFFFFFF, kMdErrTooLarge}, Case{0, kMdOk}}) {
+    for (const Case& c : {Case{932067, SourceResult::Ok}, Case{932069, SourceResult::TooLarge},
+                          Case{0xFFFFFFFF, SourceResult::TooLarge}, Case{0, SourceResult::Ok}}) {
         SCOPED_TRACE(c.frames);
         const Decoded d = ReadAll(Write("big.mp3", WithLameFrames(cbr, c.frames)));
         ASSERT_EQ(d.openResult, c.result);
-        if (c.result != kMdOk)
+        if (c.result != SourceResult::Ok)
             continue;
         const std::uint64_t total = Mp3TrimmedTotal(1152, c.frames, plain.Delay(), plain.Padding());
         EXPECT_EQ(d.info.dataSize, total * 4);
@@ -355,31 +356,49 @@ TEST_F(Mp3Source, TagsDecideWhereTheAudioLies)
         Bytes before;
         const char* file;
         Bytes after;
-        std::int32_t open;
+        SourceResult open;
         const char16_t* title;
         const char16_t* artist;
     };
     const Case cases[] = {
-        {"1.5 MiB ID3v2 skipped by its size", big, "cbr.mp3", {}, kMdOk, u"Big", u""},
-        {"damaged 1.5 MiB ID3v2 hides the frames", bigDamaged, "cbr.mp3", {}, kMdErrOpen, u"", u""},
-        {"small damaged ID3v2 searched through", smallDamaged, "cbr.mp3", {}, kMdOk, u"", u""},
-        {"ID3v1", {}, "notag.mp3", Id3v1Tag("One", "Artist1"), kMdOk, u"One", u"Artist1"},
+        {"1.5 MiB ID3v2 skipped by its size", big, "cbr.mp3", {}, SourceResult::Ok, u"Big", u""},
+        {"damaged 1.5 MiB ID3v2 hides the frames",
+         bigDamaged,
+         "cbr.mp3",
+         {},
+         SourceResult::CannotOpen,
+         u"",
+         u""},
+        {"small damaged ID3v2 searched through",
+         smallDamaged,
+         "cbr.mp3",
+         {},
+         SourceResult::Ok,
+         u"",
+         u""},
+        {"ID3v1",
+         {},
+         "notag.mp3",
+         Id3v1Tag("One", "Artist1"),
+         SourceResult::Ok,
+         u"One",
+         u"Artist1"},
         {"TAG+ and ID3v1",
          {},
          "notag.mp3",
          test::Join({enhanced, Id3v1Tag("Two", "A2")}),
-         kMdOk,
+         SourceResult::Ok,
          u"Two",
          u"A2"},
         {"ID3v2 replaces every ID3v1 field", v2OnlyTitle, "notag.mp3", Id3v1Tag("One", "Artist1"),
-         kMdOk, u"Big", u""},
+         SourceResult::Ok, u"Big", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = Write("tagged.mp3", WithFile(c.before, Mp3Fixture(c.file), c.after));
         const Decoded d = ReadAll(path);
         ASSERT_EQ(d.openResult, c.open);
-        if (c.open != kMdOk)
+        if (c.open != SourceResult::Ok)
             continue;
         EXPECT_EQ(d.info.title, c.title);
         EXPECT_EQ(d.info.artist, c.artist);
@@ -394,11 +413,11 @@ TEST_F(Mp3Source, RangeAndStateErrors)
     CMusicDataMP3 source;
     void* buffer = reinterpret_cast<void*>(1);
     std::uint32_t bytes = 7;
-    EXPECT_EQ(source.SetPlayRange(0, 10, 0), kMdErrOpen) << "nothing open";
-    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), kMdErrOpen);
+    EXPECT_EQ(source.SetPlayRange(0, 10, 0), SourceResult::CannotOpen) << "nothing open";
+    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), SourceResult::CannotOpen);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(bytes, 0u);
-    EXPECT_EQ(source.ReadBlock(nullptr, &bytes), kMdErrBadArgument);
+    EXPECT_EQ(source.ReadBlock(nullptr, &bytes), SourceResult::BadArgument);
     const SourceTypeInfo* type = source.GetTypeInfo();
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(std::u16string(type->name), u"MP3 File");
@@ -406,32 +425,32 @@ TEST_F(Mp3Source, RangeAndStateErrors)
 
     OpenParams params;
     params.path = U16(Mp3Fixture("cbr.mp3"));
-    ASSERT_EQ(source.Open(params), kMdOk);
+    ASSERT_EQ(source.Open(params), SourceResult::Ok);
     std::int32_t count = 0;
-    EXPECT_EQ(source.GetTrackCount(&count), kMdOk);
+    EXPECT_EQ(source.GetTrackCount(&count), SourceResult::Ok);
     EXPECT_EQ(count, 1);
     TrackInfo info;
     info.title = u"kept";
-    EXPECT_EQ(source.GetTrackInfo(1, &info), kMdErrBadArgument);
+    EXPECT_EQ(source.GetTrackInfo(1, &info), SourceResult::BadArgument);
     EXPECT_EQ(info.title, u"kept");
     std::int32_t flag = 5;
-    EXPECT_EQ(source.GetDsdFlag(&flag), kMdOk);
+    EXPECT_EQ(source.GetDsdFlag(&flag), SourceResult::Ok);
     EXPECT_EQ(flag, 0);
 
     // An offset past the last frame: the seek fails, also when asked again.
-    ASSERT_EQ(source.SetPlayRange(0, 300, 260), kMdOk);
-    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), kMdErrOpen);
-    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), kMdErrOpen);
+    ASSERT_EQ(source.SetPlayRange(0, 300, 260), SourceResult::Ok);
+    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), SourceResult::CannotOpen);
+    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), SourceResult::CannotOpen);
     // An end before the offset: nothing to read.
-    ASSERT_EQ(source.SetPlayRange(0, 50, 100), kMdOk);
-    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), kMdEndOfData);
+    ASSERT_EQ(source.SetPlayRange(0, 50, 100), SourceResult::Ok);
+    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), SourceResult::EndOfData);
     EXPECT_EQ(buffer, nullptr);
     // A range of one CD frame gives 588 samples.
-    ASSERT_EQ(source.SetPlayRange(0, 0, 0), kMdOk);
-    ASSERT_EQ(source.ReadBlock(&buffer, &bytes), kMdOk);
+    ASSERT_EQ(source.SetPlayRange(0, 0, 0), SourceResult::Ok);
+    ASSERT_EQ(source.ReadBlock(&buffer, &bytes), SourceResult::Ok);
     EXPECT_EQ(bytes, 588u * 4);
     source.FreeBuffer(buffer);
-    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), kMdEndOfData);
+    EXPECT_EQ(source.ReadBlock(&buffer, &bytes), SourceResult::EndOfData);
 
     // Files that do not open.
     const Bytes cbr = test::ReadFileBytes(Mp3Fixture("cbr.mp3"));
@@ -443,11 +462,12 @@ TEST_F(Mp3Source, RangeAndStateErrors)
     };
     for (const auto& [name, content] : bad) {
         params.path = U16(Write("bad.mp3", content));
-        EXPECT_EQ(source.Open(params), kMdErrOpen) << name;
+        EXPECT_EQ(source.Open(params), SourceResult::CannotOpen) << name;
     }
     params.path = U16(dir_ / "missing.mp3");
-    EXPECT_EQ(source.Open(params), kMdErrOpen);
-    EXPECT_EQ(source.SetPlayRange(0, 10, 0), kMdErrOpen) << "a failed open leaves nothing open";
+    EXPECT_EQ(source.Open(params), SourceResult::CannotOpen);
+    EXPECT_EQ(source.SetPlayRange(0, 10, 0), SourceResult::CannotOpen)
+        << "a failed open leaves nothing open";
 }
 
 TEST_F(Mp3Source, GarbageBetweenFramesEndsTheAudioThere)
@@ -456,8 +476,8 @@ TEST_F(Mp3Source, GarbageBetweenFramesEndsTheAudioThere)
     const std::size_t damage = bytes.size() / 2;
     std::fill(bytes.begin() + damage, bytes.begin() + damage + 600, 0x55);
     const Decoded d = ReadAll(Write("garbage.mp3", bytes));
-    ASSERT_EQ(d.openResult, kMdOk);
-    EXPECT_EQ(d.lastResult, kMdEndOfData);
+    ASSERT_EQ(d.openResult, SourceResult::Ok);
+    EXPECT_EQ(d.lastResult, SourceResult::EndOfData);
     const std::size_t framesBefore = damage / 418;
     EXPECT_LE(d.info.dataSize / 4, (framesBefore + 1) * 1152);
     EXPECT_GE(d.info.dataSize / 4, (framesBefore - 1) * 1152);
@@ -500,10 +520,10 @@ long BestLag(const std::vector<std::int16_t>& a, std::size_t aFrom,
 TEST_F(Mp3Source, SeekStartsAtTheAskedSample)
 {
     const Decoded whole = ReadAll(Mp3Fixture("long.mp3"));
-    ASSERT_EQ(whole.openResult, kMdOk);
+    ASSERT_EQ(whole.openResult, SourceResult::Ok);
     ASSERT_EQ(whole.samples.size() / 2, 60u * 44100);
     const Decoded seeked = ReadAll(Mp3Fixture("long.mp3"), 0, -96.0, 30 * 75);
-    ASSERT_EQ(seeked.openResult, kMdOk);
+    ASSERT_EQ(seeked.openResult, SourceResult::Ok);
     EXPECT_EQ(seeked.samples.size() / 2, 30u * 44100) << "the rest of the file";
     // Two frames in, past the missing bit reservoir of the first frame.
     const std::size_t from = 2 * 2304;
@@ -521,7 +541,7 @@ TEST_F(Mp3Source, AlbumTracksJoinWithoutGaps)
     for (int i = 1; i <= 3; ++i) {
         const std::string name = "album" + std::to_string(i);
         const Decoded d = ReadAll(Mp3Fixture(name + ".mp3"));
-        ASSERT_EQ(d.openResult, kMdOk);
+        ASSERT_EQ(d.openResult, SourceResult::Ok);
         EXPECT_EQ(d.samples.size(), test::WavSamples(Mp3Fixture(name + ".wav")).size())
             << name << ": exactly the samples that were encoded";
         joined.insert(joined.end(), d.samples.begin(), d.samples.end());
@@ -547,7 +567,7 @@ TEST(Mp3SourceFactory, ChoosesTheMp3Source)
     for (const char16_t* path : {u"/a/b.mp3", u"/a/b.MP3", u"/a/b.Mp3"})
         EXPECT_NE(dynamic_cast<CMusicDataMP3*>(CreateSourceForFile(path).get()), nullptr);
     std::unique_ptr<CMusicData> source;
-    ASSERT_EQ(CreateSourceForKind(kSourceMp3, nullptr, u"/x.mp3", &source), kMdOk);
+    ASSERT_EQ(CreateSourceForKind(kSourceMp3, nullptr, u"/x.mp3", &source), SourceResult::Ok);
     EXPECT_NE(dynamic_cast<CMusicDataMP3*>(source.get()), nullptr);
 }
 

@@ -27,8 +27,8 @@ protected:
         test::WriteBytes(path, bytes);
         return Utf8ToUtf16(path.string());
     }
-    std::int32_t OpenBytes(const Bytes& bytes) { return OpenPath(Write(bytes)); }
-    std::int32_t OpenPath(const std::u16string& path)
+    SourceResult OpenBytes(const Bytes& bytes) { return OpenPath(Write(bytes)); }
+    SourceResult OpenPath(const std::u16string& path)
     {
         OpenParams params;
         params.path = path;
@@ -37,17 +37,17 @@ protected:
     TrackInfo Info()
     {
         TrackInfo info;
-        EXPECT_EQ(wave_.GetTrackInfo(0, &info), kMdOk);
+        EXPECT_EQ(wave_.GetTrackInfo(0, &info), SourceResult::Ok);
         return info;
     }
     // One ReadBlock; the bytes are copied out and the buffer given back.
-    std::int32_t Read(Bytes* out)
+    SourceResult Read(Bytes* out)
     {
         void* buffer = reinterpret_cast<void*>(1);
         std::uint32_t bytes = 123;
-        const std::int32_t r = wave_.ReadBlock(&buffer, &bytes);
+        const SourceResult r = wave_.ReadBlock(&buffer, &bytes);
         out->clear();
-        if (r != kMdOk) {
+        if (r != SourceResult::Ok) {
             EXPECT_EQ(buffer, nullptr);
             EXPECT_EQ(bytes, 0u);
             return r;
@@ -62,7 +62,7 @@ protected:
     Bytes ReadAll()
     {
         Bytes all, block;
-        for (int guard = 0; guard < 100000 && Read(&block) == kMdOk; ++guard)
+        for (int guard = 0; guard < 100000 && Read(&block) == SourceResult::Ok; ++guard)
             all.insert(all.end(), block.begin(), block.end());
         return all;
     }
@@ -106,7 +106,7 @@ TEST_F(MusicDataWaveTest, FormatsAndExtensibleFolding)
         const std::uint32_t dataBytes = align * 1000 + align;  // not a whole number of CD frames
         ASSERT_EQ(OpenBytes(test::Riff(
                       Join({Chunk("fmt ", c.fmt), Chunk("data", test::Pattern(dataBytes))}))),
-                  kMdOk);
+                  SourceResult::Ok);
         const TrackInfo info = Info();
         EXPECT_EQ(info.format.wFormatTag, c.tag);
         EXPECT_EQ(info.format.nChannels, c.channels);
@@ -154,7 +154,7 @@ TEST_F(MusicDataWaveTest, ChunksBeforeDataAreWalkedOver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(OpenBytes(c.file), kMdOk);
+        ASSERT_EQ(OpenBytes(c.file), SourceResult::Ok);
         EXPECT_EQ(Info().dataSize, data.size());
         EXPECT_EQ(Info().format.nBlockAlign, 4);
         EXPECT_EQ(ReadAll(), data);
@@ -172,32 +172,35 @@ TEST_F(MusicDataWaveTest, BadFilesGiveTheirCodes)
     struct Case {
         const char* what;
         Bytes file;
-        std::int32_t code;
+        SourceResult code;
     };
     const Case cases[] = {
-        {"empty file", Bytes{}, kMdErrFormat},
-        {"not RIFF", Bytes(100, 'x'), kMdErrFormat},
-        {"RIFF of another form", test::Riff(Join({fmt, data}), "AVI "), kMdErrFormat},
-        {"no fmt", test::Riff(data), kMdErrFormat},
-        {"fmt cut by the file end", cutFmt, kMdErrFormat},
-        {"no data", test::Riff(Join({fmt, Chunk("junk", Bytes(10))})), kMdErrFormat},
-        {"data before fmt", test::Riff(Join({data, fmt})), kMdErrFormat},
+        {"empty file", Bytes{}, SourceResult::BadFormat},
+        {"not RIFF", Bytes(100, 'x'), SourceResult::BadFormat},
+        {"RIFF of another form", test::Riff(Join({fmt, data}), "AVI "), SourceResult::BadFormat},
+        {"no fmt", test::Riff(data), SourceResult::BadFormat},
+        {"fmt cut by the file end", cutFmt, SourceResult::BadFormat},
+        {"no data", test::Riff(Join({fmt, Chunk("junk", Bytes(10))})), SourceResult::BadFormat},
+        {"data before fmt", test::Riff(Join({data, fmt})), SourceResult::BadFormat},
         {"chunk of 0xFFFFFFFF before data",
-         test::Riff(Join({fmt, Chunk("junk", Bytes(10), 0xFFFFFFFFu), data})), kMdErrFormat},
-        {"RIFF size 0", test::Riff(Join({fmt, data}), "WAVE", 0u), kMdErrFormat},
-        {"zero block align", test::Riff(Join({Chunk("fmt ", zeroAlign), data})), kMdErrFormat},
+         test::Riff(Join({fmt, Chunk("junk", Bytes(10), 0xFFFFFFFFu), data})),
+         SourceResult::BadFormat},
+        {"RIFF size 0", test::Riff(Join({fmt, data}), "WAVE", 0u), SourceResult::BadFormat},
+        {"zero block align", test::Riff(Join({Chunk("fmt ", zeroAlign), data})),
+         SourceResult::BadFormat},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OpenBytes(c.file), c.code) << c.what;
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
-        EXPECT_EQ(wave_.ReadBlock(&buffer, &bytes), kMdEndOfData)
+        EXPECT_EQ(wave_.ReadBlock(&buffer, &bytes), SourceResult::EndOfData)
             << c.what << ": the source stays closed";
-        EXPECT_EQ(wave_.SetPlayRange(0, 10, 0), kMdErrWrongState) << c.what;
+        EXPECT_EQ(wave_.SetPlayRange(0, 10, 0), SourceResult::WrongState) << c.what;
     }
-    EXPECT_EQ(OpenPath(Utf8ToUtf16((dir_ / "missing.wav").string())), kMdErrOpen);
-    EXPECT_EQ(OpenPath(Utf8ToUtf16(dir_.path().string())), kMdErrOpen) << "a directory";
-    EXPECT_EQ(OpenPath(u""), kMdErrOpen);
+    EXPECT_EQ(OpenPath(Utf8ToUtf16((dir_ / "missing.wav").string())), SourceResult::CannotOpen);
+    EXPECT_EQ(OpenPath(Utf8ToUtf16(dir_.path().string())), SourceResult::CannotOpen)
+        << "a directory";
+    EXPECT_EQ(OpenPath(u""), SourceResult::CannotOpen);
 }
 
 TEST_F(MusicDataWaveTest, FilesOf4GiBAreTooLarge)
@@ -206,11 +209,61 @@ TEST_F(MusicDataWaveTest, FilesOf4GiBAreTooLarge)
     for (std::uint64_t size : {0xFFFFFFFFull, 0x100000000ull}) {
         const std::u16string path = Write(CdWave(100), "big.wav");
         ASSERT_EQ(::truncate(Utf16ToUtf8(path).c_str(), static_cast<off_t>(size)), 0);
-        EXPECT_EQ(OpenPath(path), kMdErrTooLarge) << size;
+        EXPECT_EQ(OpenPath(path), SourceResult::TooLarge) << size;
     }
     const std::u16string path = Write(CdWave(100), "big.wav");
     ASSERT_EQ(::truncate(Utf16ToUtf8(path).c_str(), 0xFFFFFFFEll), 0);
-    EXPECT_EQ(OpenPath(path), kMdOk) << "one byte below the limit";
+    EXPECT_EQ(OpenPath(path), SourceResult::Ok) << "one byte below the limit";
+}
+
+TEST_F(MusicDataWaveTest, Rf64ReadsLikeRiff)
+{
+    const Bytes samples = test::Pattern(kCdFrame16Stereo * 5 + 8);
+    const Bytes fmt = Chunk("fmt ", test::FmtBody(1, 2, 44100, 16));
+    ASSERT_EQ(OpenBytes(test::Riff(Join({fmt, Chunk("data", samples)}))), SourceResult::Ok);
+    const TrackInfo riffInfo = Info();
+    const Bytes riffSamples = ReadAll();
+
+    const Bytes body = Join({fmt, Chunk("data", samples, 0xFFFFFFFFu)});
+    ASSERT_EQ(OpenBytes(test::Rf64(test::Ds64(4 + 48 + body.size(), samples.size()), body)),
+              SourceResult::Ok);
+    EXPECT_EQ(Info().dataSize, riffInfo.dataSize);
+    EXPECT_EQ(Info().length, riffInfo.length);
+    EXPECT_EQ(Info().format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(ReadAll(), riffSamples);
+    EXPECT_EQ(riffSamples, samples);
+}
+
+TEST_F(MusicDataWaveTest, Rf64PastFourGiBPlaysToItsEnd)
+{
+    // A sparse 5 GiB recording: the length comes from ds64, and a range at
+    // the end reads the last bytes of the file.
+    const std::uint64_t dataBytes = 5ull << 30;
+    const Bytes fmt = Chunk("fmt ", test::FmtBody(1, 2, 44100, 16));
+    const Bytes head = test::Rf64(test::Ds64(4 + 48 + fmt.size() + 8 + dataBytes, dataBytes),
+                                  Join({fmt, Chunk("data", {}, 0xFFFFFFFFu)}));
+    const std::u16string path = Write(head, "long.wav");
+    const Bytes tail = test::Pattern(kCdFrame16Stereo);
+    {
+        std::FILE* f = std::fopen(Utf16ToUtf8(path).c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::fseeko(f, static_cast<off_t>(head.size() + dataBytes - tail.size()), SEEK_SET),
+                  0);
+        ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+        std::fclose(f);
+    }
+    ASSERT_EQ(OpenPath(path), SourceResult::Ok);
+    const std::uint64_t frames = (dataBytes + kCdFrame16Stereo - 1) / kCdFrame16Stereo;
+    EXPECT_EQ(Info().length, frames);
+    EXPECT_EQ(Info().dataSize, 0xFFFFFFFFu) << "the record's 32 bits hold the top";
+    // The last two frames: the second-last one whole, the last one as far
+    // as the data go; the written tail is the file's last 2352 bytes.
+    const std::uint32_t last = Info().endFrame;
+    ASSERT_EQ(wave_.SetPlayRange(last - 1, last, 0), SourceResult::Ok);
+    const std::uint64_t rest = dataBytes - std::uint64_t{last} * kCdFrame16Stereo;
+    Bytes expected(static_cast<std::size_t>(rest), 0);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(ReadAll(), expected);
 }
 
 TEST_F(MusicDataWaveTest, DataChunkSizesPastTheFileEnd)
@@ -222,7 +275,7 @@ TEST_F(MusicDataWaveTest, DataChunkSizesPastTheFileEnd)
         ASSERT_EQ(OpenBytes(test::Riff(Join({Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)),
                                              Chunk("data", samples, declared)}),
                                        "WAVE", 0xFFFFFFFFu)),
-                  kMdOk);
+                  SourceResult::Ok);
         EXPECT_EQ(Info().dataSize, samples.size());
         EXPECT_EQ(Info().length, 4u);
         EXPECT_EQ(ReadAll(), samples);
@@ -231,21 +284,21 @@ TEST_F(MusicDataWaveTest, DataChunkSizesPastTheFileEnd)
 
 TEST_F(MusicDataWaveTest, CdFrameArithmetic)
 {
-    ASSERT_EQ(OpenBytes(CdWave(176400 * 3)), kMdOk);
+    ASSERT_EQ(OpenBytes(CdWave(176400 * 3)), SourceResult::Ok);
     EXPECT_EQ(wave_.BytesPerFrame(), kCdFrame16Stereo);
     EXPECT_EQ(Info().length, 225u);
     EXPECT_EQ(Info().endFrame, 224u);
     const Bytes all = test::Pattern(176400 * 3);
 
     // One second per block: 176400 bytes and 75 frames.
-    ASSERT_EQ(wave_.SetPlayRange(0, 100, 0), kMdOk);
+    ASSERT_EQ(wave_.SetPlayRange(0, 100, 0), SourceResult::Ok);
     Bytes block;
-    ASSERT_EQ(Read(&block), kMdOk);
+    ASSERT_EQ(Read(&block), SourceResult::Ok);
     EXPECT_EQ(block.size(), 176400u);
-    ASSERT_EQ(Read(&block), kMdOk);
+    ASSERT_EQ(Read(&block), SourceResult::Ok);
     EXPECT_EQ(block.size(), 26u * kCdFrame16Stereo) << "frames 75 to 100";
     EXPECT_EQ(block, Bytes(all.begin() + 176400, all.begin() + 176400 + 26 * kCdFrame16Stereo));
-    EXPECT_EQ(Read(&block), kMdEndOfData);
+    EXPECT_EQ(Read(&block), SourceResult::EndOfData);
 
     // An offset at the end is pulled back to the frame before it.
     struct Case {
@@ -257,13 +310,13 @@ TEST_F(MusicDataWaveTest, CdFrameArithmetic)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " " << c.offset);
-        ASSERT_EQ(wave_.SetPlayRange(c.start, c.end, c.offset), kMdOk);
+        ASSERT_EQ(wave_.SetPlayRange(c.start, c.end, c.offset), SourceResult::Ok);
         const Bytes got = ReadAll();
         const std::size_t from = std::size_t{c.firstFrame} * kCdFrame16Stereo;
         ASSERT_EQ(got.size(), std::size_t{c.frames} * kCdFrame16Stereo);
         EXPECT_TRUE(
             std::equal(got.begin(), got.end(), all.begin() + static_cast<std::ptrdiff_t>(from)));
-        EXPECT_EQ(Read(&block), kMdEndOfData) << "and stays at the end";
+        EXPECT_EQ(Read(&block), SourceResult::EndOfData) << "and stays at the end";
     }
 }
 
@@ -273,11 +326,11 @@ TEST_F(MusicDataWaveTest, PositionsRoundDownToWholeSampleFrames)
     const Bytes data = test::Pattern(48000 * 2);
     ASSERT_EQ(OpenBytes(test::Riff(
                   Join({Chunk("fmt ", test::FmtBody(1, 2, 8000, 24)), Chunk("data", data)}))),
-              kMdOk);
+              SourceResult::Ok);
     ASSERT_EQ(wave_.BytesPerFrame(), 640u);
-    ASSERT_EQ(wave_.SetPlayRange(0, 149, 1), kMdOk);
+    ASSERT_EQ(wave_.SetPlayRange(0, 149, 1), SourceResult::Ok);
     Bytes block;
-    ASSERT_EQ(Read(&block), kMdOk);
+    ASSERT_EQ(Read(&block), SourceResult::Ok);
     EXPECT_EQ(block.size(), 48000u);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), data.begin() + 636))
         << "640 rounded down to 636";
@@ -285,15 +338,15 @@ TEST_F(MusicDataWaveTest, PositionsRoundDownToWholeSampleFrames)
 
 TEST_F(MusicDataWaveTest, EmptyDataChunk)
 {
-    ASSERT_EQ(OpenBytes(CdWave(0)), kMdOk);
+    ASSERT_EQ(OpenBytes(CdWave(0)), SourceResult::Ok);
     const TrackInfo info = Info();
     EXPECT_EQ(info.length, 0u);
     EXPECT_EQ(info.endFrame, 0u);
     EXPECT_EQ(info.dataSize, 0u);
     Bytes block;
-    EXPECT_EQ(Read(&block), kMdEndOfData);
-    ASSERT_EQ(wave_.SetPlayRange(0, 0, 0), kMdOk);
-    EXPECT_EQ(Read(&block), kMdEndOfData);
+    EXPECT_EQ(Read(&block), SourceResult::EndOfData);
+    ASSERT_EQ(wave_.SetPlayRange(0, 0, 0), SourceResult::Ok);
+    EXPECT_EQ(Read(&block), SourceResult::EndOfData);
 }
 
 TEST_F(MusicDataWaveTest, TitleAndArtistFromId3AndInfo)
@@ -355,7 +408,7 @@ TEST_F(MusicDataWaveTest, TitleAndArtistFromId3AndInfo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(OpenBytes(c.file), kMdOk);
+        ASSERT_EQ(OpenBytes(c.file), SourceResult::Ok);
         const TrackInfo info = Info();
         EXPECT_EQ(info.title, c.title);
         EXPECT_EQ(info.artist, c.artist);
@@ -365,7 +418,7 @@ TEST_F(MusicDataWaveTest, TitleAndArtistFromId3AndInfo)
     ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
     ASSERT_EQ(OpenBytes(test::Riff(
                   Join({fmt, test::List("INFO", {{"INAM", "\x93\xfa\x96\x7b\x8c\xea"}}), data}))),
-              kMdOk);
+              SourceResult::Ok);
     EXPECT_EQ(Info().title, u"日本語");
     ::unsetenv("LC_ALL");
 }
@@ -378,26 +431,26 @@ TEST_F(MusicDataWaveTest, InterfaceDefaultsAndTrackInfo)
     EXPECT_EQ(std::u16string(type->extensions), u"wav");
 
     const std::u16string path = Write(CdWave(kCdFrame16Stereo * 10));
-    ASSERT_EQ(OpenPath(path), kMdOk);
+    ASSERT_EQ(OpenPath(path), SourceResult::Ok);
     std::int32_t count = 0;
-    EXPECT_EQ(wave_.GetTrackCount(&count), kMdOk);
+    EXPECT_EQ(wave_.GetTrackCount(&count), SourceResult::Ok);
     EXPECT_EQ(count, 1);
     std::int32_t flag = 7;
-    EXPECT_EQ(wave_.GetDsdFlag(&flag), kMdOk);
+    EXPECT_EQ(wave_.GetDsdFlag(&flag), SourceResult::Ok);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(wave_.GetJoinFlag(&flag), kMdOk);
+    EXPECT_EQ(wave_.GetJoinFlag(&flag), SourceResult::Ok);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(wave_.GetJoinFlag(nullptr), kMdErrBadArgument);
-    EXPECT_EQ(wave_.SetDsdMode(1), kMdOk);
+    EXPECT_EQ(wave_.GetJoinFlag(nullptr), SourceResult::BadArgument);
+    EXPECT_EQ(wave_.SetDsdMode(1), SourceResult::Ok);
 
     TrackInfo info;
     info.fileName = u"mine.wav";
     info.album = u"kept";
     info.title = u"untouched";
-    EXPECT_EQ(wave_.GetTrackInfo(1, &info), kMdErrBadArgument);
+    EXPECT_EQ(wave_.GetTrackInfo(1, &info), SourceResult::BadArgument);
     EXPECT_EQ(info.title, u"untouched");
-    EXPECT_EQ(wave_.GetTrackInfo(-1, &info), kMdErrBadArgument);
-    ASSERT_EQ(wave_.GetTrackInfo(0, &info), kMdOk);
+    EXPECT_EQ(wave_.GetTrackInfo(-1, &info), SourceResult::BadArgument);
+    ASSERT_EQ(wave_.GetTrackInfo(0, &info), SourceResult::Ok);
     EXPECT_EQ(info.path, path);
     EXPECT_EQ(info.fileName, u"") << "the caller keeps its own name";
     EXPECT_EQ(info.album, u"kept");
@@ -406,8 +459,8 @@ TEST_F(MusicDataWaveTest, InterfaceDefaultsAndTrackInfo)
     EXPECT_EQ(info.startFrame, 0u);
     EXPECT_EQ(info.endFrame, 9u);
     void* buffer = nullptr;
-    EXPECT_EQ(wave_.ReadBlock(&buffer, nullptr), kMdErrBadArgument);
-    EXPECT_EQ(wave_.ReadBlock(nullptr, nullptr), kMdErrBadArgument);
+    EXPECT_EQ(wave_.ReadBlock(&buffer, nullptr), SourceResult::BadArgument);
+    EXPECT_EQ(wave_.ReadBlock(nullptr, nullptr), SourceResult::BadArgument);
 }
 
 TEST_F(MusicDataWaveTest, ReopeningStartsAfresh)
@@ -415,14 +468,14 @@ TEST_F(MusicDataWaveTest, ReopeningStartsAfresh)
     const Bytes tagged = test::Riff(
         Join({Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)),
               test::List("INFO", {{"INAM", "First"}}), Chunk("data", test::Pattern(400))}));
-    ASSERT_EQ(OpenPath(Write(tagged, "a.wav")), kMdOk);
+    ASSERT_EQ(OpenPath(Write(tagged, "a.wav")), SourceResult::Ok);
     EXPECT_EQ(Info().title, u"First");
-    ASSERT_EQ(OpenPath(Write(CdWave(200), "b.wav")), kMdOk);
+    ASSERT_EQ(OpenPath(Write(CdWave(200), "b.wav")), SourceResult::Ok);
     EXPECT_EQ(Info().title, u"") << "no title left from the first file";
     EXPECT_EQ(ReadAll(), test::Pattern(200));
-    EXPECT_EQ(OpenBytes(Bytes{}), kMdErrFormat);
+    EXPECT_EQ(OpenBytes(Bytes{}), SourceResult::BadFormat);
     Bytes block;
-    EXPECT_EQ(Read(&block), kMdEndOfData) << "a failed open leaves the source closed";
+    EXPECT_EQ(Read(&block), SourceResult::EndOfData) << "a failed open leaves the source closed";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "core/ErrorTexts.h"
 
 namespace velmar {
@@ -27,6 +30,29 @@ TEST(ErrorTexts, CatalogueForCodes)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorTextForCode(c.code, path), c.text) << c.code;
+}
+
+TEST(ErrorTexts, EveryResultHasOneNumberAndOneText)
+{
+    const std::u16string path = u"/music/a.flac";
+    const SourceResult all[] = {
+        SourceResult::Ok,         SourceResult::BadArgument, SourceResult::WrongState,
+        SourceResult::CannotOpen, SourceResult::BadFormat,   SourceResult::NoMemory,
+        SourceResult::ReadFailed, SourceResult::TooLarge,    SourceResult::EndOfData,
+    };
+    std::set<std::int32_t> codes;
+    std::set<std::string> names;
+    for (SourceResult r : all) {
+        EXPECT_EQ(SourceResultFromCode(CodeOf(r)), r) << r;
+        EXPECT_TRUE(codes.insert(CodeOf(r)).second) << r << " shares its number";
+        EXPECT_TRUE(names.insert(SourceResultName(r)).second) << r << " shares its name";
+        EXPECT_EQ(ErrorText(r, path), ErrorTextForCode(CodeOf(r), path)) << r;
+        const bool silent = r == SourceResult::Ok || r == SourceResult::EndOfData;
+        EXPECT_EQ(ErrorText(r, path).empty(), silent) << r;
+        EXPECT_EQ(ErrorText(r, path).find(u"Unknown"), std::u16string::npos) << r;
+    }
+    for (std::int32_t code : {-1, -999, -1002, -1099, -1105, -1199, -1201, 1})
+        EXPECT_FALSE(SourceResultFromCode(code).has_value()) << code;
 }
 
 TEST(ErrorTexts, DeviceTexts)

@@ -9,7 +9,6 @@
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
 #include "output/CDevNameInfo.h"
-#include "platform/CWorkerThread.h"
 #include "platform/TextConvert.h"
 #include "sources/CPluginCtrl.h"
 #include "sources/SimulatedCdDrive.h"
@@ -17,6 +16,7 @@
 #include "support/RecordingCallback.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
+#include "toolkit/CPlayerThread.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
 #include "toolkit/FileDialogs.h"
@@ -27,11 +27,8 @@
 namespace velmar {
 namespace {
 
-// A player thread that takes the messages and does nothing with them.
-class IdlePlayer : public CWorkerThread {
-protected:
-    void OnUnmappedMessage(const Msg&) override {}
-};
+// A player thread that takes the commands and does nothing with them.
+class IdlePlayer : public CPlayerThread {};
 
 class Errors : public IAppErrorManager {
 public:

@@ -266,7 +266,7 @@ TEST(PlaylistFile, WriterStoresAbsolutePathsAndReaderListsMissingEntriesOnce)
     EXPECT_EQ(back[0].path, Utf8ToUtf16((dir / "music" / "a.wav").string()));
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].path, Utf8ToUtf16((dir / "music" / "gone.wav").string()));
-    EXPECT_EQ(missing[0].code, kMdErrOpen);
+    EXPECT_EQ(missing[0].code, SourceResult::CannotOpen);
 }
 
 std::vector<TrackInfo> SomeTracks(int n)

@@ -7,41 +7,43 @@
 #include <thread>
 #include <vector>
 
-#include "core/ToolkitMessages.h"
+#include "core/PlayerCommand.h"
 #include "platform/CEvent.h"
 #include "platform/Clock.h"
-#include "platform/ThreadMessages.h"
 #include "toolkit/CThrAudioPlayMessageFilter.h"
 
 namespace velmar {
 namespace {
 
-struct Posted {
-    std::uint32_t message;
-    WPARAM wParam;
-    bool operator==(const Posted&) const = default;
-};
+using Posted = PlayerCommand;
 
-std::ostream& operator<<(std::ostream& os, const Posted& p)
+// The user's requests and the player's own skips, as the cases write them.
+const Posted kStop = cmd::Stop{cmd::StopBy::User};
+const Posted kPause = cmd::Pause{};
+const Posted kUserNext = cmd::Next{true};
+const Posted kUserPrevious = cmd::Previous{true};
+const Posted kOwnNext = cmd::Next{false, 1};
+const Posted kOwnPrevious = cmd::Previous{false, 1};
+Posted Play(std::int32_t index)
 {
-    return os << std::hex << "0x" << p.message << std::dec << "(" << p.wParam << ")";
+    return cmd::PlayTrack{index, true, false};
+}
+Posted SeekTo(std::uint32_t seconds)
+{
+    return cmd::Seek{seconds};
 }
 
-constexpr std::uint32_t kShuffle = kMsgShuffle;
-constexpr std::uint32_t kRepeat = kMsgRepeatMode;
-
-// Posts the sequence to this thread, then pumps until the filter and the
-// queue are both empty, recording what is dispatched.
+// Posts the sequence to a queue, then pumps until the filter and the queue
+// are both empty, recording what is dispatched.
 std::vector<Posted> PumpAll(const std::vector<Posted>& sequence)
 {
-    EnsureMessageQueue();
+    CCommandQueue<PlayerCommand> queue;
     for (const Posted& p : sequence)
-        PostThreadMessage(GetCurrentThreadId(), p.message, p.wParam, 0);
+        queue.Post(p);
     CThrAudioPlayMessageFilter filter(0);
     std::vector<Posted> dispatched;
-    Msg peek;
-    while (filter.HasPending() || PeekMessage(peek, 0, 0, false)) {
-        if (!filter.PumpMessage([&](Msg& m) { dispatched.push_back({m.message, m.wParam}); }))
+    while (filter.HasPending() || !queue.Empty()) {
+        if (!filter.PumpMessage(queue, [&](const PlayerCommand& c) { dispatched.push_back(c); }))
             break;
     }
     return dispatched;
@@ -56,55 +58,51 @@ TEST(ThrAudioPlayMessageFilter, CollapsesSupersededRequests)
     };
     const Case cases[] = {
         {"stop supersedes everything before it",
-         {{kMsgPlayTrack, 1}, {kMsgSeek, 5}, {kMsgPrevious, 1}, {kMsgNext, 1}, {kMsgStop, 1}},
-         {{kMsgStop, 1}}},
+         {Play(1), SeekTo(5), kUserPrevious, kUserNext, kStop},
+         {kStop}},
         {"next requests never supersede each other",
-         {{kMsgNext, 1}, {kMsgNext, 1}, {kMsgNext, 1}},
-         {{kMsgNext, 1}, {kMsgNext, 1}, {kMsgNext, 1}}},
-        {"the later seek wins", {{kMsgSeek, 10}, {kMsgSeek, 20}}, {{kMsgSeek, 20}}},
-        {"a seek supersedes only seeks",
-         {{kMsgPlayTrack, 2}, {kMsgSeek, 30}},
-         {{kMsgPlayTrack, 2}, {kMsgSeek, 30}}},
-        {"next drops a pause before it", {{kMsgPause, 1}, {kMsgNext, 1}}, {{kMsgNext, 1}}},
+         {kUserNext, kUserNext, kUserNext},
+         {kUserNext, kUserNext, kUserNext}},
+        {"the later seek wins", {SeekTo(10), SeekTo(20)}, {SeekTo(20)}},
+        {"a seek supersedes only seeks", {Play(2), SeekTo(30)}, {Play(2), SeekTo(30)}},
+        {"next drops a pause before it", {kPause, kUserNext}, {kUserNext}},
         {"shuffle and repeat go with everything older than a stop",
-         {{kShuffle, 1}, {kRepeat, 2}, {kMsgStop, 1}},
-         {{kMsgStop, 1}}},
+         {cmd::SetShuffle{true}, cmd::SetRepeatMode{2}, kStop},
+         {kStop}},
         {"a superseded entry behind kept ones is dropped when it reaches the front",
-         {{kMsgPause, 1}, {kMsgPlayTrack, 4}, {kMsgSeek, 1}, {kMsgSeek, 2}},
-         {{kMsgPause, 1}, {kMsgPlayTrack, 4}, {kMsgSeek, 2}}},
-        {"a newer play supersedes an older play and stop",
-         {{kMsgStop, 1}, {kMsgPlayTrack, 1}, {kMsgPlayTrack, 7}},
-         {{kMsgPlayTrack, 7}}},
-        {"messages outside the set pass in order",
-         {{kMsgRefreshTime, 0}, {kMsgListChanged, 0}, {kMsgTrackEnded, 1}},
-         {{kMsgRefreshTime, 0}, {kMsgListChanged, 0}, {kMsgTrackEnded, 1}}},
-        {"the idle kick is never dispatched", {{WM_KICKIDLE, 0}, {kMsgNext, 1}}, {{kMsgNext, 1}}},
+         {kPause, Play(4), SeekTo(1), SeekTo(2)},
+         {kPause, Play(4), SeekTo(2)}},
+        {"a newer play supersedes an older play and stop", {kStop, Play(1), Play(7)}, {Play(7)}},
+        {"commands outside the set pass in order",
+         {cmd::RefreshTime{}, cmd::ListChanged{}, cmd::TrackEnded{true, false, 1}},
+         {cmd::RefreshTime{}, cmd::ListChanged{}, cmd::TrackEnded{true, false, 1}}},
         {"the player's own skip behind the user's stop is dropped, not the stop",
-         {{kMsgPlayTrack, 2}, {kMsgStop, 1}, {kMsgNext, 0}},
-         {{kMsgStop, 1}}},
-        {"the user's next after a stop still wins",
-         {{kMsgStop, 1}, {kMsgNext, 1}},
-         {{kMsgNext, 1}}},
+         {Play(2), kStop, kOwnNext},
+         {kStop}},
+        {"the user's next after a stop still wins", {kStop, kUserNext}, {kUserNext}},
         {"the player's own skip still drops an older play and pause",
-         {{kMsgPlayTrack, 3}, {kMsgPause, 1}, {kMsgPrevious, 0}},
-         {{kMsgPrevious, 0}}},
+         {Play(3), kPause, kOwnPrevious},
+         {kOwnPrevious}},
+        {"a stop by the renderer or a reader supersedes like the user's",
+         {Play(2), cmd::Stop{cmd::StopBy::Renderer}, kOwnNext},
+         {cmd::Stop{cmd::StopBy::Renderer}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PumpAll(c.queued), c.dispatched) << c.name;
 }
 
-TEST(ThrAudioPlayMessageFilter, QuitEndsTheLoopAndStaysPosted)
+TEST(ThrAudioPlayMessageFilter, QuitEndsTheLoopAndClosesTheQueue)
 {
-    EnsureMessageQueue();
-    PostThreadMessage(GetCurrentThreadId(), kMsgPlayTrack, 1, 1);
-    PostThreadMessage(GetCurrentThreadId(), WM_QUIT, 9, 0);
+    CCommandQueue<PlayerCommand> queue;
+    queue.Post(Play(1));
+    queue.Post(cmd::Quit{});
     CThrAudioPlayMessageFilter filter(0);
     int dispatched = 0;
-    EXPECT_FALSE(filter.PumpMessage([&](Msg&) { ++dispatched; }));
+    EXPECT_FALSE(filter.PumpMessage(queue, [&](const PlayerCommand&) { ++dispatched; }));
     EXPECT_EQ(dispatched, 0);
-    Msg msg;
-    EXPECT_FALSE(GetMessage(msg)) << "the quit is posted again for the framework";
-    EXPECT_EQ(msg.wParam, 9u);
+    EXPECT_FALSE(filter.HasPending()) << "nothing held is dispatched after the quit";
+    EXPECT_FALSE(queue.Post(kStop)) << "a post after the quit is refused";
+    EXPECT_TRUE(queue.Empty());
 }
 
 TEST(ThrAudioPlayMessageFilterConcurrency, PausesAfterAWakeSoABurstCollapses)
@@ -112,21 +110,21 @@ TEST(ThrAudioPlayMessageFilterConcurrency, PausesAfterAWakeSoABurstCollapses)
     std::mutex mutex;
     std::vector<Posted> dispatched;
     std::vector<std::uint32_t> pauses;  // per step that dispatched: ms from the dispatch to its end
-    std::atomic<ThreadId> pumpThread{0};
+    CCommandQueue<PlayerCommand> queue;
+    std::atomic<bool> started{false};
     std::thread pump([&] {
-        EnsureMessageQueue();
-        pumpThread = GetCurrentThreadId();
+        started = true;
         CThrAudioPlayMessageFilter filter;  // the real 250 ms pause
         for (;;) {
             std::uint32_t at = 0;
-            const bool more = filter.PumpMessage([&](Msg& m) {
+            const bool more = filter.PumpMessage(queue, [&](const PlayerCommand& m) {
                 at = GetTickCount();
                 std::lock_guard lock(mutex);
-                dispatched.push_back({m.message, m.wParam});
+                dispatched.push_back(m);
                 // A burst that arrives while the first request runs.
-                if (m.wParam == 1) {
-                    PostThreadMessage(GetCurrentThreadId(), kMsgSeek, 2, 0);
-                    PostThreadMessage(GetCurrentThreadId(), kMsgSeek, 3, 0);
+                if (m == SeekTo(1)) {
+                    queue.Post(SeekTo(2));
+                    queue.Post(SeekTo(3));
                 }
             });
             if (at != 0) {
@@ -148,14 +146,14 @@ TEST(ThrAudioPlayMessageFilterConcurrency, PausesAfterAWakeSoABurstCollapses)
         }
         return false;
     };
-    while (pumpThread == 0)
+    while (!started)
         SleepMs(1);
     SleepMs(50);  // the pump now blocks in its wait (if not, a later try below shows the pause)
-    PostThreadMessage(pumpThread, kMsgSeek, 1, 0);
+    queue.Post(SeekTo(1));
     ASSERT_TRUE(stepsDone(2));
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(dispatched, (std::vector<Posted>{{kMsgSeek, 1}, {kMsgSeek, 3}}));
+        EXPECT_EQ(dispatched, (std::vector<Posted>{SeekTo(1), SeekTo(3)}));
     }
     // The pause follows only a request that woke the pump from its wait; on a
     // busy machine the pump may not have been waiting yet, so a few more tries.
@@ -167,13 +165,13 @@ TEST(ThrAudioPlayMessageFilterConcurrency, PausesAfterAWakeSoABurstCollapses)
     }
     for (int tries = 0; longest < CThrAudioPlayMessageFilter::kBurstPauseMs && tries < 5; ++tries) {
         SleepMs(50);
-        PostThreadMessage(pumpThread, kMsgSeek, static_cast<WPARAM>(10 + tries), 0);
+        queue.Post(SeekTo(static_cast<std::uint32_t>(10 + tries)));
         ASSERT_TRUE(stepsDone(++steps));
         std::lock_guard lock(mutex);
         longest = std::max(longest, pauses.back());
     }
     EXPECT_GE(longest, CThrAudioPlayMessageFilter::kBurstPauseMs) << "no pause after a wake";
-    PostThreadMessage(pumpThread, WM_QUIT, 0, 0);
+    queue.Post(cmd::Quit{});
     pump.join();
 }
 

@@ -4,11 +4,11 @@
 #include <mutex>
 #include <vector>
 
-#include "core/ToolkitMessages.h"
-#include "platform/CWorkerThread.h"
+#include "core/PlayerCommand.h"
 #include "platform/Clock.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
+#include "toolkit/CPlayerThread.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
 #include "toolkit/Toolkit.h"
@@ -16,22 +16,11 @@
 namespace velmar {
 namespace {
 
-struct Posted {
-    std::uint32_t message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Posted&) const = default;
-};
+using Posted = PlayerCommand;
 
-std::ostream& operator<<(std::ostream& os, const Posted& p)
-{
-    return os << std::hex << "0x" << p.message << std::dec << "(" << p.wParam << ", " << p.lParam
-              << ")";
-}
-
-// Stands in for the player thread: records every message in posting order,
+// Stands in for the player thread: records every command in posting order,
 // without the filter, so the tests see exactly what the calls posted.
-class RecordingPlayer : public CWorkerThread {
+class RecordingPlayer : public CPlayerThread {
 public:
     std::vector<Posted> WaitFor(std::size_t count)
     {
@@ -53,10 +42,10 @@ public:
     }
 
 protected:
-    void OnUnmappedMessage(const Msg& msg) override
+    void OnCommand(const PlayerCommand& command) override
     {
         std::lock_guard lock(mutex_);
-        seen_.push_back({msg.message, msg.wParam, msg.lParam});
+        seen_.push_back(command);
         arrived_.notify_all();
     }
 
@@ -215,16 +204,16 @@ TEST_F(ToolkitCalls, PlaybackCallsPostTheirMessages)
     EXPECT_EQ(TkApplySettings(TkEngineSettings{u"File capture"}, true), 0);
     EXPECT_EQ(TkApplySettings(TkEngineSettings{u"File capture"}, false), 0);
     const std::vector<Posted> expected = {
-        {kMsgPlayTrack, 2, 1},
-        {kMsgPlayTrack, 3, 3},
-        {kMsgStop, 1, 0},
-        {kMsgNext, 1, 0},
-        {kMsgPrevious, 1, 0},
-        {kMsgSeek, 42, 0},
-        {kMsgShuffle, 1, 0},
-        {kMsgRepeatMode, 2, 0},
-        {kMsgOutputSettingsChanged, 0, 0},
-        {kMsgOutputSettingsChanged, 0, 0},
+        cmd::PlayTrack{2, true, false},
+        cmd::PlayTrack{3, true, true},
+        cmd::Stop{cmd::StopBy::User},
+        cmd::Next{true},
+        cmd::Previous{true},
+        cmd::Seek{42},
+        cmd::SetShuffle{true},
+        cmd::SetRepeatMode{2},
+        cmd::OutputSettingsChanged{},
+        cmd::OutputSettingsChanged{},
     };
     player_->WaitFor(expected.size());
     EXPECT_EQ(player_->Settle(), expected);
@@ -234,7 +223,7 @@ TEST_F(ToolkitCalls, PlaybackCallsPostTheirMessages)
     player_->Forget();
     TkNotifyPlayState(kPlayStatePause, 0);
     EXPECT_EQ(TkPause(), 0) << "paused: pause toggles";
-    EXPECT_EQ(player_->WaitFor(1), (std::vector<Posted>{{kMsgPause, 1, 0}}));
+    EXPECT_EQ(player_->WaitFor(1), (std::vector<Posted>{cmd::Pause{}}));
 }
 
 TEST_F(ToolkitCalls, TerminatePostsStopThenQuitAndWaits)
@@ -243,7 +232,7 @@ TEST_F(ToolkitCalls, TerminatePostsStopThenQuitAndWaits)
     auto player = player_;
     TkTerminate();
     EXPECT_TRUE(player->HasEnded()) << "the quit ended the thread";
-    EXPECT_EQ(player->Settle(), (std::vector<Posted>{{kMsgStop, 0, 1}}));
+    EXPECT_EQ(player->Settle(), (std::vector<Posted>{cmd::Stop{cmd::StopBy::Shutdown}}));
     EXPECT_EQ(TkGetPlaylist(), nullptr);
     EXPECT_EQ(Toolkit().markedIndex, -1);
     EXPECT_EQ(TkPlay(), -1);
@@ -315,7 +304,7 @@ TEST_F(ToolkitCalls, PlayItemMovesTheMarkAndForcesTheTrack)
     EXPECT_EQ(TkPlayItem(4), 0);
     EXPECT_EQ(list_.Images(), (std::vector<int>{0, 0, 0, 0, 1}));
     EXPECT_EQ(Toolkit().markedIndex, 4);
-    EXPECT_EQ(player_->WaitFor(1), (std::vector<Posted>{{kMsgPlayTrack, 4, 3}}));
+    EXPECT_EQ(player_->WaitFor(1), (std::vector<Posted>{cmd::PlayTrack{4, true, true}}));
 }
 
 TEST_F(ToolkitCalls, QueriesAndExtensionTests)

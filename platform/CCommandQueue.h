@@ -1,0 +1,93 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace velmar {
+
+// A typed first-in first-out queue between threads: any thread posts, one
+// thread takes. Posting never blocks for longer than the queue's own lock;
+// once closed, posts are refused and dropped (the taker has gone).
+template <class T>
+class CCommandQueue {
+public:
+    // Any thread. False when the queue is closed.
+    bool Post(T item)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_)
+                return false;
+            items_.push_back(std::move(item));
+        }
+        posted_.notify_all();
+        return true;
+    }
+
+    // The taker. The oldest item, or nothing when none waits.
+    std::optional<T> TryTake()
+    {
+        std::lock_guard lock(mutex_);
+        if (items_.empty())
+            return std::nullopt;
+        T item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+
+    // The taker. Blocks until an item is posted.
+    T Take()
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return !items_.empty(); });
+        T item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+
+    // Waits up to timeoutMs for an item, without taking it; true when one waits.
+    bool WaitForItem(std::uint32_t timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        return posted_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return !items_.empty(); });
+    }
+
+    bool Empty() const
+    {
+        std::lock_guard lock(mutex_);
+        return items_.empty();
+    }
+
+    // Whether a waiting item matches; the predicate runs under the queue's lock.
+    template <class Predicate>
+    bool Contains(Predicate predicate) const
+    {
+        std::lock_guard lock(mutex_);
+        for (const T& item : items_) {
+            if (predicate(item))
+                return true;
+        }
+        return false;
+    }
+
+    // Refuses every later post and drops what still waits.
+    void Close()
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        items_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<T> items_;
+    bool closed_ = false;
+};
+
+}  // namespace velmar
