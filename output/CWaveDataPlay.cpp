@@ -122,7 +122,13 @@ bool CWaveDataPlay::CanJoin(int other)
     // A slot whose data have ended (or were dropped) holds no track until it
     // is prepared again.
     const bool prepared = std::any_of(s.active.begin(), s.active.end(), [](bool a) { return a; });
-    return prepared && s.join && s.deviceRate == session_.OpenRateLocked() &&
+    // Joined data go into the buffers the device has: the track must need
+    // exactly those channels.
+    const CAsioOutputDevice& device = session_.Device();
+    const bool sameChannels =
+        PlayedChannels(s.channels, device.DeviceOutputs()) == device.OutputChannels() &&
+        static_cast<int>(s.channels) <= device.DeviceOutputs();
+    return prepared && s.join && sameChannels && s.deviceRate == session_.OpenRateLocked() &&
            native == session_.OpenNativeLocked();
 }
 
@@ -289,6 +295,7 @@ std::int32_t CWaveDataPlay::ReopenDevice(int transport, std::u16string_view devi
     double rate = requestedRate_.load();
     if (rate <= 0)
         rate = 44100;  // nothing asked for yet: the device still opens
+    session_.Device().SetPlayedChannels(playedChannels_.load());
     return session_.Reopen(transport, deviceName, rate, Settings().bufferMs);
 }
 
@@ -418,17 +425,26 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     CAsioOutputDevice& device = session_.Device();
     device.SetSourceBits(sourceBits);
     const bool carries = device.CarriesSourceBits(sourceBits);
+    // Buffers for every channel of the track (a mono track is heard on two).
+    playedChannels_.store(static_cast<int>(std::max<std::uint32_t>(2, channels)));
     bool reopen;
     {
         CSingleLock<CCriticalSection> guard(lock_);
         reopen = !session_.IsOpenLocked() || settings.ramMode != 0 ||
                  session_.OpenRateLocked() != scaled || session_.OpenNativeLocked() != native ||
-                 !carries;
+                 !carries ||
+                 device.OutputChannels() != PlayedChannels(channels, device.DeviceOutputs());
     }
     if (reopen) {
         const int result = OpenForStart(native, scaled, name);
         if (result != 0)
             return result;
+    }
+    if (static_cast<int>(channels) > device.DeviceOutputs()) {
+        // Never some of the channels in silence: the track is refused.
+        ReportText(TooFewChannelsText(name, device.DeviceOutputs(), static_cast<int>(channels)));
+        PostTrackEnded(true, false);
+        return -1;
     }
     requestedRate_.store(scaled);
     SetQueueLimits(scaled);

@@ -21,6 +21,7 @@
 #include "output/CRendererFeeder.h"
 #include "output/CRendererWatchdog.h"
 #include "output/DeviceWordKernels.h"
+#include "output/PlayedChannels.h"
 #include "platform/CCriticalSection.h"
 #include "platform/Messages.h"
 
@@ -204,6 +205,9 @@ private:
     std::uint32_t decisionWaitSince_ = 0;  // renderer lock; 0 while not waiting
     std::atomic<std::uint64_t> samplesPlayed_{0};
     std::atomic<std::uint32_t> generation_{0};
+    // Channels the device is opened with: the last started track's, two at
+    // least (read by an open of the device outside a start).
+    std::atomic<int> playedChannels_{2};
     CRendererWatchdog watchdog_;
 };
 
