@@ -48,14 +48,13 @@ int AddInputs(const std::vector<std::string>& inputs)
     const InputPaths paths = CollectInputs(inputs);
     for (const std::string& problem : paths.problems)
         PrintErr(problem);
-    for (const auto& group : paths.groups)
-        TkAddFileList(group);
+    TkAddFileGroups(paths.groups);
     return static_cast<int>(paths.problems.size());
 }
 
 bool SaveListTo(const std::string& path)
 {
-    ArgumentDialogs dialogs(Utf8ToUtf16(path));
+    ArgumentDialogs dialogs(PathToUtf16(path));
     TkSetFileDialogs(&dialogs);
     const std::int32_t saved = TkSavePlaylist();
     TkSetFileDialogs(nullptr);

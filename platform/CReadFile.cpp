@@ -28,7 +28,7 @@ bool CReadFile::Open(std::u16string_view path)
     Close();
     if (path.empty())
         return false;
-    const std::string name = Utf16ToUtf8(path);
+    const std::string name = Utf16ToPath(path);
     if (name.find('\0') != std::string::npos)
         return false;
     // Non-blocking, so that a pipe without a writer is refused instead of waited for.
