@@ -7,8 +7,8 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
-#include <condition_variable>
 #include <array>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -163,8 +163,8 @@ protected:
     }
     // The file holds `count` frames (at least that many unless exact), and
     // sample c of frame i is Word(firstFrame + i, c).
-    static void ExpectWords(const CaptureFile& file, std::uint64_t firstFrame,
-                            std::uint64_t count, bool exact = true)
+    static void ExpectWords(const CaptureFile& file, std::uint64_t firstFrame, std::uint64_t count,
+                            bool exact = true)
     {
         if (exact)
             ASSERT_EQ(file.Frames(), count);
@@ -293,9 +293,9 @@ TEST_F(CaptureDriverDirectTest, UnpacedCaptureWritesOnlyTheMusicRange)
         std::uint64_t end;
         bool endLate;  // told after the host filled the half after the end
     };
-    for (const RangeCase c : {RangeCase{100, 2000, false}, RangeCase{100, 2000, true},
-                              RangeCase{0, 512, false}, RangeCase{700, kNoMusicEnd, false},
-                              RangeCase{1024, 1025, true}}) {
+    for (const RangeCase c :
+         {RangeCase{100, 2000, false}, RangeCase{100, 2000, true}, RangeCase{0, 512, false},
+          RangeCase{700, kNoMusicEnd, false}, RangeCase{1024, 1025, true}}) {
         SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.end) +
                      (c.endLate ? " late" : ""));
         std::filesystem::remove_all(folder_);
