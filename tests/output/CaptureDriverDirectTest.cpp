@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,12 @@ namespace {
 std::int32_t Word(std::uint64_t frame, unsigned channel)
 {
     return static_cast<std::int32_t>((frame * 37 + channel) * 2654435761u) | (1 << 8);
+}
+
+// A DSD byte no other (byte, channel) has nearby.
+std::uint8_t DsdWord(std::uint64_t index, unsigned channel)
+{
+    return static_cast<std::uint8_t>((index * 7 + channel * 31 + 1) & 0xFF);
 }
 
 // The host: fills each half it is asked for with Word() from its own frame
@@ -85,6 +92,7 @@ public:
     }
     AsioLong Frames() const { return frames_; }
     std::function<void(std::uint64_t half)> onHalf;  // called after each fill
+    bool dsd = false;                                // fill DSD bytes, not PCM words
 
 private:
     static void Switch(AsioLong index, ASIOBool)
@@ -95,7 +103,13 @@ private:
             std::lock_guard lock(h.mutex_);
             half = h.filled_;
         }
-        for (std::size_t c = 0; c < h.infos_.size(); ++c) {
+        for (std::size_t c = 0; h.dsd && c < h.infos_.size(); ++c) {
+            auto* bytes = static_cast<std::uint8_t*>(h.infos_[c].buffers[index]);
+            const std::uint64_t perHalf = std::uint64_t(h.frames_) / 8;
+            for (std::uint64_t b = 0; b < perHalf; ++b)
+                bytes[b] = DsdWord(half * perHalf + b, unsigned(c));
+        }
+        for (std::size_t c = 0; !h.dsd && c < h.infos_.size(); ++c) {
             auto* words = static_cast<std::int32_t*>(h.infos_[c].buffers[index]);
             for (AsioLong f = 0; f < h.frames_; ++f)
                 words[f] = Word(half * std::uint64_t(h.frames_) + std::uint64_t(f), unsigned(c));
@@ -332,6 +346,134 @@ TEST_F(CaptureDriverDirectTest, PacedCaptureKeepsEverything)
     ASSERT_GE(file.Frames(), 4u * 256);
     for (std::uint64_t i = 0; i < 4 * 256; ++i)
         ASSERT_EQ(file.Sample(i, 1), Word(i, 1)) << i;
+}
+
+// Told the channels of the data, the device offers that many outputs, and
+// the file holds them; a count above what it takes leaves the outputs alone.
+TEST_F(CaptureDriverDirectTest, TakesTheChannelCountOfTheData)
+{
+    struct ChannelCase {
+        AsioLong told;
+        ASIOError answer;
+        AsioLong outputs;  // reported afterwards
+    };
+    for (const ChannelCase c :
+         {ChannelCase{1, ASE_SUCCESS, 1}, ChannelCase{2, ASE_SUCCESS, 2},
+          ChannelCase{6, ASE_SUCCESS, 6}, ChannelCase{8, ASE_SUCCESS, 8},
+          ChannelCase{9, ASE_NotPresent, 2}, ChannelCase{0, ASE_InvalidParameter, 2},
+          ChannelCase{-3, ASE_InvalidParameter, 2}}) {
+        SCOPED_TRACE(c.told);
+        std::filesystem::remove_all(folder_);
+        CCaptureDriver driver(Options(2, 0));
+        ASSERT_EQ(driver.init(nullptr), ASIOTrue);
+        AsioLong told = c.told;
+        EXPECT_EQ(driver.future(kVelmarSetSourceChannels, &told), c.answer);
+        AsioLong in = -1, out = -1;
+        ASSERT_EQ(driver.getChannels(&in, &out), ASE_OK);
+        EXPECT_EQ(in, 0);
+        ASSERT_EQ(out, c.outputs);
+        ASIOChannelInfo last{};
+        last.channel = out - 1;
+        EXPECT_EQ(driver.getChannelInfo(&last), ASE_OK);
+        ASIOChannelInfo beyond{};
+        beyond.channel = out;
+        EXPECT_EQ(driver.getChannelInfo(&beyond), ASE_InvalidParameter);
+        DirectHost host(driver);
+        EXPECT_EQ(host.Create(out + 1, 480), ASE_InvalidParameter);
+        ASSERT_EQ(host.Create(out, 480), ASE_OK);
+        host.Run(3);
+        ASSERT_EQ(driver.disposeBuffers(), ASE_OK);
+        const CaptureFile file = OnlyFile();
+        EXPECT_EQ(file.channels, unsigned(out));
+        ExpectWords(file, 0, 3 * 480, false);
+    }
+}
+
+// While buffers exist, the count may not drop below the channels they use.
+TEST_F(CaptureDriverDirectTest, KeepsTheChannelsOfItsBuffers)
+{
+    CCaptureDriver driver(Options(2, 0));
+    ASSERT_EQ(driver.init(nullptr), ASIOTrue);
+    EXPECT_EQ(driver.future(kVelmarSetSourceChannels, nullptr), ASE_InvalidParameter);
+    AsioLong six = 6;
+    ASSERT_EQ(driver.future(kVelmarSetSourceChannels, &six), ASE_SUCCESS);
+    DirectHost host(driver);
+    ASSERT_EQ(host.Create(6, 480), ASE_OK);
+    AsioLong two = 2;
+    EXPECT_EQ(driver.future(kVelmarSetSourceChannels, &two), ASE_InvalidMode);
+    AsioLong eight = 8;
+    EXPECT_EQ(driver.future(kVelmarSetSourceChannels, &eight), ASE_SUCCESS);
+    AsioLong out = 0;
+    ASSERT_EQ(driver.getChannels(nullptr, &out), ASE_OK);
+    EXPECT_EQ(out, 8);
+    ASSERT_EQ(driver.disposeBuffers(), ASE_OK);
+    EXPECT_EQ(driver.future(kVelmarSetSourceChannels, &two), ASE_SUCCESS);
+}
+
+// Multichannel DSD goes into one DSDIFF file, every channel's bytes in place.
+TEST_F(CaptureDriverDirectTest, RecordsMultichannelDsd)
+{
+    for (const AsioLong channels : {2, 5, 6}) {
+        SCOPED_TRACE(channels);
+        std::filesystem::remove_all(folder_);
+        CCaptureDriver driver(Options(2, 0));
+        ASSERT_EQ(driver.init(nullptr), ASIOTrue);
+        ASIOIoFormat format{};
+        format.FormatType = kASIODSDFormat;
+        ASSERT_EQ(driver.future(kAsioSetIoFormat, &format), ASE_SUCCESS);
+        AsioLong told = channels;
+        ASSERT_EQ(driver.future(kVelmarSetSourceChannels, &told), ASE_SUCCESS);
+        ASSERT_EQ(driver.setSampleRate(2822400), ASE_OK);
+        DirectHost host(driver);
+        host.dsd = true;
+        ASSERT_EQ(host.Create(channels, 4096), ASE_OK);
+        host.Run(4);
+        ASSERT_EQ(driver.disposeBuffers(), ASE_OK);
+        const CaptureFile file = OnlyFile();
+        ASSERT_TRUE(file.dsd);
+        EXPECT_EQ(file.rate, 2822400u);
+        ASSERT_EQ(file.channels, unsigned(channels));
+        const std::uint64_t bytes = file.Frames() / 8;
+        ASSERT_GE(bytes, 4u * 4096 / 8);
+        for (std::uint64_t i = 0; i < bytes; ++i)
+            for (unsigned c = 0; c < file.channels; ++c)
+                ASSERT_EQ(file.DsdByte(i, c), DsdWord(i, c)) << i << " " << c;
+        // The channel names of the standard layouts.
+        std::ifstream in(file.path, std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        const std::size_t chnl = whole.find("CHNL");
+        ASSERT_NE(chnl, std::string::npos);
+        const std::string ids = whole.substr(chnl + 14, 4 * std::size_t(channels));
+        const char* expected = channels == 2   ? "SLFTSRGT"
+                               : channels == 5 ? "MLFTMRGTC   LS  RS  "
+                                               : "MLFTMRGTC   LFE LS  RS  ";
+        EXPECT_EQ(ids, expected);
+    }
+}
+
+// The music range told through the selector: only the unpaced capture takes it.
+TEST_F(CaptureDriverDirectTest, MusicRangeSelector)
+{
+    {
+        CCaptureDriver driver(Options(2, 0));
+        ASSERT_EQ(driver.init(nullptr), ASIOTrue);
+        DirectHost host(driver);
+        ASSERT_EQ(host.Create(2, 512), ASE_OK);
+        VelmarMusicRange backwards{300, 200};
+        EXPECT_EQ(driver.future(kVelmarSetMusicRange, &backwards), ASE_InvalidParameter);
+        EXPECT_EQ(driver.future(kVelmarSetMusicRange, nullptr), ASE_InvalidParameter);
+        VelmarMusicRange range{300, 1700};
+        ASSERT_EQ(driver.future(kVelmarSetMusicRange, &range), ASE_SUCCESS);
+        host.Run(6);
+        ASSERT_EQ(driver.disposeBuffers(), ASE_OK);
+        ExpectWords(OnlyFile(), 300, 1400);
+    }
+    std::filesystem::remove_all(folder_);
+    CCaptureDriver paced(Options(2, 20.0));
+    ASSERT_EQ(paced.init(nullptr), ASIOTrue);
+    VelmarMusicRange range{300, 1700};
+    EXPECT_EQ(paced.future(kVelmarSetMusicRange, &range), ASE_NotPresent);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ bool KnownFormat(ASIOIoFormatType type)
 
 CCaptureDriver::CCaptureDriver(CaptureOptions options)
     : options_(std::move(options)),
-      folder_(options_.folder.empty() ? DefaultFolder() : options_.folder)
+      folder_(options_.folder.empty() ? DefaultFolder() : options_.folder),
+      outputs_(std::clamp<AsioLong>(options_.channels, 0, kMaxChannels))
 {
 }
 
@@ -92,7 +93,8 @@ ASIOError CCaptureDriver::getChannels(AsioLong* numInputChannels, AsioLong* numO
 {
     if (!initialized_.load())
         return ASE_NotPresent;
-    return AsioDriverBase::Channels(options_.channels, numInputChannels, numOutputChannels);
+    std::lock_guard lock(mutex_);
+    return AsioDriverBase::Channels(outputs_, numInputChannels, numOutputChannels);
 }
 
 ASIOError CCaptureDriver::getLatencies(AsioLong* inputLatency, AsioLong* outputLatency)
@@ -171,7 +173,7 @@ ASIOError CCaptureDriver::getChannelInfo(ASIOChannelInfo* info)
         return ASE_NotPresent;
     std::lock_guard lock(mutex_);
     return AsioDriverBase::NumberedChannelInfo(
-        info, options_.channels, buffers_ ? &buffers_->channels : nullptr, SampleTypeOf(kind_));
+        info, outputs_, buffers_ ? &buffers_->channels : nullptr, SampleTypeOf(kind_));
 }
 
 ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numChannels,
@@ -179,7 +181,7 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
 {
     if (!initialized_.load())
         return ASE_NotPresent;
-    if (bufferInfos == nullptr || numChannels < 1 || numChannels > options_.channels ||
+    if (bufferInfos == nullptr || numChannels < 1 || numChannels > kMaxChannels ||
         !AsioDriverBase::CallbacksUsable(callbacks))
         return ASE_InvalidParameter;
     // The host's own answer decides which buffer switch it wants; it is asked
@@ -194,8 +196,8 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
         return ASE_InvalidParameter;
     std::vector<AsioLong> used;
     // An output-only device: an input buffer is a wrong mode.
-    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(
-            bufferInfos, numChannels, options_.channels, ASE_InvalidMode, used);
+    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(bufferInfos, numChannels, outputs_,
+                                                               ASE_InvalidMode, used);
         e != ASE_OK)
         return e;
     if (run_ && !run_->Ended())
@@ -288,9 +290,35 @@ ASIOError CCaptureDriver::future(AsioLong selector, void* opt)
             format->FormatType = kind_ == CaptureKind::Dsd ? kASIODSDFormat : kASIOPCMFormat;
             return ASE_SUCCESS;
         }
+        case kVelmarSetSourceChannels:
+            return SetSourceChannels(static_cast<const AsioLong*>(opt));
+        case kVelmarSetMusicRange: {
+            const auto* range = static_cast<const VelmarMusicRange*>(opt);
+            if (range == nullptr || range->end < range->first)
+                return ASE_InvalidParameter;
+            // A paced capture records what a DAC would receive.
+            if (options_.pace != 0)
+                return ASE_NotPresent;
+            SetMusicRange(range->first, range->end);
+            return ASE_SUCCESS;
+        }
         default:
             return ASE_InvalidParameter;
     }
+}
+
+ASIOError CCaptureDriver::SetSourceChannels(const AsioLong* channels)
+{
+    if (channels == nullptr || *channels < 1)
+        return ASE_InvalidParameter;
+    std::lock_guard lock(mutex_);
+    if (*channels > kMaxChannels)
+        return ASE_NotPresent;
+    // Buffers made for another count keep their file's layout.
+    if (buffers_ && buffers_->channels.back() >= *channels)
+        return ASE_InvalidMode;
+    outputs_ = *channels;
+    return ASE_SUCCESS;
 }
 
 ASIOError CCaptureDriver::outputReady()

@@ -57,11 +57,14 @@ constexpr std::size_t PropDataBytes(unsigned channels)
 void ChannelId(ByteWriter& w, unsigned channels, unsigned index)
 {
     static const char* const kStereo[] = {"SLFT", "SRGT"};
-    static const char* const kSurround[] = {"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "};
+    static const char* const kFive[] = {"MLFT", "MRGT", "C   ", "LS  ", "RS  "};
+    static const char* const kSix[] = {"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "};
     if (channels == 2) {
         w.Text(kStereo[index]);
+    } else if (channels == 5) {
+        w.Text(kFive[index]);
     } else if (channels == 6) {
-        w.Text(kSurround[index]);
+        w.Text(kSix[index]);
     } else {
         char id[5];
         id[0] = 'C';
