@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "output/AsioSampleSize.h"
+#include "output/drivers/alsa/AlsaChannelMap.h"
 
 namespace velmar {
 namespace {
@@ -147,6 +149,7 @@ ASIOBool CAlsaDriver::init(void*)
         return ASIOFalse;
     }
     channels_ = static_cast<AsioLong>(std::min<unsigned>(maxChannels, kMaxChannels));
+    outputs_ = channels_;
     layouts_ = std::move(layouts);
     pcm_ = std::move(pcm);
     error_.clear();
@@ -170,7 +173,7 @@ void CAlsaDriver::getErrorMessage(std::span<char, kAsioErrorMessageLength> text)
 ASIOError CAlsaDriver::getChannels(AsioLong* numInputChannels, AsioLong* numOutputChannels)
 {
     return WhenOpen(
-        [&] { return AsioDriverBase::Channels(channels_, numInputChannels, numOutputChannels); });
+        [&] { return AsioDriverBase::Channels(outputs_, numInputChannels, numOutputChannels); });
 }
 
 ASIOError CAlsaDriver::getLatencies(AsioLong* inputLatency, AsioLong* outputLatency)
@@ -306,7 +309,7 @@ ASIOError CAlsaDriver::getSamplePosition(ASIOSamples* position, ASIOTimeStamp* t
 ASIOError CAlsaDriver::getChannelInfo(ASIOChannelInfo* info)
 {
     return WhenOpen([&] {
-        return AsioDriverBase::NumberedChannelInfo(info, channels_,
+        return AsioDriverBase::NumberedChannelInfo(info, outputs_,
                                                    buffers_ ? &buffers_->channels : nullptr,
                                                    dsd_ ? ASIOSTDSDInt8MSB1 : ASIOSTInt32LSB);
     });
@@ -322,7 +325,7 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
     std::unique_lock lock(mutex_);
     if (!pcm_)
         return ASE_NotPresent;
-    if (numChannels > channels_)
+    if (numChannels > outputs_)
         return ASE_InvalidParameter;
     if (run_ && !run_->Ended())
         return ASE_InvalidMode;
@@ -330,7 +333,7 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
         StopRun(lock);
     carry_->Clear();
     std::vector<AsioLong> used;
-    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(bufferInfos, numChannels, channels_,
+    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(bufferInfos, numChannels, outputs_,
                                                                ASE_InvalidMode, used);
         e != ASE_OK)
         return e;
@@ -348,6 +351,7 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
 
     snd_pcm_uframes_t ring = 0;
     unsigned deviceChannels = needed;
+    std::vector<unsigned> slots;
     {
         std::lock_guard pcmLock(pcm_->mutex);
         snd_pcm_t* pcm = pcm_->pcm;
@@ -392,6 +396,16 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
             error_ = "the device refuses the start and wake-up settings";
             return ASE_InvalidParameter;
         }
+        // The device's own order of speakers, when it tells it.
+        std::vector<unsigned> positions;
+        if (snd_pcm_chmap_t* map = snd_pcm_get_chmap(pcm)) {
+            for (unsigned i = 0; i < map->channels; ++i)
+                positions.push_back(map->pos[i] & SND_CHMAP_POSITION_MASK);
+            std::free(map);
+        }
+        if (positions.size() != deviceChannels)
+            positions.clear();
+        slots = AlsaChannelSlots(needed, positions);
     }
 
     auto buffers = std::make_shared<CAlsaBuffers>();
@@ -409,6 +423,11 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
     bufferSize_ = bufferSize;
     layout_ = layout;
     deviceChannels_ = deviceChannels;
+    const bool reordered = !std::is_sorted(slots.begin(), slots.end());
+    std::string order;
+    for (const unsigned slot : slots)
+        order += (order.empty() ? "" : " ") + std::to_string(slot);
+    slots_ = std::move(slots);
     periodFrames_ = period;
     ringFrames_ = ring;
     callbacks_ = callbacks;
@@ -421,6 +440,8 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
                        std::to_string(ring);
     if (!dsd_ && layout != AlsaLayout::S32Le)
         line += " (the device takes no S32_LE)";
+    if (reordered)
+        line += ", outputs to slots " + order;
     AppendAlsaLog(line);
     return ASE_OK;
 }
@@ -482,6 +503,20 @@ ASIOError CAlsaDriver::future(AsioLong selector, void* opt)
         case kVelmarPauseNextStop:
             pauseNextStop_ = true;
             return ASE_SUCCESS;
+        case kVelmarSetSourceChannels: {
+            const auto* channels = static_cast<const AsioLong*>(opt);
+            if (channels == nullptr || *channels < 1)
+                return ASE_InvalidParameter;
+            if (*channels > channels_) {
+                outputs_ = channels_;
+                return ASE_NotPresent;  // the device has fewer
+            }
+            if (buffers_ && *std::max_element(buffers_->channels.begin(),
+                                              buffers_->channels.end()) >= *channels)
+                return ASE_InvalidMode;  // the buffers use more
+            outputs_ = *channels;
+            return ASE_SUCCESS;
+        }
         case kVelmarSetSourceBits: {
             const auto* bits = static_cast<const AsioLong*>(opt);
             if (bits == nullptr || *bits < 0 || *bits > 64)
@@ -534,6 +569,7 @@ ASIOError CAlsaDriver::start()
     setup.rate = rate_;
     setup.layout = layout_;
     setup.deviceChannels = deviceChannels_;
+    setup.slots = slots_;
     setup.periodFrames = periodFrames_;
     setup.bufferFrames = ringFrames_;
     setup.samplesPerFrame = SamplesPerFrame(layout_);
