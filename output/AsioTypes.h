@@ -67,31 +67,18 @@ inline constexpr AsioLong kVelmarSetSourceBits = 0x56454c01;
 // stop, and new buffers or a new rate, forget them. Drivers that do not know
 // it answer an error; their queue is lost at a pause as at any stop.
 inline constexpr AsioLong kVelmarPauseNextStop = 0x56454c03;
-// Our own selector, asked after init and before getChannels: opt points to an
-// AsioLong with the channel count of the data to come (2 for mono, which is
-// heard on both). A driver that can open its device with that many answers
-// ASE_SUCCESS and reports that many output channels until told otherwise (the
-// file capture takes any count from 1 to 8: the file is the device; an ALSA
-// device the counts its hardware takes, a count it lacks opened as the next
-// larger one with the rest silent). A driver whose device has fewer channels
-// answers an error and reports the channels it has; drivers that do not know
-// the selector answer an error too. The host refuses a track of more channels
-// than the device reports.
-inline constexpr AsioLong kVelmarSetSourceChannels = 0x56454c05;
-// Our own selector for a device whose output is a render (the unpaced file
-// capture): opt points to a VelmarMusicRange, the music's samples in host
-// samples counted from the run's first (the first sample of its first buffer
-// half). The device then writes only samples [first, end): no lead-in, no
-// padding. end kVelmarNoMusicEnd: not known yet. A start is told before the
-// buffer switch that hands out its sample, an end may come late (what lies
-// beyond it is cut off at the stop). It holds for later runs of the same
-// buffers too; new buffers forget it. Other drivers answer an error and play
-// everything.
-inline constexpr AsioLong kVelmarSetMusicRange = 0x56454c04;
-inline constexpr std::uint64_t kVelmarNoMusicEnd = ~std::uint64_t{0};
+// Our own selector, for a device that renders the music into a file instead of
+// playing it: opt points to a VelmarMusicRange, the samples of the run (counted
+// from the first sample of its first buffer half) that hold music. The device
+// keeps only those: no silence before the first track, none after the last
+// sample. Asked after createBuffers (new buffers forget it) and before each
+// start; the end may come after the switch that held it, before the stop.
+// Devices that record what a DAC would receive answer an error.
+inline constexpr AsioLong kVelmarMusicRange = 0x56454c05;
+inline constexpr std::uint64_t kVelmarMusicToTheStop = ~std::uint64_t{0};
 struct VelmarMusicRange {
     std::uint64_t first = 0;
-    std::uint64_t end = kVelmarNoMusicEnd;
+    std::uint64_t end = kVelmarMusicToTheStop;  // one past the last sample
 };
 
 // Selectors of the host's asioMessage callback.

@@ -42,17 +42,12 @@ struct Recorded {
 
 class AlsaChannelTest : public ::testing::Test {
 protected:
-    // Opens `pcm`, tells it the data's channels when told > 0 (expecting
-    // `answer`), makes buffers for `channels` outputs at 48 kHz (or DSD64),
-    // plays a few halves and closes.
-    void Play(const std::string& pcm, AsioLong told, ASIOError answer, AsioLong channels,
-              bool dsd = false)
+    // Opens `pcm`, makes buffers for its first `channels` outputs at 48 kHz
+    // (or DSD64), plays a few halves and closes.
+    void Play(const std::string& pcm, AsioLong channels, bool dsd = false)
     {
         CAlsaDriver driver("Test DAC", pcm);
         ASSERT_EQ(driver.init(nullptr), ASIOTrue);
-        if (told > 0) {
-            ASSERT_EQ(driver.future(kVelmarSetSourceChannels, &told), answer);
-        }
         if (dsd) {
             ASIOIoFormat format{};
             format.FormatType = kASIODSDFormat;
@@ -71,28 +66,19 @@ protected:
     AsioLong frames_ = 0;
 };
 
-TEST_F(AlsaChannelTest, OffersWhatTheDeviceTakes)
+// The outputs are the most channels the device takes; more buffers than
+// that are refused.
+TEST_F(AlsaChannelTest, OffersTheMostTheDeviceTakes)
 {
     struct OfferCase {
         const char* pcm;
-        AsioLong told;  // 0: not told
-        ASIOError answer;
         AsioLong outputs;
     };
     for (const OfferCase c :
-         {OfferCase{"velmar_multi", 0, ASE_OK, 8}, OfferCase{"velmar_multi", 6, ASE_SUCCESS, 6},
-          OfferCase{"velmar_multi", 1, ASE_SUCCESS, 1},
-          OfferCase{"velmar_multi", 9, ASE_NotPresent, 8}, OfferCase{"velmar_hda", 0, ASE_OK, 8},
-          OfferCase{"velmar_hda", 5, ASE_SUCCESS, 5}, OfferCase{"velmar_dac", 0, ASE_OK, 2},
-          OfferCase{"velmar_dac", 2, ASE_SUCCESS, 2}, OfferCase{"velmar_dac", 6, ASE_NotPresent, 2},
-          OfferCase{"velmar_dac", 0, ASE_InvalidParameter, 2}}) {
-        SCOPED_TRACE(std::string(c.pcm) + " told " + std::to_string(c.told));
+         {OfferCase{"velmar_multi", 8}, OfferCase{"velmar_hda", 8}, OfferCase{"velmar_dac", 2}}) {
+        SCOPED_TRACE(c.pcm);
         CAlsaDriver driver("Test DAC", c.pcm);
         ASSERT_EQ(driver.init(nullptr), ASIOTrue);
-        if (c.told > 0 || c.answer != ASE_OK) {
-            AsioLong told = c.told;
-            EXPECT_EQ(driver.future(kVelmarSetSourceChannels, &told), c.answer);
-        }
         AsioLong in = -1, out = -1;
         ASSERT_EQ(driver.getChannels(&in, &out), ASE_OK);
         EXPECT_EQ(in, 0);
@@ -100,7 +86,6 @@ TEST_F(AlsaChannelTest, OffersWhatTheDeviceTakes)
         ASIOChannelInfo beyond{};
         beyond.channel = out;
         EXPECT_EQ(driver.getChannelInfo(&beyond), ASE_InvalidParameter);
-        // More buffers than outputs are refused.
         ASSERT_EQ(driver.setSampleRate(48000), ASE_OK);
         DirectHost host(driver);
         EXPECT_EQ(host.Create(out + 1, 6000), ASE_InvalidParameter);
@@ -114,28 +99,26 @@ TEST_F(AlsaChannelTest, EveryOutputReachesItsSpeaker)
 {
     struct MapCase {
         const char* pcm;
-        AsioLong told;
         AsioLong channels;
         unsigned deviceChannels;
         std::vector<int> hostOfSlot;  // -1: silent
     };
     const MapCase cases[] = {
-        {"velmar_multi", 0, 2, 2, {0, 1}},
-        {"velmar_multi", 1, 1, 1, {0}},
-        {"velmar_multi", 3, 3, 3, {0, 1, 2}},
-        {"velmar_multi", 6, 6, 6, {0, 1, 2, 3, 4, 5}},
-        {"velmar_multi", 8, 8, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"velmar_multi", 0, 6, 6, {0, 1, 2, 3, 4, 5}},
+        {"velmar_multi", 2, 2, {0, 1}},
+        {"velmar_multi", 1, 1, {0}},
+        {"velmar_multi", 3, 3, {0, 1, 2}},
+        {"velmar_multi", 6, 6, {0, 1, 2, 3, 4, 5}},
+        {"velmar_multi", 8, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
         // The HD-audio order: FL FR RL RR FC LFE SL SR.
-        {"velmar_hda", 2, 2, 2, {0, 1}},
-        {"velmar_hda", 6, 6, 6, {0, 1, 4, 5, 2, 3}},
-        {"velmar_hda", 5, 5, 6, {0, 1, 3, 4, 2, -1}},
-        {"velmar_hda", 8, 8, 8, {0, 1, 4, 5, 2, 3, 6, 7}},
-        {"velmar_hda", 1, 1, 2, {0, -1}},
+        {"velmar_hda", 2, 2, {0, 1}},
+        {"velmar_hda", 6, 6, {0, 1, 4, 5, 2, 3}},
+        {"velmar_hda", 5, 6, {0, 1, 3, 4, 2, -1}},
+        {"velmar_hda", 8, 8, {0, 1, 4, 5, 2, 3, 6, 7}},
+        {"velmar_hda", 1, 2, {0, -1}},
     };
     for (const MapCase& c : cases) {
         SCOPED_TRACE(std::string(c.pcm) + " " + std::to_string(c.channels));
-        Play(c.pcm, c.told, ASE_SUCCESS, c.channels);
+        Play(c.pcm, c.channels);
         if (HasFatalFailure())
             return;
         std::ostringstream params;
@@ -165,7 +148,7 @@ TEST_F(AlsaChannelTest, MultichannelDsdReachesEverySlot)
     for (const DsdCase& c :
          {DsdCase{"velmar_multi", {0, 1, 2, 3, 4, 5}}, DsdCase{"velmar_hda", {0, 1, 4, 5, 2, 3}}}) {
         SCOPED_TRACE(c.pcm);
-        Play(c.pcm, 6, ASE_SUCCESS, 6, true);
+        Play(c.pcm, 6, true);
         if (HasFatalFailure())
             return;
         EXPECT_EQ(LastParams(c.pcm), "6 DSD_U32_BE 88200");

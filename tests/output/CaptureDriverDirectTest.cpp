@@ -227,66 +227,38 @@ TEST_F(CaptureDriverDirectTest, PacedCaptureKeepsEverything)
         ASSERT_EQ(file.Sample(i, 1), Word(i, 1)) << i;
 }
 
-// Told the channels of the data, the device offers that many outputs, and
-// the file holds them; a count above what it takes leaves the outputs alone.
-TEST_F(CaptureDriverDirectTest, TakesTheChannelCountOfTheData)
+// A device of eight outputs: the file holds the channels the host made
+// buffers for, whichever outputs they are, in output order.
+TEST_F(CaptureDriverDirectTest, HoldsTheChannelsThatHaveBuffers)
 {
-    struct ChannelCase {
-        AsioLong told;
-        ASIOError answer;
-        AsioLong outputs;  // reported afterwards
-    };
-    for (const ChannelCase c :
-         {ChannelCase{1, ASE_SUCCESS, 1}, ChannelCase{2, ASE_SUCCESS, 2},
-          ChannelCase{6, ASE_SUCCESS, 6}, ChannelCase{8, ASE_SUCCESS, 8},
-          ChannelCase{9, ASE_NotPresent, 2}, ChannelCase{0, ASE_InvalidParameter, 2},
-          ChannelCase{-3, ASE_InvalidParameter, 2}}) {
-        SCOPED_TRACE(c.told);
+    for (const AsioLong channels : {1, 2, 6, 8}) {
+        SCOPED_TRACE(channels);
         std::filesystem::remove_all(folder_);
-        CCaptureDriver driver(Options(2, 0));
+        CCaptureDriver driver(Options(CCaptureDriver::kMaxChannels, 0));
         ASSERT_EQ(driver.init(nullptr), ASIOTrue);
-        AsioLong told = c.told;
-        EXPECT_EQ(driver.future(kVelmarSetSourceChannels, &told), c.answer);
         AsioLong in = -1, out = -1;
         ASSERT_EQ(driver.getChannels(&in, &out), ASE_OK);
         EXPECT_EQ(in, 0);
-        ASSERT_EQ(out, c.outputs);
-        ASIOChannelInfo last{};
-        last.channel = out - 1;
-        EXPECT_EQ(driver.getChannelInfo(&last), ASE_OK);
-        ASIOChannelInfo beyond{};
-        beyond.channel = out;
-        EXPECT_EQ(driver.getChannelInfo(&beyond), ASE_InvalidParameter);
+        ASSERT_EQ(out, 8);
         DirectHost host(driver);
-        EXPECT_EQ(host.Create(out + 1, 480), ASE_InvalidParameter);
-        ASSERT_EQ(host.Create(out, 480), ASE_OK);
+        ASSERT_EQ(host.Create(channels, 480), ASE_OK);
+        for (AsioLong c = 0; c < 8; ++c) {
+            ASIOChannelInfo info{};
+            info.channel = c;
+            ASSERT_EQ(driver.getChannelInfo(&info), ASE_OK);
+            EXPECT_EQ(info.isActive, c < channels ? ASIOTrue : ASIOFalse) << c;
+        }
         host.Run(3);
         ASSERT_EQ(driver.disposeBuffers(), ASE_OK);
         const CaptureFile file = OnlyFile();
-        EXPECT_EQ(file.channels, unsigned(out));
+        EXPECT_EQ(file.channels, unsigned(channels));
         ExpectWords(file, 0, 3 * 480, false);
     }
-}
-
-// While buffers exist, the count may not drop below the channels they use.
-TEST_F(CaptureDriverDirectTest, KeepsTheChannelsOfItsBuffers)
-{
-    CCaptureDriver driver(Options(2, 0));
-    ASSERT_EQ(driver.init(nullptr), ASIOTrue);
-    EXPECT_EQ(driver.future(kVelmarSetSourceChannels, nullptr), ASE_InvalidParameter);
-    AsioLong six = 6;
-    ASSERT_EQ(driver.future(kVelmarSetSourceChannels, &six), ASE_SUCCESS);
-    DirectHost host(driver);
-    ASSERT_EQ(host.Create(6, 480), ASE_OK);
-    AsioLong two = 2;
-    EXPECT_EQ(driver.future(kVelmarSetSourceChannels, &two), ASE_InvalidMode);
-    AsioLong eight = 8;
-    EXPECT_EQ(driver.future(kVelmarSetSourceChannels, &eight), ASE_SUCCESS);
-    AsioLong out = 0;
-    ASSERT_EQ(driver.getChannels(nullptr, &out), ASE_OK);
-    EXPECT_EQ(out, 8);
-    ASSERT_EQ(driver.disposeBuffers(), ASE_OK);
-    EXPECT_EQ(driver.future(kVelmarSetSourceChannels, &two), ASE_SUCCESS);
+    // More than the device's outputs: refused.
+    CCaptureDriver two(Options(2, 0));
+    ASSERT_EQ(two.init(nullptr), ASIOTrue);
+    DirectHost host(two);
+    EXPECT_EQ(host.Create(3, 480), ASE_InvalidParameter);
 }
 
 // Multichannel DSD goes into one DSDIFF file, every channel's bytes in place.
@@ -295,13 +267,11 @@ TEST_F(CaptureDriverDirectTest, RecordsMultichannelDsd)
     for (const AsioLong channels : {2, 5, 6}) {
         SCOPED_TRACE(channels);
         std::filesystem::remove_all(folder_);
-        CCaptureDriver driver(Options(2, 0));
+        CCaptureDriver driver(Options(CCaptureDriver::kMaxChannels, 0));
         ASSERT_EQ(driver.init(nullptr), ASIOTrue);
         ASIOIoFormat format{};
         format.FormatType = kASIODSDFormat;
         ASSERT_EQ(driver.future(kAsioSetIoFormat, &format), ASE_SUCCESS);
-        AsioLong told = channels;
-        ASSERT_EQ(driver.future(kVelmarSetSourceChannels, &told), ASE_SUCCESS);
         ASSERT_EQ(driver.setSampleRate(2822400), ASE_OK);
         DirectHost host(driver);
         host.dsd = true;
@@ -339,11 +309,9 @@ TEST_F(CaptureDriverDirectTest, MusicRangeSelector)
         ASSERT_EQ(driver.init(nullptr), ASIOTrue);
         DirectHost host(driver);
         ASSERT_EQ(host.Create(2, 512), ASE_OK);
-        VelmarMusicRange backwards{300, 200};
-        EXPECT_EQ(driver.future(kVelmarSetMusicRange, &backwards), ASE_InvalidParameter);
-        EXPECT_EQ(driver.future(kVelmarSetMusicRange, nullptr), ASE_InvalidParameter);
+        EXPECT_EQ(driver.future(kVelmarMusicRange, nullptr), ASE_InvalidParameter);
         VelmarMusicRange range{300, 1700};
-        ASSERT_EQ(driver.future(kVelmarSetMusicRange, &range), ASE_SUCCESS);
+        ASSERT_EQ(driver.future(kVelmarMusicRange, &range), ASE_SUCCESS);
         host.Run(6);
         ASSERT_EQ(driver.disposeBuffers(), ASE_OK);
         ExpectWords(OnlyFile(), 300, 1400);
@@ -352,7 +320,7 @@ TEST_F(CaptureDriverDirectTest, MusicRangeSelector)
     CCaptureDriver paced(Options(2, 20.0));
     ASSERT_EQ(paced.init(nullptr), ASIOTrue);
     VelmarMusicRange range{300, 1700};
-    EXPECT_EQ(paced.future(kVelmarSetMusicRange, &range), ASE_NotPresent);
+    EXPECT_EQ(paced.future(kVelmarMusicRange, &range), ASE_NotPresent);
 }
 
 }  // namespace

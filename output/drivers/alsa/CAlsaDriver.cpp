@@ -149,7 +149,6 @@ ASIOBool CAlsaDriver::init(void*)
         return ASIOFalse;
     }
     channels_ = static_cast<AsioLong>(std::min<unsigned>(maxChannels, kMaxChannels));
-    outputs_ = channels_;
     layouts_ = std::move(layouts);
     pcm_ = std::move(pcm);
     error_.clear();
@@ -173,7 +172,7 @@ void CAlsaDriver::getErrorMessage(std::span<char, kAsioErrorMessageLength> text)
 ASIOError CAlsaDriver::getChannels(AsioLong* numInputChannels, AsioLong* numOutputChannels)
 {
     return WhenOpen(
-        [&] { return AsioDriverBase::Channels(outputs_, numInputChannels, numOutputChannels); });
+        [&] { return AsioDriverBase::Channels(channels_, numInputChannels, numOutputChannels); });
 }
 
 ASIOError CAlsaDriver::getLatencies(AsioLong* inputLatency, AsioLong* outputLatency)
@@ -309,7 +308,7 @@ ASIOError CAlsaDriver::getSamplePosition(ASIOSamples* position, ASIOTimeStamp* t
 ASIOError CAlsaDriver::getChannelInfo(ASIOChannelInfo* info)
 {
     return WhenOpen([&] {
-        return AsioDriverBase::NumberedChannelInfo(info, outputs_,
+        return AsioDriverBase::NumberedChannelInfo(info, channels_,
                                                    buffers_ ? &buffers_->channels : nullptr,
                                                    dsd_ ? ASIOSTDSDInt8MSB1 : ASIOSTInt32LSB);
     });
@@ -325,7 +324,7 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
     std::unique_lock lock(mutex_);
     if (!pcm_)
         return ASE_NotPresent;
-    if (numChannels > outputs_)
+    if (numChannels > channels_)
         return ASE_InvalidParameter;
     if (run_ && !run_->Ended())
         return ASE_InvalidMode;
@@ -333,7 +332,7 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
         StopRun(lock);
     carry_->Clear();
     std::vector<AsioLong> used;
-    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(bufferInfos, numChannels, outputs_,
+    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(bufferInfos, numChannels, channels_,
                                                                ASE_InvalidMode, used);
         e != ASE_OK)
         return e;
@@ -503,20 +502,6 @@ ASIOError CAlsaDriver::future(AsioLong selector, void* opt)
         case kVelmarPauseNextStop:
             pauseNextStop_ = true;
             return ASE_SUCCESS;
-        case kVelmarSetSourceChannels: {
-            const auto* channels = static_cast<const AsioLong*>(opt);
-            if (channels == nullptr || *channels < 1)
-                return ASE_InvalidParameter;
-            if (*channels > channels_) {
-                outputs_ = channels_;
-                return ASE_NotPresent;  // the device has fewer
-            }
-            if (buffers_ && *std::max_element(buffers_->channels.begin(),
-                                              buffers_->channels.end()) >= *channels)
-                return ASE_InvalidMode;  // the buffers use more
-            outputs_ = *channels;
-            return ASE_SUCCESS;
-        }
         case kVelmarSetSourceBits: {
             const auto* bits = static_cast<const AsioLong*>(opt);
             if (bits == nullptr || *bits < 0 || *bits > 64)

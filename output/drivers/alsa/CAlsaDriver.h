@@ -83,7 +83,6 @@ private:
     std::shared_ptr<CAlsaPcm> pcm_;
     std::string error_;
     AsioLong channels_ = 0;            // the most the device takes
-    AsioLong outputs_ = 0;             // offered: channels_, or the data's count when told
     std::vector<AlsaLayout> layouts_;  // every layout the device takes
     bool dsd_ = false;
     unsigned sourceBits_ = 0;  // 0: not told

@@ -26,8 +26,7 @@ bool KnownFormat(ASIOIoFormatType type)
 
 CCaptureDriver::CCaptureDriver(CaptureOptions options)
     : options_(std::move(options)),
-      folder_(options_.folder.empty() ? DefaultFolder() : options_.folder),
-      outputs_(std::clamp<AsioLong>(options_.channels, 0, kMaxChannels))
+      folder_(options_.folder.empty() ? DefaultFolder() : options_.folder)
 {
 }
 
@@ -93,8 +92,7 @@ ASIOError CCaptureDriver::getChannels(AsioLong* numInputChannels, AsioLong* numO
 {
     if (!initialized_.load())
         return ASE_NotPresent;
-    std::lock_guard lock(mutex_);
-    return AsioDriverBase::Channels(outputs_, numInputChannels, numOutputChannels);
+    return AsioDriverBase::Channels(options_.channels, numInputChannels, numOutputChannels);
 }
 
 ASIOError CCaptureDriver::getLatencies(AsioLong* inputLatency, AsioLong* outputLatency)
@@ -173,7 +171,7 @@ ASIOError CCaptureDriver::getChannelInfo(ASIOChannelInfo* info)
         return ASE_NotPresent;
     std::lock_guard lock(mutex_);
     return AsioDriverBase::NumberedChannelInfo(
-        info, outputs_, buffers_ ? &buffers_->channels : nullptr, SampleTypeOf(kind_));
+        info, options_.channels, buffers_ ? &buffers_->channels : nullptr, SampleTypeOf(kind_));
 }
 
 ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numChannels,
@@ -181,7 +179,7 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
 {
     if (!initialized_.load())
         return ASE_NotPresent;
-    if (bufferInfos == nullptr || numChannels < 1 || numChannels > kMaxChannels ||
+    if (bufferInfos == nullptr || numChannels < 1 || numChannels > options_.channels ||
         !AsioDriverBase::CallbacksUsable(callbacks))
         return ASE_InvalidParameter;
     // The host's own answer decides which buffer switch it wants; it is asked
@@ -196,8 +194,8 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
         return ASE_InvalidParameter;
     std::vector<AsioLong> used;
     // An output-only device: an input buffer is a wrong mode.
-    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(bufferInfos, numChannels, outputs_,
-                                                               ASE_InvalidMode, used);
+    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(
+            bufferInfos, numChannels, options_.channels, ASE_InvalidMode, used);
         e != ASE_OK)
         return e;
     if (run_ && !run_->Ended())
@@ -290,35 +288,21 @@ ASIOError CCaptureDriver::future(AsioLong selector, void* opt)
             format->FormatType = kind_ == CaptureKind::Dsd ? kASIODSDFormat : kASIOPCMFormat;
             return ASE_SUCCESS;
         }
-        case kVelmarSetSourceChannels:
-            return SetSourceChannels(static_cast<const AsioLong*>(opt));
-        case kVelmarSetMusicRange: {
-            const auto* range = static_cast<const VelmarMusicRange*>(opt);
-            if (range == nullptr || range->end < range->first)
-                return ASE_InvalidParameter;
-            // A paced capture records what a DAC would receive.
+        case kVelmarMusicRange: {
+            // Only the unpaced capture renders; the paced one records what a
+            // DAC would receive.
             if (options_.pace != 0)
                 return ASE_NotPresent;
+            const auto* range = static_cast<const VelmarMusicRange*>(opt);
+            if (range == nullptr)
+                return ASE_InvalidParameter;
+            static_assert(kVelmarMusicToTheStop == kNoMusicEnd);
             SetMusicRange(range->first, range->end);
             return ASE_SUCCESS;
         }
         default:
             return ASE_InvalidParameter;
     }
-}
-
-ASIOError CCaptureDriver::SetSourceChannels(const AsioLong* channels)
-{
-    if (channels == nullptr || *channels < 1)
-        return ASE_InvalidParameter;
-    std::lock_guard lock(mutex_);
-    if (*channels > kMaxChannels)
-        return ASE_NotPresent;
-    // Buffers made for another count keep their file's layout.
-    if (buffers_ && buffers_->channels.back() >= *channels)
-        return ASE_InvalidMode;
-    outputs_ = *channels;
-    return ASE_SUCCESS;
 }
 
 ASIOError CCaptureDriver::outputReady()

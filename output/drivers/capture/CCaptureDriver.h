@@ -13,9 +13,9 @@ namespace velmar {
 
 struct CaptureOptions {
     std::string name = "File capture";
-    // The outputs offered until the host tells the channels of its data
-    // (kVelmarSetSourceChannels, 1 to kMaxChannels); the file holds as many
-    // channels as the host makes buffers for, in the standard WAVE order.
+    // The outputs offered; the file holds as many channels as the host makes
+    // buffers for, in the standard WAVE order. Two while the host makes
+    // buffers for every output it is offered.
     AsioLong channels = 2;
     // 1: real time like a sound card; 0: paced by the data (as fast as the
     // host has its halves ready, or as fast as it returns when it cannot tell);
@@ -46,7 +46,8 @@ public:
     static constexpr AsioLong kMinBufferSize = 64;
     static constexpr AsioLong kMaxBufferSize = 1 << 20;
     static constexpr AsioLong kBufferGranularity = 8;
-    // The most channels a capture file takes.
+    // The outputs of the built-in capture devices: a file takes any count,
+    // the renderer feeds at most eight.
     static constexpr AsioLong kMaxChannels = 8;
 
     ASIOBool init(void* sysHandle) override;
@@ -86,7 +87,6 @@ private:
     // Ends the run, waiting for it unless called from its own callback thread.
     void StopRun(std::unique_lock<std::mutex>& lock);
     void SetError(const std::string& text);
-    ASIOError SetSourceChannels(const AsioLong* channels);
 
     const CaptureOptions options_;
     const std::filesystem::path folder_;
@@ -95,7 +95,6 @@ private:
 
     std::mutex mutex_;
     std::string error_;
-    AsioLong outputs_;  // the outputs offered now
     double rate_ = 44100;
     CaptureKind kind_ = CaptureKind::Pcm;
     std::shared_ptr<CCaptureBuffers> buffers_;

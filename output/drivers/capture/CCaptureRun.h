@@ -33,7 +33,7 @@ struct CCaptureBuffers {
     }
 };
 
-inline constexpr std::uint64_t kNoMusicEnd = kVelmarNoMusicEnd;
+inline constexpr std::uint64_t kNoMusicEnd = ~std::uint64_t{0};
 
 struct CaptureRunSetup {
     std::filesystem::path folder;
