@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/DsdFixtures.h"
 #include "support/CaptureFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
@@ -290,16 +291,22 @@ TEST_F(VelmarPlayLibrary, ImageOfASheetIsNotAddedOnItsOwn)
 {
     struct Case {
         const char* extension;
-        std::vector<std::string> tool;  // {in} and {out} replaced
-        const char* type;
+        std::vector<std::string> tool;  // {in} and {out} replaced; none: written here
+        const char* format;             // type, rate and depth as listed
     };
     const std::vector<Case> cases = {
-        {"wav", {"cp", "{in}", "{out}"}, "WAVE"},
-        {"flac", {"flac", "-s", "-f", "{in}", "-o", "{out}"}, "FLAC"},
-        {"aiff", {"sox", "{in}", "{out}"}, "AIFF"},
-        {"aifc", {"sox", "{in}", "-t", "aifc", "{out}"}, "AIFF"},
-        {"m4a", {"ffmpeg", "-v", "error", "-y", "-i", "{in}", "-c:a", "alac", "{out}"}, "M4A"},
+        {"wav", {"cp", "{in}", "{out}"}, "WAVE\t44100\t16-bit"},
+        {"flac", {"flac", "-s", "-f", "{in}", "-o", "{out}"}, "FLAC\t44100\t16-bit"},
+        {"aiff", {"sox", "{in}", "{out}"}, "AIFF\t44100\t16-bit"},
+        {"aifc", {"sox", "{in}", "-t", "aifc", "{out}"}, "AIFF\t44100\t16-bit"},
+        {"m4a",
+         {"ffmpeg", "-v", "error", "-y", "-i", "{in}", "-c:a", "alac", "{out}"},
+         "M4A\t44100\t16-bit"},
+        {"dsf", {}, "DSF\t2822400\t"},
+        {"dff", {}, "DFF\t2822400\t"},
     };
+    // Two seconds of DSD64 stereo.
+    const test::DsdStream dsd = test::MakeStream(2, 2822400 / 8 * 2, 2822400);
     WriteWav(dir_ / "image.wav", kCdFrame * 75 * 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);
@@ -309,7 +316,11 @@ TEST_F(VelmarPlayLibrary, ImageOfASheetIsNotAddedOnItsOwn)
         std::vector<std::string> tool = c.tool;
         for (std::string& a : tool)
             a = a == "{in}" ? (dir_ / "image.wav").string() : a == "{out}" ? image.string() : a;
-        Tool(tool);
+        if (!tool.empty())
+            Tool(tool);
+        else
+            test::WriteBytes(image, c.extension == std::string("dsf") ? test::BuildDsf(dsd)
+                                                                      : test::BuildDff(dsd));
         WriteText(album / "Disc.cue",
                   std::string("FILE \"Disc.") + c.extension +
                       "\" WAVE\nTRACK 01 AUDIO\nTITLE \"A\"\nINDEX 01 00:00:00\n"
@@ -324,9 +335,7 @@ TEST_F(VelmarPlayLibrary, ImageOfASheetIsNotAddedOnItsOwn)
             ASSERT_EQ(rows.size(), 2u) << run.out;
             EXPECT_EQ(Head(rows[0]), "1\t\tA");
             EXPECT_EQ(Head(rows[1]), "2\t\tB");
-            EXPECT_NE(rows[1].find(std::string("\t") + c.type + "\t44100\t16-bit"),
-                      std::string::npos)
-                << rows[1];
+            EXPECT_NE(rows[1].find(std::string("\t") + c.format), std::string::npos) << rows[1];
         }
         // Alone the image is its one track.
         const PlayRun alone = Play({"--list", image.string()});
