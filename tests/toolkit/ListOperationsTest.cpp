@@ -225,6 +225,31 @@ TEST_F(ListOperations, SaveLoadAndNewPlaylist)
     EXPECT_EQ(TkSavePlaylist(), -3);
 }
 
+// The GUI's dialogs offer the lists of other players: an m3u8 is saved and
+// loaded like a .ppl, a name it cannot hold is left out and reported, and a
+// dropped .pls is read in its FileN order.
+TEST_F(ListOperations, ListsOfOtherPlayersThroughTheDialogs)
+{
+    TkAddFileList({Wav("one.wav"), Wav("two\nlines.wav")});
+    dialogs_.one = Path("saved.m3u8");
+    EXPECT_EQ(TkSavePlaylist(), 0);
+    EXPECT_NE(dialogs_.requests.back().filter.find(u"*.m3u8"), std::u16string::npos);
+    ASSERT_EQ(errors_.texts.size(), 1u);
+    EXPECT_NE(errors_.texts[0].find(u"Left out of the saved playlist"), std::u16string::npos);
+    EXPECT_NE(errors_.texts[0].find(Path("two\nlines.wav")), std::u16string::npos);
+
+    EXPECT_EQ(TkNewPlaylist(), 0);
+    EXPECT_EQ(TkLoadPlaylist(), 0);
+    EXPECT_EQ(dialogs_.requests.back().filter, u"playlist|*.ppl;*.m3u;*.m3u8;*.pls|");
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"one.wav"}));
+
+    std::ofstream(dir_ / "list.pls")
+        << "[playlist]\nFile2=one.wav\nFile1=" << (dir_ / "b.wav").string() << "\n";
+    Wav("b.wav");
+    ASSERT_EQ(TkAddFileList({Path("list.pls")}), 0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"one.wav", "b.wav", "one.wav"}));
+}
+
 TEST_F(ListOperations, FailedSaveIsReportedAndKeepsTheListModified)
 {
     TkAddFileList({Wav("one.wav")});
