@@ -20,6 +20,8 @@ constexpr std::size_t kTrackHeaderBytes = 8 + 1 + 12 + 14 + 1;
 constexpr std::size_t kIndexBytes = 12;
 // Far above any real sheet or tag block; a larger one is not read.
 constexpr std::uint32_t kMaxBlockBytes = 1u << 20;
+// Real files carry a handful of metadata blocks; past this many it is damage.
+constexpr int kMaxBlocks = 1024;
 
 std::uint64_t Be(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t n)
 {
@@ -199,7 +201,10 @@ std::optional<FlacSheetBlocks> ReadFlacSheetBlocks(const std::u16string& path)
         return std::nullopt;
     FlacSheetBlocks blocks;
     std::uint64_t at = 4;
+    int blockCount = 0;
     for (bool last = false; !last;) {
+        if (++blockCount > kMaxBlocks)
+            return std::nullopt;
         std::uint8_t header[4] = {};
         if (file.ReadAt(at, header) != 4)
             return std::nullopt;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/TextConvert.h"
 #include "sources/FlacEmbeddedSheet.h"
+#include "support/TestEnvironment.h"
 
 namespace velmar {
 namespace {
@@ -112,6 +116,76 @@ TEST(FlacEmbeddedSheet, SheetTextFromTheBlockOrTheComment)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(FlacEmbeddedSheetText(c.blocks, u"d \"1\".flac"), c.text);
     }
+}
+
+Bytes Block(std::uint8_t type, const Bytes& body, bool last)
+{
+    Bytes out{static_cast<std::uint8_t>(type | (last ? 0x80 : 0))};
+    Be(out, body.size(), 3);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes StreamInfo(std::uint32_t rate)
+{
+    Bytes body(34, 0);
+    body[10] = static_cast<std::uint8_t>(rate >> 12);
+    body[11] = static_cast<std::uint8_t>(rate >> 4);
+    body[12] = static_cast<std::uint8_t>((rate & 0xF) << 4);
+    return body;
+}
+
+// The head of the file is walked block by block; only what a sheet needs is
+// kept, and a head that does not add up gives nothing.
+TEST(FlacEmbeddedSheet, MetadataBlocksOfTheFile)
+{
+    const Bytes sheet = CueSheetBlock({{0, 1, true, {{0, 1}}}});
+    const Bytes comments = Comments({"CUESHEET=x"});
+    const Bytes magic{'f', 'L', 'a', 'C'};
+    auto join = [](std::vector<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    Bytes manyBlocks = join({magic, Block(0, StreamInfo(44100), false)});
+    for (int i = 0; i < 2000; ++i)
+        manyBlocks = join({manyBlocks, Block(1, {}, false)});
+    manyBlocks = join({manyBlocks, Block(1, {}, true)});
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"all three and a picture",
+         join({magic, Block(0, StreamInfo(96000), false), Block(6, Bytes(100, 7), false),
+               Block(4, comments, false), Block(5, sheet, true), Bytes(50, 0)}),
+         true},
+        {"no FLAC", join({Bytes{'R', 'I', 'F', 'F'}, Block(0, StreamInfo(44100), true)}), false},
+        {"a block past the end",
+         join({magic, Block(0, StreamInfo(44100), false), Bytes{5, 0, 9, 0}}), false},
+        {"no last block", join({magic, Block(0, StreamInfo(44100), false)}), false},
+        {"thousands of blocks", manyBlocks, false},
+        {"empty", {}, false},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = dir / "x.flac";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.file.data()),
+                   static_cast<std::streamsize>(c.file.size()));
+        const std::optional<FlacSheetBlocks> blocks =
+            ReadFlacSheetBlocks(PathToUtf16(path.string()));
+        ASSERT_EQ(blocks.has_value(), c.read);
+        if (c.read) {
+            EXPECT_EQ(blocks->sampleRate, 96000u);
+            EXPECT_EQ(blocks->comments, comments);
+            EXPECT_EQ(blocks->cueSheet, sheet);
+        }
+    }
+    EXPECT_FALSE(ReadFlacSheetBlocks(PathToUtf16((dir / "gone.flac").string())));
 }
 
 }  // namespace
