@@ -435,6 +435,25 @@ TEST_F(VelmarPlayLibrary, AnyFileNameRoundTrips)
     EXPECT_NE(m3u8Back.out.find("back\\slash.wav"), std::string::npos) << m3u8Back.out;
 }
 
+// A sheet and its image made on an older system: the sheet in cp1252 names
+// the image by the same bytes its name has on the disk, which are not UTF-8.
+TEST_F(VelmarPlayLibrary, Cp1252SheetFindsItsImageByTheSameBytes)
+{
+    const fs::path folder = dir_ / "old";
+    fs::create_directories(folder);
+    WriteWav(folder / "Caf\xE9 cr\xE8me.wav", kCdFrame * 150);
+    WriteText(folder / "Caf\xE9.cue",
+              "PERFORMER \"Beyonc\xE9\"\nFILE \"Caf\xE9 cr\xE8me.wav\" WAVE\n"
+              "TRACK 01 AUDIO\nTITLE \"Premi\xE8re\"\nINDEX 01 00:00:00\n"
+              "TRACK 02 AUDIO\nTITLE \"D\xE9j\xE0 vu\"\nINDEX 01 00:01:00\n");
+    const PlayRun run = Play({"--list", folder.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> rows = run.Rows();
+    ASSERT_EQ(rows.size(), 2u) << run.out;
+    EXPECT_EQ(Head(rows[0]), "1\tBeyonc\xC3\xA9\tPremi\xC3\xA8re");
+    EXPECT_EQ(Head(rows[1]), "2\tBeyonc\xC3\xA9\tD\xC3\xA9j\xC3\xA0 vu");
+}
+
 // Linked folders are followed, each real folder once (links back up and two
 // links to one folder included); a folder that cannot be read is named with
 // the reason, and the rest plays.
