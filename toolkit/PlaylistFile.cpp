@@ -28,15 +28,24 @@ constexpr std::size_t kMaxFields = 8;
 constexpr std::int64_t kMaxForeignListBytes = 64 << 20;
 constexpr char16_t kEscapedMark[] = u"esc";
 
-bool IsLoneByte(char16_t c)
+// A byte of a name that is not UTF-8 (U+DC80..U+DCFF standing alone); the
+// same unit as the second half of a surrogate pair is a character.
+bool IsLoneByte(std::u16string_view text, std::size_t i)
 {
-    return c >= 0xDC80 && c <= 0xDCFF;
+    const char16_t c = text[i];
+    const bool paired = i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+    return c >= 0xDC80 && c <= 0xDCFF && !paired;
 }
 
 bool NeedsEscape(std::u16string_view text)
 {
-    return text.find_first_of(u"\r\n") != std::u16string_view::npos ||
-           std::any_of(text.begin(), text.end(), IsLoneByte);
+    if (text.find_first_of(u"\r\n") != std::u16string_view::npos)
+        return true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsLoneByte(text, i))
+            return true;
+    }
+    return false;
 }
 
 int HexDigit(char16_t c)
@@ -52,14 +61,15 @@ std::u16string Escape(std::u16string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
-    for (const char16_t c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (c == u'\\')
             out += u"\\\\";
         else if (c == u'\n')
             out += u"\\n";
         else if (c == u'\r')
             out += u"\\r";
-        else if (IsLoneByte(c)) {
+        else if (IsLoneByte(text, i)) {
             constexpr char16_t kHex[] = u"0123456789ABCDEF";
             out += u"\\x";
             out.push_back(kHex[(c >> 4) & 0xF]);
