@@ -385,8 +385,8 @@ void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
     while (!stopEvent_.IsSet()) {
         DecodedBlock block{};
         block.slot = feed;
-        const std::uint32_t result = links_.pop ? links_.pop(block, work) : 0x80000000u;
-        if (result != 0) {
+        const QueueResult result = links_.pop ? links_.pop(block, work) : QueueResult::NoQueue;
+        if (result != QueueResult::Done) {
             for (int s = 0; s < 2; ++s) {
                 if (!discard_[s].exchange(false))
                     continue;

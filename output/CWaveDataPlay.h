@@ -16,6 +16,7 @@
 #include "core/DecodedBlock.h"
 #include "core/EngineSettings.h"
 #include "core/PlayerCommand.h"
+#include "core/QueueResult.h"
 #include "output/AsioTypes.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/DeviceWordKernels.h"
@@ -34,7 +35,7 @@ struct WaveDataPlayLinks {
     // Receives the track ends and the stops the renderer asks for (required).
     std::function<void(const PlayerCommand&)> post;
     // Pop of the player's decoded data queue: block.slot names the slot wanted.
-    std::function<std::uint32_t(DecodedBlock& block, CBlockBuffer& buffer)> pop;
+    std::function<QueueResult(DecodedBlock& block, CBlockBuffer& buffer)> pop;
     // Elapsed-time reports; none when null.
     ITkCallback* callback = nullptr;
     // Seconds of the list before the playing track; 0 when null.

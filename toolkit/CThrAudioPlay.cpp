@@ -132,7 +132,7 @@ bool CThrAudioPlay::InitInstance()
     links.playerDecidesNext = true;
     links.pop = [this](DecodedBlock& block, CBlockBuffer& buffer) {
         std::shared_ptr<CDecodedDataQueue> queue = Queue();
-        return queue ? queue->Pop(&block, &buffer) : kQueueNoQueue;
+        return queue ? queue->Pop(&block, &buffer) : QueueResult::NoQueue;
     };
     links.callback = Toolkit().callback;
     links.secondsBefore = [playlist = playlist_] { return (*playlist)->SecondsBefore(); };

@@ -283,7 +283,7 @@ TEST_F(RendererConcurrencyTest, DiscardWhileTheCurrentTrackIsStillReadKeepsFeedi
     block.sampleFormat = kSampleFormatPcm16;
     block.channels = 2;
     block.rate = 44100;
-    ASSERT_EQ(queue_.Push(&block, 0), 0u);
+    ASSERT_EQ(queue_.Push(&block, 0), QueueResult::Done);
     ASSERT_EQ(renderer_->StartOutput(16, true, 44100), 0);
     ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(0) == 1; }));
     // The reader is slower than the feeder: the queue is empty for a moment.
