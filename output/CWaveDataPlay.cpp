@@ -91,7 +91,7 @@ TkEngineSettings CWaveDataPlay::Settings()
 
 void CWaveDataPlay::PostStop()
 {
-    links_.post(cmd::Stop{cmd::StopBy::Renderer});
+    links_.post(cmd::Stop{cmd::StopBy::Renderer, generation_.load()});
 }
 
 void CWaveDataPlay::PostTrackEnded(bool stopped, bool natural)

@@ -88,7 +88,22 @@ void CThrAudioPlay::OnCommand(const PlayerCommand& command)
                 if (renderer_)
                     renderer_->ReportElapsedTime();
             },
-            [&](const cmd::Stop&) { Stop(); }, [&](const cmd::Pause&) { Pause(); },
+            [&](const cmd::Stop& c) {
+                switch (c.by) {
+                    case cmd::StopBy::User:
+                    case cmd::StopBy::Shutdown:
+                        Stop();
+                        return;
+                    case cmd::StopBy::Reader:
+                    case cmd::StopBy::Renderer:
+                    case cmd::StopBy::Player:
+                        // A helper's stop from a playback since replaced stops nothing.
+                        if (IsCurrent(c.generation))
+                            EndPlayback();
+                        return;
+                }
+            },
+            [&](const cmd::Pause&) { Pause(); },
             // A skip or a track end made by a playback that has since been
             // stopped, restarted or seeked must not start anything.
             [&](const cmd::Previous& c) {
@@ -372,10 +387,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
     (*playlist_)->GetTrack(index, track);
     if (track.unplayable) {
         if ((*playlist_)->AllUnplayable() || repeatMode_ == 1) {
-            playState_ = 0;
-            StopAll();
-            (*playlist_)->ClearUnplayable();
-            ReportStopped();
+            EndPlayback();
         } else {
             ReportTrackTitle(track, user);
             PostSkip(backward);
@@ -386,7 +398,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         const std::u16string device = Toolkit().EngineSettings().device;
         if (!ProbeOutputDevice(device)) {
             AppErrorManager().ReportError(DeviceUnavailableText(device));
-            Post(cmd::Stop{cmd::StopBy::Player});
+            Post(cmd::Stop{cmd::StopBy::Player, generation_});
             return;
         }
     }
@@ -394,7 +406,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         (*playlist_)->MarkUnplayable(index);
         ReportStopped();
         if ((*playlist_)->GetPosition() + 1 == (*playlist_)->GetCount())
-            Stop();
+            EndPlayback();
         else
             PostSkip(backward);
         return;
@@ -407,7 +419,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         if (!WaitForData())
             return;
         if (QueuedBlocksOfCurrentSlot() == 0) {
-            Stop();
+            EndPlayback();
             return;
         }
         const WAVEFORMATEX f = slotSources_[currentSlot_]->Format();
@@ -479,6 +491,12 @@ void CThrAudioPlay::Stop()
     ReportStopped();
 }
 
+void CThrAudioPlay::EndPlayback()
+{
+    Stop();
+    TkNotifyListEnded();
+}
+
 void CThrAudioPlay::Pause()
 {
     const std::int32_t a = renderer_->TogglePause();
@@ -500,7 +518,7 @@ void CThrAudioPlay::Previous(bool user)
         (*playlist_)->SetPosition(p - 1);
         PlayTrack((*playlist_)->GetCurrentIndex(), user, false, true);
     } else {
-        Stop();
+        EndPlayback();  // ran off the start of the list
     }
 }
 
@@ -513,7 +531,7 @@ void CThrAudioPlay::Next(bool user)
         (*playlist_)->SetPosition(p + 1);
         PlayTrack((*playlist_)->GetCurrentIndex(), user, false, false);
     } else {
-        Stop();
+        EndPlayback();  // ran off the end of the list
     }
 }
 
@@ -562,6 +580,7 @@ void CThrAudioPlay::TrackEnded(bool stopped, bool natural)
         if (p + 1 == n) {
             Stop();
             list.SetPosition(0);
+            TkNotifyListEnded();
             return;
         }
         if (natural && !Joinable(ended, next)) {
@@ -588,6 +607,7 @@ void CThrAudioPlay::TrackEnded(bool stopped, bool natural)
             Stop();
             list.SetShuffle(true, -1);
             list.SetPosition(0);
+            TkNotifyListEnded();
             return;
         }
     }
@@ -619,7 +639,7 @@ void CThrAudioPlay::Seek(std::uint32_t seconds)
         queue->Clear();
     const std::shared_ptr<CMusicDataAnalyze> source = slotSources_[currentSlot_];
     if (!source) {
-        Stop();
+        EndPlayback();
         return;
     }
     TrackInfo track;
@@ -635,7 +655,7 @@ void CThrAudioPlay::Seek(std::uint32_t seconds)
     if (!WaitForData())
         return;
     if (QueuedBlocksOfCurrentSlot() == 0) {
-        ReportStopped();
+        EndPlayback();  // sought to the end: nothing is left to play
         return;
     }
     const WAVEFORMATEX f = source->Format();

@@ -179,7 +179,7 @@ void RunSlotReader(const SlotReaderTask& task)
 
     if (queueAnswer == QueueResult::NoMemory || readResult == SourceResult::NoMemory) {
         task.queue->ClearSlot(s);
-        task.player->Post(cmd::Stop{cmd::StopBy::Reader});
+        task.player->Post(cmd::Stop{cmd::StopBy::Reader, task.generation});
         AppMessageBox().ShowOk(std::u16string(EngineString(kStrNotEnoughMemory)));
     } else if (((queueAnswer != QueueResult::Done && queueAnswer != QueueResult::Full) ||
                 (readResult != SourceResult::Ok && readResult != SourceResult::EndOfData)) &&
