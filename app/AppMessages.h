@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velmar {
@@ -18,6 +19,12 @@ inline constexpr std::uint32_t kAppMsgFileList = 0x8080;
 // dwData of the copy-data message that carries file paths; the receiver
 // ignores any other value.
 inline constexpr std::uint64_t kCopyDataFiles = 0;
+// Our own: the paths as a list (joined with NUL, which no path holds).
+inline constexpr std::uint64_t kCopyDataFileList = 0x4C495354ull;
+// wParam bits of message 0x8080 (our own; the system's message has 0): the
+// text is NUL-separated, and the list is what was loaded (not a change).
+inline constexpr std::intptr_t kFileListNulSeparated = 1;
+inline constexpr std::intptr_t kFileListAsLoaded = 2;
 // Our own request of a second start without files: bring the window forward.
 inline constexpr std::uint64_t kCopyDataRaise = 0x5241495345ull;
 

@@ -14,11 +14,17 @@
 #include "app/CMainMenu.h"
 #include "app/controls/CLcdDisplayAreaCtrl.h"
 #include "app/engine/CEngineBridge.h"
+#include "app/playlist/CSessionList.h"
+#include "app/playlist/PathLists.h"
 #include "app/resources/AppStringIds.h"
 #include "app/resources/StringTable.h"
 #include "app/view/CVQTDSDPlayerView.h"
 #include "app/view/TimeText.h"
+#include "core/AppErrorManager.h"
+#include "platform/AppFolders.h"
 #include "platform/InstanceMessage.h"
+#include "toolkit/CPlaylistCtrl.h"
+#include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
 
 namespace velmar {
@@ -35,7 +41,11 @@ CMainFrame::CMainFrame(CEngineBridge* bridge, QWidget* parent)
     setCentralWidget(view_);
     menu_ = new CMainMenu(menuBar());
     connect(menu_, &CMainMenu::command, view_, &CVQTDSDPlayerView::OnCommand);
+    connect(view_, &CVQTDSDPlayerView::pathsGiven, this,
+            [this](const QStringList& paths) { AddPaths(paths); });
     connect(menu_->TopLevel(0), &QMenu::aboutToShow, this, &CMainFrame::UpdateRemoveFiles);
+    if (bridge_ != nullptr)
+        connect(bridge_, &CEngineBridge::playlistChanged, this, &CMainFrame::ScheduleSessionSave);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // The smallest window, scaled to the screen's dots per inch.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -91,15 +101,86 @@ void CMainFrame::Terminate()
 
 void CMainFrame::OnCopyData(std::uint64_t dwData, const QByteArray& payload)
 {
-    if (dwData != kCopyDataFiles)
+    if (dwData != kCopyDataFiles && dwData != kCopyDataFileList)
         return;
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(payload.constData()),
         static_cast<std::size_t>(payload.size()));
     const std::u16string text = DecodeInstanceText(bytes);
     // Posted, so the sender is answered before the playlist work starts.
+    const std::intptr_t kind = dwData == kCopyDataFileList ? kFileListNulSeparated : 0;
     QCoreApplication::postEvent(
-        this, new CAppMessageEvent(kAppMsgFileList, 0, 0, QString::fromStdU16String(text)));
+        this, new CAppMessageEvent(kAppMsgFileList, kind, 0, QString::fromStdU16String(text)));
+}
+
+void CMainFrame::OpenAtStart(const QStringList& files)
+{
+    if (!session_)
+        session_ = std::make_unique<CSessionList>(QString::fromStdString(DataFolder().string()));
+    if (files.isEmpty()) {
+        if (const std::optional<CSessionList::State> state = session_->Restore())
+            view_->RestoreSession(state->selectedRow, state->playingRow, state->seconds);
+        return;
+    }
+    const bool onePlaylist =
+        files.size() == 1 && TkIsPlaylistFile(files.first().toStdU16String()) != 0;
+    std::intptr_t kind = kFileListNulSeparated;
+    if (onePlaylist)
+        kind |= kFileListAsLoaded;
+    QCoreApplication::postEvent(
+        this, new CAppMessageEvent(kAppMsgFileList, kind, 0,
+                                   QString::fromStdU16String(JoinPathList(files))));
+}
+
+int CMainFrame::AddPaths(const QStringList& paths, bool asLoaded)
+{
+    std::int32_t total = 0;
+    for (const std::vector<std::u16string>& run : OrderKeepingRuns(ExpandFolders(paths))) {
+        std::int32_t added = 0;
+        TkAddFileList(run, &added);
+        total += added;
+    }
+    if (asLoaded)
+        if (std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist())
+            (*list)->SetModified(false);
+    emit filesReceived(paths, total);
+    return total;
+}
+
+void CMainFrame::ScheduleSessionSave()
+{
+    if (!session_ || sessionPending_)
+        return;
+    // Once after a burst of changes, when the events of now are handled.
+    sessionPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sessionPending_ = false;
+            SaveSession();
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::SaveSession()
+{
+    if (!session_ || !initialized_ || view_->CdMode())
+        return;
+    CSessionList::State state;
+    state.selectedRow = view_->ListControl()->GetNextSelected(-1);
+    state.playingRow = view_->PlayingIndex();
+    state.seconds = view_->PlayingIndex() >= 0 ? view_->TrackSeconds() : 0;
+    if (std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist())
+        state.modified = (*list)->IsModified();
+    QString error;
+    if (!session_->Save(state, &error) && !sessionFailureShown_) {
+        sessionFailureShown_ = true;
+        AppErrorManager().ReportError(
+            QStringLiteral("The playlist of this session could not be kept for the next start "
+                           "(%1): %2")
+                .arg(session_->ListPath(), error)
+                .toStdU16String());
+    }
 }
 
 void CMainFrame::BringToFront()
@@ -118,13 +199,14 @@ bool CMainFrame::event(QEvent* event)
     switch (message) {
         case kAppMsgFileList: {
             const auto* m = static_cast<CAppMessageEvent*>(event);
-            std::vector<std::u16string> paths = SplitInstancePaths(m->Text().toStdU16String());
-            std::int32_t added = 0;
-            TkAddFileList(paths, &added);
             QStringList list;
-            for (const std::u16string& p : paths)
-                list << QString::fromStdU16String(p);
-            emit filesReceived(list, added);
+            if ((m->WParam() & kFileListNulSeparated) != 0) {
+                list = SplitPathList(m->Text());
+            } else {
+                for (const std::u16string& p : SplitInstancePaths(m->Text().toStdU16String()))
+                    list << QString::fromStdU16String(p);
+            }
+            AddPaths(list, (m->WParam() & kFileListAsLoaded) != 0);
             return true;
         }
         case kAppMsgLoading: {
@@ -160,6 +242,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     closeConfirmed_ = false;
+    SaveSession();
     Terminate();
     view_->SaveOnClose();
     event->accept();

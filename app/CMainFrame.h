@@ -10,6 +10,7 @@ namespace velmar {
 
 class CEngineBridge;
 class CMainMenu;
+class CSessionList;
 class CVQTDSDPlayerView;
 
 // The main window: a fixed-size frame (no resizing, no maximise) around the
@@ -36,6 +37,17 @@ public:
     // The copy-data message: a dwData other than 0 is ignored; cbData / 2
     // units are taken, so an odd last byte is dropped.
     void OnCopyData(std::uint64_t dwData, const QByteArray& payload);
+    // The files of the command line, or the last session's list when there are
+    // none. A list that is exactly one playlist file counts as loaded, not
+    // changed.
+    void OpenAtStart(const QStringList& files);
+    // Paths given to the window, added at the end in the order given, each
+    // folder as its tracks at any depth in natural order; the number of
+    // tracks added. asLoaded: the list is what was loaded, not a change.
+    int AddPaths(const QStringList& paths, bool asLoaded = false);
+    // Writes the list, the selected row and the play position for the next
+    // start (now, and soon after every change of the list).
+    void SaveSession();
     // Brings the window to the front (a second start without files).
     void BringToFront();
     // Closes without asking about the playlist (the session ends).
@@ -55,12 +67,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void ScheduleSessionSave();
     void Terminate();
     void UpdateRemoveFiles();
 
     CEngineBridge* bridge_;
     CVQTDSDPlayerView* view_ = nullptr;
     CMainMenu* menu_ = nullptr;
+    std::unique_ptr<CSessionList> session_;
+    bool sessionPending_ = false;
+    bool sessionFailureShown_ = false;
     bool closeConfirmed_ = false;
     bool initialized_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/resources/AppStringIds.h"
 #include "app/resources/StringTable.h"
 
 namespace velmar {
@@ -16,6 +17,7 @@ CMainMenu::CMainMenu(QMenuBar* bar) : QObject(bar), bar_(bar)
     Add(top_[0], kCmdOpenAudioCd, "Open audio &CD...");
     top_[0]->addSeparator();
     Add(top_[0], kCmdAddFiles, "&Add files...");
+    Add(top_[0], kCmdAddFolder, "Add &folder...");
     Add(top_[0], kCmdRemoveFiles, "&Remove files");
     top_[0]->addSeparator();
     Add(top_[0], kCmdNewPlaylist, "&New playlist\tCtrl+N");
@@ -48,6 +50,22 @@ CMainMenu::CMainMenu(QMenuBar* bar) : QObject(bar), bar_(bar)
     // The accelerators work without opening a menu.
     Action(kCmdNewPlaylist)->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     Action(kCmdOpen)->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    Action(kCmdAddFolder)->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    Action(kCmdStop)->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
+    Action(kCmdPrevious)->setShortcut(QKeySequence(QStringLiteral("Ctrl+Left")));
+    Action(kCmdNext)->setShortcut(QKeySequence(QStringLiteral("Ctrl+Right")));
+    // Shown beside the items whose command they also reach; taken by the list
+    // (Delete) or by a key-only command (Space).
+    shownKeys_.insert(kCmdRemoveFiles,
+                      QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText));
+    shownKeys_.insert(kCmdPause, QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText));
+    for (QAction* a : actions_)
+        a->setShortcutContext(Qt::WindowShortcut);
+    AddKeys(kCmdPlayPause,
+            {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_MediaTogglePlayPause)});
+    AddKeys(kCmdPlaySelectedRow, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    AddKeys(kCmdSeekBack, {QKeySequence(Qt::ShiftModifier | Qt::Key_Left)});
+    AddKeys(kCmdSeekForward, {QKeySequence(Qt::ShiftModifier | Qt::Key_Right)});
     auto* save = new QAction(bar);
     save->setData(kCmdDocumentSave);
     save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
@@ -67,6 +85,17 @@ QAction* CMainMenu::Add(QMenu* menu, int id, const char* text, bool checkable)
     connect(action, &QAction::triggered, this, [this, id] { emit command(id); });
     actions_.insert(id, action);
     return action;
+}
+
+void CMainMenu::AddKeys(int id, const QList<QKeySequence>& keys)
+{
+    auto* action = new QAction(bar_);
+    action->setData(id);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    bar_->addAction(action);
+    connect(action, &QAction::triggered, this, [this, id] { emit command(id); });
+    actions_.insert(id, action);
 }
 
 QMenu* CMainMenu::TopLevel(int position) const
@@ -92,6 +121,13 @@ void CMainMenu::Relabel()
     for (auto [id, string] : kLabels)
         if (QAction* action = Action(id))
             action->setText(AppStringOr(string, action->text()));
+    if (QAction* folder = Action(kCmdAddFolder))
+        folder->setText(AppStringOr(kIdsAddFolder, folder->text()));
+    // A tab puts the key text in the menu's shortcut column.
+    for (auto it = shownKeys_.cbegin(); it != shownKeys_.cend(); ++it)
+        if (QAction* action = Action(it.key()))
+            action->setText(action->text().section(QLatin1Char('\t'), 0, 0) + QLatin1Char('\t') +
+                            it.value());
 }
 
 }  // namespace velmar

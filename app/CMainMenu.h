@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 class QAction;
 class QMenu;
@@ -33,12 +36,22 @@ enum MenuCommand : int {
     kCmdContextPlay = 32816,
     kCmdContextProperties = 32805,
     kCmdDocumentSave = 57603,
+    // Our own commands.
+    kCmdAddFolder = 32830,
+    kCmdPlayPause = 32831,        // Space: play when stopped, else pause or resume
+    kCmdPlaySelectedRow = 32832,  // Enter
+    kCmdSeekBack = 32833,         // 10 s back
+    kCmdSeekForward = 32834,      // 10 s on
 };
+
+// Seconds a seek key moves.
+inline constexpr int kSeekKeySeconds = 10;
 
 // The main menu: File, Playback (with the Order submenu), Configure and Help,
 // built with the menu's own texts and then relabelled from the string table.
 // Each action carries its command id as data; triggering one emits command().
-// GUI thread only.
+// The keys: menu items show their shortcuts; Space, Enter and Shift+Left/Right
+// are window-wide commands without an item. GUI thread only.
 class CMainMenu : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +69,11 @@ signals:
 
 private:
     QAction* Add(QMenu* menu, int id, const char* text, bool checkable = false);
+    // A command with keys only (the window's, no menu item).
+    void AddKeys(int id, const QList<QKeySequence>& keys);
+    // Texts of keys that a menu item shows but does not own (the list or a
+    // key-only command takes them), after the item's label.
+    QHash<int, QString> shownKeys_;
 
     QMenuBar* bar_;
     QMenu* top_[4] = {};

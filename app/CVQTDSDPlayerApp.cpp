@@ -12,9 +12,10 @@
 #include "app/dialogs/CDlgErrorNotify.h"
 #include "app/dialogs/CQtFileDialogs.h"
 #include "app/engine/CEngineBridge.h"
-#include "app/settings/CAppConfigData.h"
+#include "app/playlist/PathLists.h"
 #include "app/settings/CConfigPlaylistFileSetting.h"
-#include "app/settings/ConfigStore.h"
+#include "frontend/CAppConfigData.h"
+#include "frontend/ConfigStore.h"
 #include "platform/AppFolders.h"
 #include "platform/InstanceMessage.h"
 #include "platform/InstancePaths.h"
@@ -25,12 +26,10 @@
 namespace velmar {
 namespace {
 
+// The paths as a list: a "|" in a name stays part of that name.
 QByteArray FilesPayload(const QStringList& files)
 {
-    std::vector<std::u16string> paths;
-    for (const QString& f : files)
-        paths.push_back(f.toStdU16String());
-    const std::vector<std::uint8_t> bytes = EncodeInstanceText(JoinInstancePaths(paths));
+    const std::vector<std::uint8_t> bytes = EncodeInstanceText(JoinPathList(files));
     return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
 }
@@ -69,6 +68,8 @@ bool CVQTDSDPlayerApp::FirstInstanceStart(const QStringList& arguments)
     info.Parse(arguments);
     if (!ProcessShellCommand(info))
         return false;
+    if (info.Files().isEmpty())
+        frame_->OpenAtStart({});
 
     frame_->show();
     ChooseDefaultDeviceIfNone();
@@ -105,10 +106,10 @@ bool CVQTDSDPlayerApp::ProcessShellCommand(const CAppCommandLineInfo& info)
         return true;
     if (frame_) {
         // Our own window: the message goes straight to it.
-        frame_->OnCopyData(kCopyDataFiles, FilesPayload(info.Files()));
+        frame_->OpenAtStart(info.Files());
     } else {
         const QByteArray payload = FilesPayload(info.Files());
-        SendInstanceMessage(InstanceSocketPath(), kCopyDataFiles,
+        SendInstanceMessage(InstanceSocketPath(), kCopyDataFileList,
                             std::span<const std::uint8_t>(
                                 reinterpret_cast<const std::uint8_t*>(payload.constData()),
                                 static_cast<std::size_t>(payload.size())));

@@ -16,13 +16,14 @@
 #include <memory>
 #include <vector>
 
-#include "sources/CMusicDataPlugin.h"
-#include "sources/CPluginCtrl.h"
+#include "PluginSourceReads.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmar;
+using velmar::bench::Plugins;
+using velmar::bench::ReadWholeThroughSource;
 
 constexpr std::uint32_t kRate = 11289600;  // DSD256
 constexpr std::uint32_t kChannels = 2;
@@ -134,16 +135,6 @@ fs::path DffFile()
     return path;
 }
 
-std::shared_ptr<CPluginCtrl> Plugins()
-{
-    static std::shared_ptr<CPluginCtrl> ctrl = [] {
-        auto c = std::make_shared<CPluginCtrl>();
-        c->LoadPlugins();
-        return c;
-    }();
-    return ctrl;
-}
-
 void Report(benchmark::State& state, std::uint64_t bytes)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -154,30 +145,8 @@ void Report(benchmark::State& state, std::uint64_t bytes)
 // The whole file through CMusicDataPlugin, which always asks for native words.
 void ReadThroughSource(benchmark::State& state, const fs::path& path)
 {
-    auto plugins = Plugins();
-    std::uint64_t delivered = 0;
-    for (auto _ : state) {
-        CMusicDataPlugin source(plugins, path.u16string());
-        OpenParams params;
-        params.path = path.u16string();
-        if (source.Open(params) != SourceResult::Ok) {
-            state.SkipWithError("the plug-in cannot open the file (is build/bin/Plugin there?)");
-            return;
-        }
-        TrackInfo info;
-        source.GetTrackInfo(0, &info);
-        source.SetPlayRange(0, info.endFrame, 0);
-        for (;;) {
-            void* buffer = nullptr;
-            std::uint32_t bytes = 0;
-            if (source.ReadBlock(&buffer, &bytes) != SourceResult::Ok)
-                break;
-            delivered += bytes;
-            benchmark::DoNotOptimize(buffer);
-            source.FreeBuffer(buffer);
-        }
-    }
-    state.counters["delivered_MB"] = double(delivered) / double(state.iterations()) / 1e6;
+    if (!ReadWholeThroughSource(state, path))
+        return;
     Report(state, fs::file_size(path) * state.iterations());
 }
 

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "sources/CMusicDataPlugin.h"
-#include "sources/CPluginCtrl.h"
+#include "PluginSourceReads.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmar;
+using velmar::bench::Plugins;
+using velmar::bench::ReadWholeThroughSource;
 
 constexpr std::uint32_t kRate = 96000;
 constexpr std::uint32_t kSeconds = 600;
@@ -106,16 +107,6 @@ const Files& Fixtures()
     return files;
 }
 
-std::shared_ptr<CPluginCtrl> Plugins()
-{
-    static std::shared_ptr<CPluginCtrl> ctrl = [] {
-        auto c = std::make_shared<CPluginCtrl>();
-        c->LoadPlugins();
-        return c;
-    }();
-    return ctrl;
-}
-
 void Report(benchmark::State& state)
 {
     state.counters["x_realtime"] = benchmark::Counter(double(kSeconds) * double(state.iterations()),
@@ -128,30 +119,8 @@ void ReadThroughSource(benchmark::State& state, const fs::path& path)
         state.SkipWithError("flac or sox could not make the fixture");
         return;
     }
-    auto plugins = Plugins();
-    std::uint64_t delivered = 0;
-    for (auto _ : state) {
-        CMusicDataPlugin source(plugins, path.u16string());
-        OpenParams params;
-        params.path = path.u16string();
-        if (source.Open(params) != SourceResult::Ok) {
-            state.SkipWithError("the plug-in cannot open the file (is build/bin/Plugin there?)");
-            return;
-        }
-        TrackInfo info;
-        source.GetTrackInfo(0, &info);
-        source.SetPlayRange(0, info.endFrame, 0);
-        for (;;) {
-            void* buffer = nullptr;
-            std::uint32_t bytes = 0;
-            if (source.ReadBlock(&buffer, &bytes) != SourceResult::Ok)
-                break;
-            delivered += bytes;
-            benchmark::DoNotOptimize(buffer);
-            source.FreeBuffer(buffer);
-        }
-    }
-    state.counters["delivered_MB"] = double(delivered) / double(state.iterations()) / 1e6;
+    if (!ReadWholeThroughSource(state, path))
+        return;
     Report(state);
 }
 

@@ -12,6 +12,8 @@ namespace velmar {
 inline constexpr std::uint8_t kDsdIdleByte = 0x96;
 // The same pattern with the earliest bit in the least significant place.
 inline constexpr std::uint8_t kDsdIdleByteLsbFirst = 0x69;
+// The byte a DSD over PCM DAC is kept busy with between data.
+inline constexpr std::uint8_t kDopIdleByte = 0x69;
 
 // Markers of DSD over PCM words, alternating word by word; the first word
 // group of each read carries the first.

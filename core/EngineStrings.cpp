@@ -60,6 +60,9 @@ std::u16string_view EngineString(std::uint32_t id)
             return u"Can't save playlist (\"%s\")";
         case kStrDeviceStopped:
             return u"Playback device stopped responding (device = %s)";
+        case kStrTooFewChannels:
+            return u"Playback device has fewer channels than the source media (device = %s / "
+                   u"%d channels, source %d channels)";
         default:
             return {};
     }

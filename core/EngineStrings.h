@@ -35,6 +35,7 @@ enum EngineStringId : std::uint32_t {
     kStrDeviceError = 25027,
     kStrCantSavePlaylist = 25028,
     kStrDeviceStopped = 25029,
+    kStrTooFewChannels = 25030,
 };
 
 // The text of an id; empty for an id the engine does not know.

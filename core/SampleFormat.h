@@ -1,11 +1,18 @@
 #pragma once
 
+// The sample format code of a decoded block: what a reader gives every block
+// of a slot, and how the lead-in, the renderer and the tests read it back.
+// Constants and pure functions.
+
 #include <cstdint>
+
+#include "core/WaveFormat.h"
 
 namespace velmar {
 
-// Sample format code of a decoded block: the top byte holds the container size
-// (high nibble) and the significant bytes (low nibble), the two lowest bits the kind.
+// The top byte holds the container size (high nibble) and the significant
+// bytes (low nibble), the two lowest bits the kind; 0 is a format the player
+// cannot describe.
 inline constexpr std::uint32_t kSampleKindPcm = 1;  // integer or floating-point PCM
 inline constexpr std::uint32_t kSampleKindDsd = 2;
 
@@ -23,8 +30,13 @@ constexpr std::uint32_t SampleFormatKind(std::uint32_t code)
     return code & 3u;
 }
 
-// Bytes per sample container; 0 for a code that describes none.
-constexpr std::uint32_t SampleFormatContainerBytes(std::uint32_t code)
+constexpr bool FormatIsDsd(std::uint32_t code)
+{
+    return SampleFormatKind(code) == kSampleKindDsd;
+}
+
+// Bytes per sample container, from the code's top byte; 0 for a code that describes none.
+constexpr std::uint32_t FormatContainerBytes(std::uint32_t code)
 {
     switch (code >> 24) {
         case 0x11:
@@ -42,5 +54,39 @@ constexpr std::uint32_t SampleFormatContainerBytes(std::uint32_t code)
             return 0;
     }
 }
+
+// The code a reader gives every block of a slot opened in `format`.
+constexpr std::uint32_t SampleFormatCodeFor(const WAVEFORMATEX& format, bool dsd)
+{
+    const std::uint32_t bytesPerSample =
+        format.nChannels != 0 ? format.nBlockAlign / format.nChannels : 0;
+    if (dsd)
+        return bytesPerSample == 4 ? kSampleFormatDsd32 : kSampleFormatUnknown;
+    if (format.wFormatTag == WAVE_FORMAT_PCM || format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+        switch (bytesPerSample) {
+            case 1:
+                return kSampleFormatPcm8;
+            case 2:
+                return kSampleFormatPcm16;
+            case 3:
+                return kSampleFormatPcm24;
+            case 4:
+                return kSampleFormatPcm32;
+            default:
+                return 0u;
+        }
+    }
+    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        if (bytesPerSample == 4)
+            return kSampleFormatFloat32;
+        if (bytesPerSample == 8)
+            return kSampleFormatFloat64;
+    }
+    return 0u;
+}
+
+static_assert(FormatContainerBytes(kSampleFormatPcm24) == 3);
+static_assert(FormatContainerBytes(kSampleFormatFloat64) == 8);
+static_assert(FormatIsDsd(kSampleFormatDsd32) && !FormatIsDsd(kSampleFormatFloat32));
 
 }  // namespace velmar

@@ -33,9 +33,34 @@ struct TrackInfo {
     std::uint32_t startFrame = 0;  // first frame of the track in the file
     std::uint32_t endFrame = 0;    // last frame of the track, inclusive
     std::uint32_t unplayable = 0;
+    bool dsd = false;              // the source delivers DSD (format then counts DSD words)
     std::u16string album;          // MP3 only, carried unchanged
     std::int32_t trackNumber = 0;  // MP3 only, carried unchanged
 };
+
+// What a source's GetTrackInfo writes into the caller's record, from the
+// source's own record: kind through end frame and the DSD flag, and path and file name where
+// the source knows the path (a file name it leaves empty, the caller fills
+// in). A source that does not know the path leaves both to the caller. The
+// caller's other fields (album and track number, which only the MP3 source
+// adds) stay as they are.
+inline void FillTrackInfo(TrackInfo& to, const TrackInfo& from)
+{
+    if (!from.path.empty()) {
+        to.path = from.path;
+        to.fileName = from.fileName;
+    }
+    to.sourceKind = from.sourceKind;
+    to.typeName = from.typeName;
+    to.dsd = from.dsd;
+    to.dataSize = from.dataSize;
+    to.title = from.title;
+    to.artist = from.artist;
+    CopyWaveFormat(to.format, from.format);
+    to.length = from.length;
+    to.startFrame = from.startFrame;
+    to.endFrame = from.endFrame;
+}
 
 // Whole seconds of a track as the system shows and adds them.
 constexpr std::uint32_t TrackSeconds(std::uint32_t lengthFrames)

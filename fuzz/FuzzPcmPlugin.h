@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fuzz/FuzzRange.h"
 #include "plugins/common/CPlugin_PCM.h"
 
 namespace velmar::fuzz {
@@ -34,7 +35,7 @@ void ExercisePcmPlugin(const std::uint8_t* data, std::size_t size)
         return;
     const std::int32_t starts[] = {0, 3000, 1, total / 2, total > 0 ? total - 1 : 0, 0};
     for (std::int32_t first : starts) {
-        if (plugin.SetRange(first, first + 2999) != kPluginOk)
+        if (plugin.SetRange(first, RangeLast(first, 3000)) != kPluginOk)
             continue;
         std::uint8_t* out = nullptr;
         std::int32_t outBytes = 0;

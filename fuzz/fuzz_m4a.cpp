@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fuzz/FuzzRange.h"
 #include "plugins/common/CPlugin_PCM.h"
 #include "plugins/m4a/CM4aReader.h"
 
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::int32_t starts[] = {0, 4096, total / 2, total > 0 ? total - 1 : 0, 0};
     for (std::int32_t first : starts) {
-        if (plugin->SetRange(first, first + 5000) != velmar::kPluginOk)
+        if (plugin->SetRange(first, velmar::fuzz::RangeLast(first, 5001)) != velmar::kPluginOk)
             continue;
         std::uint8_t* out = nullptr;
         std::int32_t outBytes = 0;

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/DsdBytes.h"
 #include "output/FirDesign.h"
 
 namespace velmar {
 namespace {
 
-constexpr std::uint8_t kIdleByte = 0x96;  // DSD silence, as the renderer's
 constexpr std::size_t kFramesPerPass = 2048;
 constexpr std::size_t kTapAlign = 16;  // both halves of the taps in whole pairs of lanes
 
@@ -126,7 +126,7 @@ bool CDsdToPcmKernel::Configure(double dsdRate, double pcmRate, std::uint32_t ch
 void CDsdToPcmKernel::Reset()
 {
     for (ChannelState& s : state_) {
-        s.bytes.assign(tablesA_ - 1, kIdleByte);
+        s.bytes.assign(tablesA_ - 1, kDsdIdleByte);
         s.mid.assign(tapsBf_.size() - factorB_, 0.0f);
         s.midStart = 0;
     }

@@ -10,8 +10,8 @@
 #include <span>
 
 #include "core/DsdBytes.h"
+#include "core/SampleFormat.h"
 #include "output/CDsdToPcmKernel.h"
-#include "output/SampleFormatCodes.h"
 
 namespace velmar {
 

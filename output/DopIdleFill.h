@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <span>
 
-namespace velmar {
+#include "core/DsdBytes.h"
 
-// The idle byte a DSD over PCM DAC is kept busy with between data.
-inline constexpr std::uint8_t kDopIdleByte = 0x69;
+namespace velmar {
 
 // Fills the 32-bit little-endian words of buffer from byte offset `filled`
 // (rounded up to a whole word) to the end with idle words whose markers

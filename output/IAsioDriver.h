@@ -3,6 +3,7 @@
 #include <span>
 
 #include "output/AsioTypes.h"
+#include "output/drivers/CDriverBase.h"
 
 namespace velmar {
 
@@ -39,5 +40,28 @@ public:
     virtual ASIOError future(AsioLong selector, void* opt) = 0;
     virtual ASIOError outputReady() = 0;
 };
+
+// The engine's names for what CDriverBase needs.
+struct AsioVocabulary {
+    using Long = AsioLong;
+    using Error = ASIOError;
+    using SampleType = ASIOSampleType;
+    using ClockSource = ASIOClockSource;
+    using ChannelInfo = ASIOChannelInfo;
+    using BufferInfo = ASIOBufferInfo;
+    using Samples = ASIOSamples;
+    using Time = ASIOTime;
+    using Callbacks = ASIOCallbacks;
+    static constexpr Error kOk = ASE_OK;
+    static constexpr Error kNotPresent = ASE_NotPresent;
+    static constexpr Error kInvalidParameter = ASE_InvalidParameter;
+    static constexpr Error kInvalidMode = ASE_InvalidMode;
+    static constexpr Error kSPNotAdvancing = ASE_SPNotAdvancing;
+    static constexpr Long kSelectorSupported = kAsioSelectorSupported;
+    static constexpr Long kSupportsTimeInfo = kAsioSupportsTimeInfo;
+    static constexpr std::uint32_t kTimeFlags =
+        kSystemTimeValid | kSamplePositionValid | kSampleRateValid | kSpeedValid;
+};
+using AsioDriverBase = CDriverBase<AsioVocabulary>;
 
 }  // namespace velmar

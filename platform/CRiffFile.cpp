@@ -12,6 +12,17 @@ std::uint32_t Le32(const std::uint8_t* p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+std::uint64_t Le64(const std::uint8_t* p)
+{
+    return static_cast<std::uint64_t>(Le32(p)) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
+}
+
+constexpr std::uint32_t kFourCCData = MakeFourCC("data");
+constexpr std::uint32_t kLargeMark = 0xFFFFFFFFu;
+// ds64: RIFF size, data size, sample count (8 bytes each), table length.
+constexpr std::size_t kDs64FixedBytes = 28;
+constexpr std::size_t kDs64EntryBytes = 12;
+
 }  // namespace
 
 bool CRiffFile::Open(std::u16string_view path)
@@ -26,6 +37,49 @@ void CRiffFile::Close()
     position_ = 0;
     cacheOffset_ = 0;
     cacheBytes_ = 0;
+    rf64_ = rf64Sizes_ = false;
+    rf64RiffSize_ = rf64DataSize_ = 0;
+    rf64TableCount_ = 0;
+}
+
+void CRiffFile::ReadDs64(std::uint64_t at)
+{
+    std::array<std::uint8_t, 8 + kDs64FixedBytes + kDs64EntryBytes * 8> bytes{};
+    const std::int64_t got = ReadAt(at, bytes);
+    if (got < static_cast<std::int64_t>(8 + kDs64FixedBytes) || Le32(bytes.data()) != kFourCCDs64)
+        return;  // an RF64 file without its sizes: its large chunks stay unknown
+    const std::uint32_t size = Le32(bytes.data() + 4);
+    if (size < kDs64FixedBytes)
+        return;
+    const std::uint8_t* body = bytes.data() + 8;
+    rf64Sizes_ = true;
+    rf64RiffSize_ = Le64(body);
+    rf64DataSize_ = Le64(body + 8);
+    const std::uint32_t entries = Le32(body + 24);
+    const std::size_t have =
+        (static_cast<std::size_t>(got) - 8 - kDs64FixedBytes) / kDs64EntryBytes;
+    const std::size_t inChunk = (size - kDs64FixedBytes) / kDs64EntryBytes;
+    rf64TableCount_ =
+        std::min({static_cast<std::size_t>(entries), have, inChunk, rf64Table_.size()});
+    for (std::size_t i = 0; i < rf64TableCount_; ++i) {
+        const std::uint8_t* e = body + kDs64FixedBytes + i * kDs64EntryBytes;
+        rf64Table_[i] = {Le32(e), Le64(e + 4)};
+    }
+}
+
+std::uint64_t CRiffFile::LargeSize(std::uint32_t id, std::uint32_t declared) const
+{
+    if (!rf64Sizes_ || declared != kLargeMark)
+        return declared;
+    if (id == kFourCCRf64)
+        return rf64RiffSize_;
+    if (id == kFourCCData)
+        return rf64DataSize_;
+    for (std::size_t i = 0; i < rf64TableCount_; ++i) {
+        if (rf64Table_[i].id == id)
+            return rf64Table_[i].size;
+    }
+    return declared;
 }
 
 bool CRiffFile::Descend(RiffChunk& chunk, const RiffChunk* parent, RiffFind find)
@@ -41,10 +95,15 @@ bool CRiffFile::Descend(RiffChunk& chunk, const RiffChunk* parent, RiffFind find
         if (got < 8)
             return false;
         const std::uint32_t id = Le32(header.data());
-        const std::uint32_t size = Le32(header.data() + 4);
-        const bool hasType = id == kFourCCRiff || id == kFourCCList;
+        const bool outer = id == kFourCCRiff || id == kFourCCRf64;
+        const bool hasType = outer || id == kFourCCList;
         if (hasType && got < 12)
             return false;
+        if (id == kFourCCRf64 && parent == nullptr && !rf64_) {
+            rf64_ = true;
+            ReadDs64(pos + 12);
+        }
+        const std::uint64_t size = LargeSize(id, Le32(header.data() + 4));
         const std::uint32_t formType = hasType ? Le32(header.data() + 8) : 0;
         bool match = false;
         switch (find) {
@@ -55,7 +114,7 @@ bool CRiffFile::Descend(RiffChunk& chunk, const RiffChunk* parent, RiffFind find
                 match = id == chunk.id;
                 break;
             case RiffFind::Riff:
-                match = id == kFourCCRiff && (chunk.formType == 0 || formType == chunk.formType);
+                match = outer && (chunk.formType == 0 || formType == chunk.formType);
                 break;
             case RiffFind::List:
                 match = id == kFourCCList && (chunk.formType == 0 || formType == chunk.formType);
@@ -69,7 +128,11 @@ bool CRiffFile::Descend(RiffChunk& chunk, const RiffChunk* parent, RiffFind find
             position_ = pos + (hasType ? 12 : 8);
             return true;
         }
-        pos += 8 + static_cast<std::uint64_t>(size) + (size & 1u);
+        // Nothing lies after a chunk that reaches past its parent (and a
+        // 64-bit size must not wrap the position).
+        if (size > limit - pos - 8)
+            return false;
+        pos += 8 + size + (size & 1u);
     }
     return false;
 }

@@ -21,12 +21,14 @@ constexpr std::uint32_t MakeFourCC(std::string_view id)
 }
 
 inline constexpr std::uint32_t kFourCCRiff = MakeFourCC("RIFF");
+inline constexpr std::uint32_t kFourCCRf64 = MakeFourCC("RF64");
+inline constexpr std::uint32_t kFourCCDs64 = MakeFourCC("ds64");
 inline constexpr std::uint32_t kFourCCList = MakeFourCC("LIST");
 
 // One chunk as found by Descend.
 struct RiffChunk {
     std::uint32_t id = 0;
-    std::uint32_t size = 0;        // as declared in the file
+    std::uint64_t size = 0;        // as declared in the file (in ds64 for RF64's large chunks)
     std::uint32_t formType = 0;    // RIFF and LIST chunks only
     std::uint64_t dataOffset = 0;  // first byte after the size field
 };
@@ -42,6 +44,9 @@ enum class RiffFind {
 // by id within a parent), ascend past it and its pad byte, seek, read.
 // Every search stays inside the parent and moves forward by at least one
 // chunk header, so damaged sizes can neither loop nor escape the file.
+// RF64 files (the 64-bit form of RIFF) are walked alike: the outer chunk is
+// found as a RIFF chunk, and a chunk whose 32-bit size is 0xFFFFFFFF takes
+// its size from the ds64 chunk that follows the form type.
 class CRiffFile {
 public:
     bool Open(std::u16string_view path);
@@ -63,6 +68,20 @@ public:
 
 private:
     std::int64_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into);
+    void ReadDs64(std::uint64_t at);
+    std::uint64_t LargeSize(std::uint32_t id, std::uint32_t declared) const;
+
+    // From the ds64 chunk of an RF64 file; empty for RIFF files.
+    struct LargeChunk {
+        std::uint32_t id = 0;
+        std::uint64_t size = 0;
+    };
+    bool rf64_ = false;       // the outer chunk is RF64
+    bool rf64Sizes_ = false;  // and its ds64 chunk was read
+    std::uint64_t rf64RiffSize_ = 0;
+    std::uint64_t rf64DataSize_ = 0;
+    std::array<LargeChunk, 8> rf64Table_{};
+    std::size_t rf64TableCount_ = 0;
 
     CReadFile file_;
     std::uint64_t position_ = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "output/drivers/CDriverBase.h"
 #include "platform/Clock.h"
 #include "platform/TextConvert.h"
 #include "sinkgate/BufferPolicy.h"
@@ -24,6 +25,29 @@ constexpr int kDrainMarginMs = 1000;
 
 thread_local bool t_inCallback = false;
 
+// The bridge's names for what CDriverBase needs.
+struct SgVocabulary {
+    using Long = SgLong;
+    using Error = SgError;
+    using SampleType = SgSampleType;
+    using ClockSource = SgClockSource;
+    using ChannelInfo = SgChannelInfo;
+    using BufferInfo = SgBufferInfo;
+    using Samples = SgSamples;
+    using Time = SgTime;
+    using Callbacks = SgCallbacks;
+    static constexpr Error kOk = SG_ASE_OK;
+    static constexpr Error kNotPresent = SG_ASE_NotPresent;
+    static constexpr Error kInvalidParameter = SG_ASE_InvalidParameter;
+    static constexpr Error kInvalidMode = SG_ASE_InvalidMode;
+    static constexpr Error kSPNotAdvancing = SG_ASE_SPNotAdvancing;
+    static constexpr Long kSelectorSupported = SG_MESSAGE_SELECTOR_SUPPORTED;
+    static constexpr Long kSupportsTimeInfo = SG_MESSAGE_SUPPORTS_TIME_INFO;
+    static constexpr std::uint32_t kTimeFlags =
+        SG_SYSTEM_TIME_VALID | SG_SAMPLE_POSITION_VALID | SG_SAMPLE_RATE_VALID;
+};
+using Base = CDriverBase<SgVocabulary>;
+
 // Marks the host's code running on the loop thread, so that a call back into
 // the library cannot wait for the loop.
 class CallbackScope {
@@ -33,17 +57,6 @@ public:
     CallbackScope(const CallbackScope&) = delete;
     CallbackScope& operator=(const CallbackScope&) = delete;
 };
-
-SgSamples Split(std::uint64_t v)
-{
-    return {static_cast<std::uint32_t>(v >> 32), static_cast<std::uint32_t>(v)};
-}
-
-void CopyName(char (&dst)[SG_NAME_LENGTH], const char* src)
-{
-    std::strncpy(dst, src != nullptr ? src : "", SG_NAME_LENGTH - 1);
-    dst[SG_NAME_LENGTH - 1] = '\0';
-}
 
 struct SinkQuery {
     CPulseConnection* connection;
@@ -93,6 +106,15 @@ CSinkGateDevice::~CSinkGateDevice()
 bool CSinkGateDevice::InCallback()
 {
     return t_inCallback;
+}
+
+template <class Body>
+SgError CSinkGateDevice::WhenConnected(Body&& body)
+{
+    if (InCallback())
+        return SG_ASE_InvalidMode;
+    return Base::WhenPresent(
+        api_, [this] { return connection_ != nullptr; }, body);
 }
 
 SgError CSinkGateDevice::Init()
@@ -154,16 +176,11 @@ bool CSinkGateDevice::RateUsable(SgSampleRate rate) const
 
 SgError CSinkGateDevice::GetChannels(SgLong* inputs, SgLong* outputs)
 {
-    if (InCallback())
-        return SG_ASE_InvalidMode;
-    std::lock_guard lock(api_);
-    if (!connection_)
-        return SG_ASE_NotPresent;
-    if (inputs == nullptr || outputs == nullptr)
-        return SG_ASE_InvalidParameter;
-    *inputs = 0;
-    *outputs = sinkSpec_.channels;
-    return SG_ASE_OK;
+    return WhenConnected([&] {
+        if (inputs == nullptr || outputs == nullptr)
+            return SG_ASE_InvalidParameter;
+        return Base::Channels(static_cast<SgLong>(sinkSpec_.channels), inputs, outputs);
+    });
 }
 
 std::int64_t CSinkGateDevice::QueuedFrames() const
@@ -174,90 +191,61 @@ std::int64_t CSinkGateDevice::QueuedFrames() const
 
 SgError CSinkGateDevice::GetLatencies(SgLong* input, SgLong* output)
 {
-    if (InCallback())
-        return SG_ASE_InvalidMode;
-    std::lock_guard lock(api_);
-    if (!connection_)
-        return SG_ASE_NotPresent;
-    if (input == nullptr || output == nullptr)
-        return SG_ASE_InvalidParameter;
-    *input = 0;
-    *output = static_cast<SgLong>(std::min<std::int64_t>(QueuedFrames(), INT32_MAX));
-    return SG_ASE_OK;
+    return WhenConnected([&] {
+        if (input == nullptr || output == nullptr)
+            return SG_ASE_InvalidParameter;
+        return Base::Latencies(
+            static_cast<SgLong>(std::min<std::int64_t>(QueuedFrames(), INT32_MAX)), input, output);
+    });
 }
 
 SgError CSinkGateDevice::GetBufferSize(SgLong* minSize, SgLong* maxSize, SgLong* preferred,
                                        SgLong* granularity)
 {
-    if (InCallback())
-        return SG_ASE_InvalidMode;
-    std::lock_guard lock(api_);
-    if (!connection_)
-        return SG_ASE_NotPresent;
-    if (minSize == nullptr || maxSize == nullptr || preferred == nullptr || granularity == nullptr)
-        return SG_ASE_InvalidParameter;
-    *minSize = kMinBufferFrames;
-    *maxSize = kMaxBufferFrames;
-    *preferred = PreferredBufferFrames(rate_);
-    *granularity = kBufferGranularity;
-    return SG_ASE_OK;
+    return WhenConnected([&] {
+        if (minSize == nullptr || maxSize == nullptr || preferred == nullptr ||
+            granularity == nullptr)
+            return SG_ASE_InvalidParameter;
+        return Base::BufferSizes(kMinBufferFrames, kMaxBufferFrames, PreferredBufferFrames(rate_),
+                                 kBufferGranularity, minSize, maxSize, preferred, granularity);
+    });
 }
 
 SgError CSinkGateDevice::CanSampleRate(SgSampleRate rate)
 {
-    if (InCallback())
-        return SG_ASE_InvalidMode;
-    std::lock_guard lock(api_);
-    if (!connection_)
-        return SG_ASE_NotPresent;
-    return RateUsable(rate) ? SG_ASE_OK : SG_ASE_NoClock;
+    return WhenConnected([&] { return RateUsable(rate) ? SG_ASE_OK : SG_ASE_NoClock; });
 }
 
 SgError CSinkGateDevice::GetSampleRate(SgSampleRate* rate)
 {
-    if (InCallback())
-        return SG_ASE_InvalidMode;
-    std::lock_guard lock(api_);
-    if (!connection_)
-        return SG_ASE_NotPresent;
-    if (rate == nullptr)
-        return SG_ASE_InvalidParameter;
-    *rate = rate_;
-    return SG_ASE_OK;
+    return WhenConnected([&] {
+        if (rate == nullptr)
+            return SG_ASE_InvalidParameter;
+        *rate = rate_;
+        return SG_ASE_OK;
+    });
 }
 
 SgError CSinkGateDevice::SetSampleRate(SgSampleRate rate)
 {
-    if (InCallback())
-        return SG_ASE_InvalidMode;
-    std::lock_guard lock(api_);
-    if (!connection_)
-        return SG_ASE_NotPresent;
-    if (!RateUsable(rate))
-        return SG_ASE_NoClock;
-    if (stream_ != nullptr)  // the running stream keeps its rate
-        return rate == rate_ ? SG_ASE_OK : SG_ASE_InvalidMode;
-    rate_ = rate;
-    return SG_ASE_OK;
+    return WhenConnected([&] {
+        if (!RateUsable(rate))
+            return SG_ASE_NoClock;
+        if (stream_ != nullptr)  // the running stream keeps its rate
+            return rate == rate_ ? SG_ASE_OK : SG_ASE_InvalidMode;
+        rate_ = rate;
+        return SG_ASE_OK;
+    });
 }
 
 SgError CSinkGateDevice::GetClockSources(SgClockSource* clocks, SgLong* numSources)
 {
-    if (clocks == nullptr || numSources == nullptr || *numSources < 1)
-        return SG_ASE_InvalidParameter;
-    *clocks = SgClockSource{};
-    clocks->index = 0;
-    clocks->associatedChannel = -1;
-    clocks->associatedGroup = -1;
-    clocks->isCurrentSource = 1;
-    CopyName(clocks->name, "Sound server");
-    *numSources = 1;
-    return SG_ASE_OK;
+    return Base::ClockSources(clocks, numSources, "Sound server");
 }
 
 SgError CSinkGateDevice::SetClockSource(SgLong reference)
 {
-    return reference == 0 ? SG_ASE_OK : SG_ASE_InvalidParameter;
+    return Base::SetClockSource(reference);
 }
 
 SgError CSinkGateDevice::GetSamplePosition(SgSamples* position, SgTimeStamp* timeStamp)
@@ -270,27 +258,20 @@ SgError CSinkGateDevice::GetSamplePosition(SgSamples* position, SgTimeStamp* tim
     if (!running_)
         return SG_ASE_SPNotAdvancing;
     std::lock_guard lock(positionLock_);
-    *position = Split(position_);
-    *timeStamp = Split(switchTime_);
-    return SG_ASE_OK;
+    return Base::Position(true, position_, switchTime_, position, timeStamp);
 }
 
 SgError CSinkGateDevice::GetChannelInfo(SgChannelInfo* info)
 {
-    if (InCallback())
-        return SG_ASE_InvalidMode;
-    std::lock_guard lock(api_);
-    if (!connection_)
-        return SG_ASE_NotPresent;
-    if (info == nullptr || info->isInput != 0 || info->channel < 0 ||
-        info->channel >= static_cast<SgLong>(sinkSpec_.channels))
-        return SG_ASE_InvalidParameter;
-    const auto ch = static_cast<std::size_t>(info->channel);
-    info->isActive = ch < halves_.size() && !halves_[ch][0].empty() ? 1 : 0;
-    info->channelGroup = 0;
-    info->type = SG_SAMPLE_INT32LSB;
-    CopyName(info->name, pa_channel_position_to_string(sinkMap_.map[ch]));
-    return SG_ASE_OK;
+    return WhenConnected([&] {
+        if (!Base::ValidChannelQuery(info, static_cast<SgLong>(sinkSpec_.channels)))
+            return SG_ASE_InvalidParameter;
+        const auto ch = static_cast<std::size_t>(info->channel);
+        const char* name = pa_channel_position_to_string(sinkMap_.map[ch]);
+        Base::FillChannelInfo(*info, ch < halves_.size() && !halves_[ch][0].empty(),
+                              SG_SAMPLE_INT32LSB, name != nullptr ? name : "");
+        return SG_ASE_OK;
+    });
 }
 
 SgError CSinkGateDevice::CreateBuffers(SgBufferInfo* infos, SgLong numChannels, SgLong bufferSize,
@@ -307,14 +288,12 @@ SgError CSinkGateDevice::CreateBuffers(SgBufferInfo* infos, SgLong numChannels, 
         numChannels > static_cast<SgLong>(sinkSpec_.channels) || bufferSize < kMinBufferFrames ||
         bufferSize > kMaxBufferFrames)
         return SG_ASE_InvalidParameter;
-    std::vector<bool> seen(sinkSpec_.channels, false);
-    for (SgLong i = 0; i < numChannels; ++i) {
-        const SgBufferInfo& b = infos[i];
-        if (b.isInput != 0 || b.channelNum < 0 ||
-            b.channelNum >= static_cast<SgLong>(sinkSpec_.channels) || seen[b.channelNum])
-            return SG_ASE_InvalidParameter;
-        seen[b.channelNum] = true;
-    }
+    std::vector<SgLong> used;
+    if (const SgError e =
+            Base::CheckOutputBuffers(infos, numChannels, static_cast<SgLong>(sinkSpec_.channels),
+                                     SG_ASE_InvalidParameter, used);
+        e != SG_ASE_OK)
+        return e;
     DisposeLocked();
     halves_.assign(sinkSpec_.channels, {});
     for (SgLong i = 0; i < numChannels; ++i) {
@@ -326,12 +305,9 @@ SgError CSinkGateDevice::CreateBuffers(SgBufferInfo* infos, SgLong numChannels, 
     }
     bufferFrames_ = bufferSize;
     callbacks_ = callbacks;
-    timeInfo_ = false;
-    if (callbacks->asioMessage != nullptr && callbacks->bufferSwitchTimeInfo != nullptr) {
+    {
         CallbackScope scope;
-        timeInfo_ = callbacks->asioMessage(SG_MESSAGE_SELECTOR_SUPPORTED,
-                                           SG_MESSAGE_SUPPORTS_TIME_INFO, nullptr, nullptr) == 1 &&
-                    callbacks->asioMessage(SG_MESSAGE_SUPPORTS_TIME_INFO, 0, nullptr, nullptr) == 1;
+        timeInfo_ = Base::HostWantsTimeInfo(callbacks);
     }
     frames_.assign(static_cast<std::size_t>(bufferSize) * sinkSpec_.channels, 0);
     sources_.assign(sinkSpec_.channels, nullptr);
@@ -340,15 +316,12 @@ SgError CSinkGateDevice::CreateBuffers(SgBufferInfo* infos, SgLong numChannels, 
 
 SgError CSinkGateDevice::DisposeBuffers()
 {
-    if (InCallback())
-        return SG_ASE_InvalidMode;
-    std::lock_guard lock(api_);
-    if (!connection_)
-        return SG_ASE_NotPresent;
-    if (halves_.empty())
-        return SG_ASE_InvalidMode;
-    DisposeLocked();
-    return SG_ASE_OK;
+    return WhenConnected([&] {
+        if (halves_.empty())
+            return SG_ASE_InvalidMode;
+        DisposeLocked();
+        return SG_ASE_OK;
+    });
 }
 
 void CSinkGateDevice::DisposeLocked()
@@ -464,13 +437,10 @@ SgError CSinkGateDevice::Start()
 
 SgError CSinkGateDevice::Stop()
 {
-    if (InCallback())
-        return SG_ASE_InvalidMode;
-    std::lock_guard lock(api_);
-    if (!connection_)
-        return SG_ASE_NotPresent;
-    StopLocked();
-    return SG_ASE_OK;
+    return WhenConnected([&] {
+        StopLocked();
+        return SG_ASE_OK;
+    });
 }
 
 void CSinkGateDevice::StopLocked()
@@ -530,18 +500,7 @@ void CSinkGateDevice::SwitchOnce()
     }
     if (callbacks_ != nullptr) {
         CallbackScope scope;
-        if (timeInfo_) {
-            SgTime t{};
-            t.timeInfo.speed = 1.0;
-            t.timeInfo.systemTime = Split(now);
-            t.timeInfo.samplePosition = Split(position);
-            t.timeInfo.sampleRate = rate_;
-            t.timeInfo.flags =
-                SG_SYSTEM_TIME_VALID | SG_SAMPLE_POSITION_VALID | SG_SAMPLE_RATE_VALID;
-            callbacks_->bufferSwitchTimeInfo(&t, half, 1);
-        } else if (callbacks_->bufferSwitch != nullptr) {
-            callbacks_->bufferSwitch(half, 1);
-        }
+        Base::SwitchBuffer(callbacks_, timeInfo_, half, position, now, rate_);
     }
     for (std::size_t c = 0; c < halves_.size(); ++c)
         sources_[c] = halves_[c][half].empty() ? nullptr : halves_[c][half].data();

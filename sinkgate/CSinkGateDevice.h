@@ -53,6 +53,10 @@ private:
     CSinkGateDevice() = default;
 
     static bool InCallback();
+    // Outside the buffer switch and under the API lock: SG_ASE_NotPresent
+    // before Init, else body().
+    template <class Body>
+    SgError WhenConnected(Body&& body);
     bool RateUsable(SgSampleRate rate) const;
     void ExitLocked();
     void StopLocked();

@@ -209,6 +209,7 @@ void CMusicDataCue::StartTrack(Parse& parse, std::int32_t number)
     track.sourceKind = parse.fileKind;
     track.format = parse.fileInfo.format;
     track.typeName = parse.fileInfo.typeName;
+    track.dsd = parse.fileInfo.dsd;
     track.dataSize = parse.fileInfo.dataSize;
     track.title = FormatText(EngineString(kStrTrackNumber), {number});
     track.artist = parse.sheetPerformer;

@@ -80,15 +80,7 @@ SourceResult CMusicDataMP3Impl::GetTrackInfo(std::int32_t index, TrackInfo* info
 {
     if (index != 0 || info == nullptr)
         return SourceResult::BadArgument;
-    info->sourceKind = info_.sourceKind;
-    info->typeName = info_.typeName;
-    info->title = info_.title;
-    info->artist = info_.artist;
-    CopyWaveFormat(info->format, info_.format);
-    info->length = info_.length;
-    info->dataSize = info_.dataSize;
-    info->startFrame = info_.startFrame;
-    info->endFrame = info_.endFrame;
+    FillTrackInfo(*info, info_);
     info->album = info_.album;
     info->trackNumber = info_.trackNumber;
     return SourceResult::Ok;

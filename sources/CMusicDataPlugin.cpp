@@ -139,6 +139,8 @@ SourceResult CMusicDataPlugin::Open(const OpenParams& params)
         return SourceResult::BadFormat;
 
     track_.typeName = typeText;
+    std::int32_t dsdFlag = 0;
+    track_.dsd = instance_->IsDsd(&dsdFlag) == kPluginOk && dsdFlag != 0;
     track_.dataSize = dataSize;
     track_.title = DecodeTagText(title, titleEncoding);
     track_.artist = DecodeTagText(artist, artistEncoding);
@@ -172,15 +174,7 @@ SourceResult CMusicDataPlugin::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     if (index != 0 || info == nullptr)
         return SourceResult::BadArgument;
-    info->sourceKind = track_.sourceKind;
-    info->typeName = track_.typeName;
-    info->dataSize = track_.dataSize;
-    info->title = track_.title;
-    info->artist = track_.artist;
-    CopyWaveFormat(info->format, track_.format);
-    info->length = track_.length;
-    info->startFrame = track_.startFrame;
-    info->endFrame = track_.endFrame;
+    FillTrackInfo(*info, track_);
     return SourceResult::Ok;
 }
 

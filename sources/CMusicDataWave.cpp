@@ -13,6 +13,8 @@
 namespace velmar {
 namespace {
 
+constexpr std::uint64_t kMaxRiffFileBytes = 0xFFFFFFFFull;
+
 constexpr std::uint32_t kFourCCWave = MakeFourCC("WAVE");
 constexpr std::uint32_t kFourCCFmt = MakeFourCC("fmt ");
 constexpr std::uint32_t kFourCCData = MakeFourCC("data");
@@ -23,7 +25,6 @@ constexpr std::uint32_t kFourCCName = MakeFourCC("INAM");
 constexpr std::size_t kFmtReadBytes = 40;
 constexpr std::size_t kSubFormatOffset = 24;
 constexpr std::size_t kInfoTextBytes = 512;
-constexpr std::uint64_t kMaxFileBytes = 0xFFFFFFFFull;  // 4 GiB - 1 and beyond is too large
 
 // KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT as they lie in the file.
 constexpr std::array<std::uint8_t, 16> kSubtypePcm = {
@@ -70,19 +71,15 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
     info_.path = params.path;
     bytesPerFrame_ = 1;
 
-    {
-        CReadFile probe;
-        if (!probe.Open(params.path))
-            return SourceResult::CannotOpen;
-        if (probe.Size() >= kMaxFileBytes)
-            return SourceResult::TooLarge;
-    }
     if (!file_.Open(params.path))
         return SourceResult::CannotOpen;
 
     RiffChunk riff;
     if (!file_.Descend(riff, nullptr, RiffFind::Riff) || riff.formType != kFourCCWave)
         return Fail(SourceResult::BadFormat);
+    // 32-bit sizes cannot describe a file of 4 GiB: only RF64 is read past it.
+    if (riff.id == kFourCCRiff && file_.FileSize() >= kMaxRiffFileBytes)
+        return Fail(SourceResult::TooLarge);
     ReadId3Chunk(riff);
     ReadInfoTexts(riff);
 
@@ -124,7 +121,7 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
     // taken as far as it goes.
     const std::uint64_t inFile =
         file_.FileSize() > chunk.dataOffset ? file_.FileSize() - chunk.dataOffset : 0;
-    dataSize_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk.size, inFile));
+    dataSize_ = std::min<std::uint64_t>(chunk.size, inFile);
     dataOffset_ = chunk.dataOffset;
 
     // Without a frame size and rate no length can be had.
@@ -141,7 +138,8 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
     const auto length = static_cast<std::uint32_t>(frames);
 
     CopyWaveFormat(info_.format, format);
-    info_.dataSize = dataSize_;
+    // The track record keeps 32 bits: an RF64 file's larger size is held at the top.
+    info_.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize_, 0xFFFFFFFFu));
     info_.length = length;
     info_.startFrame = 0;
     info_.endFrame = length == 0 ? 0 : length - 1;
@@ -221,17 +219,7 @@ SourceResult CMusicDataWave::GetTrackInfo(std::int32_t index, TrackInfo* info)
 {
     if (index != 0 || info == nullptr)
         return SourceResult::BadArgument;
-    info->path = info_.path;
-    info->fileName = info_.fileName;
-    info->sourceKind = info_.sourceKind;
-    info->typeName = info_.typeName;
-    info->dataSize = info_.dataSize;
-    info->title = info_.title;
-    info->artist = info_.artist;
-    CopyWaveFormat(info->format, info_.format);
-    info->length = info_.length;
-    info->startFrame = 0;
-    info->endFrame = info_.endFrame;
+    FillTrackInfo(*info, info_);
     return SourceResult::Ok;
 }
 
@@ -249,7 +237,7 @@ SourceResult CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end
     rangeStart_ = currentFrame_ = static_cast<std::uint32_t>(first);
     const std::uint64_t align = info_.format.nBlockAlign;
     const std::uint64_t byte = first * bytesPerFrame_ / align * align;
-    position_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(byte, dataSize_));
+    position_ = std::min<std::uint64_t>(byte, dataSize_);
     file_.Seek(dataOffset_ + position_);
     return SourceResult::Ok;
 }
@@ -264,9 +252,8 @@ SourceResult CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
         return SourceResult::EndOfData;
     const std::uint64_t framesLeft =
         currentFrame_ <= rangeEnd_ ? std::uint64_t{rangeEnd_} - currentFrame_ + 1 : 0;
-    const std::uint64_t n =
-        std::min({std::uint64_t{info_.format.nAvgBytesPerSec}, framesLeft * bytesPerFrame_,
-                  std::uint64_t{dataSize_ - position_}});
+    const std::uint64_t n = std::min({std::uint64_t{info_.format.nAvgBytesPerSec},
+                                      framesLeft * bytesPerFrame_, dataSize_ - position_});
     if (n == 0)
         return SourceResult::EndOfData;
     void* block = AllocBuffer(static_cast<std::uint32_t>(n));
@@ -281,7 +268,7 @@ SourceResult CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
     }
     *buffer = block;
     *bytes = static_cast<std::uint32_t>(got);
-    position_ += static_cast<std::uint32_t>(got);
+    position_ += static_cast<std::uint64_t>(got);
     currentFrame_ += static_cast<std::uint32_t>(got) / bytesPerFrame_;
     return SourceResult::Ok;
 }

@@ -36,9 +36,9 @@ private:
     TrackInfo info_;
     std::u16string typeName_;
     SourceTypeInfo typeInfo_;
-    std::uint32_t dataSize_ = 0;
+    std::uint64_t dataSize_ = 0;
     std::uint64_t dataOffset_ = 0;
-    std::uint32_t position_ = 0;
+    std::uint64_t position_ = 0;
     std::uint32_t bytesPerFrame_ = 1;
     std::uint32_t rangeStart_ = 0;
     std::uint32_t rangeEnd_ = 0;

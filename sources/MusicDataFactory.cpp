@@ -10,17 +10,6 @@
 namespace velmar {
 namespace {
 
-// Stands in for a kind whose reader is not part of this build, and behaves
-// like a plug-in source that no plug-in claimed: nothing can be opened.
-class CMusicDataUnclaimed final : public CMusicData {
-public:
-    const SourceTypeInfo* GetTypeInfo() override { return &typeInfo_; }
-    SourceResult Open(const OpenParams&) override { return SourceResult::BadFormat; }
-
-private:
-    SourceTypeInfo typeInfo_{u"", u""};
-};
-
 // One maker per kind: a new reader changes only its maker, never the callers.
 std::unique_ptr<CMusicData> MakeCue(const std::shared_ptr<CPluginCtrl>& plugins)
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/DsdBytes.h"
-#include "core/SampleFormatCode.h"
+#include "core/SampleFormat.h"
 
 namespace velmar {
 
@@ -20,14 +20,14 @@ constexpr std::uint64_t LeadInBytes(std::uint32_t formatCode, std::uint32_t chan
     const double frames = seconds * static_cast<double>(rate);
     if (frames >= 1.0e15)  // a device entry with a silly lead-in
         return 0;
-    return static_cast<std::uint64_t>(ContainerBytes(formatCode)) * channels *
+    return static_cast<std::uint64_t>(FormatContainerBytes(formatCode)) * channels *
            static_cast<std::uint64_t>(frames);
 }
 
 // DSD silence is the idle pattern 0x96, PCM silence is zero.
 constexpr std::uint8_t SilenceByte(std::uint32_t formatCode)
 {
-    return IsDsdCode(formatCode) ? kDsdIdleByte : 0x00;
+    return FormatIsDsd(formatCode) ? kDsdIdleByte : 0x00;
 }
 
 static_assert(LeadInBytes(0x22010101u, 2, 44100, 0.1) == 4u * 4410u);

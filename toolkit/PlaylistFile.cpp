@@ -242,6 +242,7 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
         }
         track.typeName = info.typeName;
         track.format = info.format;
+        track.dsd = info.dsd;
         tracks->push_back(std::move(track));
     });
     return true;

@@ -5,7 +5,7 @@
 
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
-#include "core/SampleFormatCode.h"
+#include "core/SampleFormat.h"
 #include "core/TkCallback.h"
 #include "platform/MemoryStatus.h"
 #include "platform/PageMemory.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/dialogs/DeviceLister.h"
-#include "app/settings/CAppConfigData.h"
+#include "frontend/CAppConfigData.h"
 
 namespace velmar {
 

@@ -1,9 +1,13 @@
 #include "app/dialogs/CQtFileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "app/dialogs/FileDialogFilter.h"
+#include "app/settings/IAppConfigHolder.h"
+#include "frontend/CAppConfigData.h"
 
 namespace velmar {
 namespace {
@@ -11,6 +15,12 @@ namespace {
 QString Q(const std::u16string& s)
 {
     return QString::fromStdU16String(s);
+}
+
+QString& NotedFolder()
+{
+    static QString folder;
+    return folder;
 }
 
 void Prepare(QFileDialog& dialog, const FileDialogRequest& request)
@@ -23,15 +33,39 @@ void Prepare(QFileDialog& dialog, const FileDialogRequest& request)
         dialog.setNameFilters(filters);
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(Q(request.defaultExtension));
+    const QString start = CQtFileDialogs::LastFolder();
+    if (!start.isEmpty())
+        dialog.setDirectory(start);
     if (!request.initialName.empty()) {
         const QFileInfo initial(Q(request.initialName));
         if (initial.isAbsolute())
             dialog.setDirectory(initial.absolutePath());
         dialog.selectFile(initial.fileName());
     }
+    // Wide enough for the name, size, type and date columns.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(820, 520)));
 }
 
 }  // namespace
+
+QString CQtFileDialogs::LastFolder()
+{
+    if (!NotedFolder().isEmpty() && QFileInfo(NotedFolder()).isDir())
+        return NotedFolder();
+    IAppConfigHolder* holder = AppConfigHolder();
+    if (holder != nullptr && holder->GetConfig()) {
+        const QFileInfo playlist(Q(holder->GetConfig()->File.value));
+        if (playlist.isAbsolute() && playlist.dir().exists())
+            return playlist.absolutePath();
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return QFileInfo(music).isDir() ? music : QString();
+}
+
+void CQtFileDialogs::NoteFolder(const QString& folder)
+{
+    NotedFolder() = folder;
+}
 
 std::vector<std::u16string> CQtFileDialogs::Run(QFileDialog& dialog)
 {
@@ -40,6 +74,8 @@ std::vector<std::u16string> CQtFileDialogs::Run(QFileDialog& dialog)
         return out;
     for (const QString& file : dialog.selectedFiles())
         out.push_back(file.toStdU16String());
+    if (!dialog.selectedFiles().isEmpty())
+        NoteFolder(QFileInfo(dialog.selectedFiles().first()).absolutePath());
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "toolkit/FileDialogs.h"
 
 class QFileDialog;
@@ -14,6 +16,13 @@ public:
     bool OpenMany(const FileDialogRequest& request, std::vector<std::u16string>* paths) override;
     bool OpenOne(const FileDialogRequest& request, std::u16string* path) override;
     bool SaveOne(const FileDialogRequest& request, std::u16string* path) override;
+
+    // Where the next dialog opens: the folder of the last file or folder
+    // chosen in this run, else that of the configuration's last playlist
+    // file, else the user's music folder.
+    static QString LastFolder();
+    // A file or folder was chosen: the next dialog opens at its folder.
+    static void NoteFolder(const QString& folder);
 
 private:
     // Shows the dialog modally; the chosen files, empty when cancelled.

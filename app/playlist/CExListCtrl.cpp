@@ -409,8 +409,47 @@ void CExListCtrl::SetIndicator(std::int32_t* slot, std::int32_t value)
     viewport()->update();
 }
 
+bool CExListCtrl::IsListKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers mods =
+        event.modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier | Qt::ShiftModifier);
+    if (mods != Qt::NoModifier)
+        return false;
+    switch (event.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        case Qt::Key_Delete:
+            return (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == 0;
+        default:
+            return false;
+    }
+}
+
+void CExListCtrl::SelectEdgeRow(bool last)
+{
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex target = model_->index(last ? rows - 1 : 0, 0);
+    selectionModel()->setCurrentIndex(
+        target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(target);
+}
+
 void CExListCtrl::keyPressEvent(QKeyEvent* event)
 {
+    // A table's Home and End move between columns; here they mean rows.
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) &&
+        (event->modifiers() & Qt::ShiftModifier) == 0) {
+        SelectEdgeRow(event->key() == Qt::Key_End);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Delete) {
         emit deletePressed();
         event->accept();
@@ -423,6 +462,7 @@ void CExListCtrl::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+    declined_ = event->isAccepted() ? nullptr : event;
 }
 
 void CExListCtrl::resizeEvent(QResizeEvent* event)

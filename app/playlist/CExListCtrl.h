@@ -31,6 +31,18 @@ public:
     static constexpr QColor OddRowColour() { return QColor(224, 224, 224); }
 
     explicit CExListCtrl(QWidget* parent = nullptr);
+
+    // Keys the list acts on wherever the focus is on the face: Up, Down,
+    // Page Up/Down, Home and End (with or without Ctrl) and Delete.
+    static bool IsListKey(const QKeyEvent& event);
+    // True once when `event` is the key the list last declined (Up on the
+    // first row): its parent then knows the list has seen it.
+    bool Declined(const QKeyEvent* event)
+    {
+        const bool declined = event == declined_;
+        declined_ = nullptr;
+        return declined;
+    }
     ~CExListCtrl() override;
 
     // IListControl
@@ -87,7 +99,6 @@ public:
     // The row under a point of the viewport, -1 below the last row.
     int RowAt(QPoint viewportPoint) const { return rowAt(viewportPoint.y()); }
 
-    bool IsRowDragging() const { return dragging_; }
     std::int32_t DragTarget() const { return dragTarget_; }
     std::int32_t DropInsertionIndex() const { return dropIndex_; }
     bool ReorderEnabled() const { return reorder_; }
@@ -128,6 +139,8 @@ private:
     void AutoScrollStep();
     void StopAutoScroll();
     void CompactSelection();
+    // Home/End: the first or last row becomes the only selected one.
+    void SelectEdgeRow(bool last);
 
     CPlaylistModel* model_;
     CPlaylistRowDelegate* delegate_;
@@ -146,6 +159,7 @@ private:
     std::int32_t minWidth_ = 0;
     std::int32_t dropPoint_[2] = {-1, -1};
     QPixmap marks_[3];
+    const QKeyEvent* declined_ = nullptr;  // compared only, never read
 };
 
 // The main view's playlist.

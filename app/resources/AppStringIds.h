@@ -12,12 +12,16 @@ enum AppStringId : std::uint32_t {
     kIdsOleInitFailed = 203,
     kIdsErrorDialogCaption = 172,
     kIdsClose = 238,
+    kIdsAddFolder = 240,
+    kIdsNoCdDrive = 241,
+    kIdsAllMusicFiles = 242,
+    kIdsAddFolderTitle = 243,
 };
 
 // Every id above, for the test that loads them all.
 inline constexpr AppStringId kUsedAppStringIds[] = {
-    kIdsAppTitle,      kIdsMainWindowClass,    kIdsDocTemplate,
-    kIdsOleInitFailed, kIdsErrorDialogCaption, kIdsClose,
+    kIdsAppTitle, kIdsMainWindowClass, kIdsDocTemplate, kIdsOleInitFailed, kIdsErrorDialogCaption,
+    kIdsClose,    kIdsAddFolder,       kIdsNoCdDrive,   kIdsAllMusicFiles, kIdsAddFolderTitle,
 };
 
 }  // namespace velmar

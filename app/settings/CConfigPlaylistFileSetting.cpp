@@ -1,7 +1,7 @@
 #include "app/settings/CConfigPlaylistFileSetting.h"
 
-#include "app/settings/CAppConfigData.h"
 #include "app/settings/IAppConfigHolder.h"
+#include "frontend/CAppConfigData.h"
 
 namespace velmar {
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "app/AppMessages.h"
 #include "app/CAppMessageEvent.h"
@@ -24,9 +25,8 @@
 #include "app/controls/PngResource.h"
 #include "app/engine/CEngineBridge.h"
 #include "app/playlist/CExListCtrl.h"
+#include "app/playlist/PathLists.h"
 #include "app/resources/StringTable.h"
-#include "app/settings/CAppConfigData.h"
-#include "app/settings/ConfigStore.h"
 #include "app/settings/IAppConfigHolder.h"
 #include "app/view/CdMediaProbe.h"
 #include "app/view/SavedPosition.h"
@@ -34,6 +34,8 @@
 #include "app/view/TimeText.h"
 #include "app/view/ViewDialogs.h"
 #include "app/view/WindowTitle.h"
+#include "frontend/CAppConfigData.h"
+#include "frontend/ConfigStore.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
@@ -121,12 +123,9 @@ CVQTDSDPlayerView::CVQTDSDPlayerView(CEngineBridge* bridge, QWidget* frame, QWid
             &CVQTDSDPlayerView::ShowContextMenu);
     connect(playlist_.get(), &CExListCtrl::columnWidthsChanged, this,
             &CVQTDSDPlayerView::StoreColumnWidths);
-    connect(playlist_.get(), &CExListCtrl::FilesDropped, this, [](const QStringList& paths) {
-        std::vector<std::u16string> list;
-        for (const QString& p : paths)
-            list.push_back(p.toStdU16String());
-        TkDropFiles(list);
-    });
+    // A dropped folder brings its tracks; the toolkit puts the drop in order.
+    connect(playlist_.get(), &CExListCtrl::FilesDropped, this,
+            [](const QStringList& paths) { TkDropFiles(ExpandFolders(paths)); });
     cdTimer_.setInterval(1000);
     connect(&cdTimer_, &QTimer::timeout, this, &CVQTDSDPlayerView::PollCdMedia);
 }
@@ -259,9 +258,21 @@ void CVQTDSDPlayerView::paintEvent(QPaintEvent*)
 
 void CVQTDSDPlayerView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+    // The list sees a key once. A key it ignores (Up on the first row) comes
+    // back here through the parent chain and goes on to the frame; sending it
+    // to the list again would bounce it until the stack runs out.
+    if (!forwardingKey_ && !playlist_->Declined(event) && CExListCtrl::IsListKey(*event)) {
+        forwardingKey_ = true;
         QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
         QCoreApplication::sendEvent(playlist_.get(), &copy);
+        playlist_->Declined(&copy);
+        forwardingKey_ = false;
+        return;
+    }
+    // Left and Right with the pointer on the seek bar (which takes no focus).
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && seekBar_->underMouse()) {
+        SeekBy(event->key() == Qt::Key_Left ? -kSeekKeySeconds : kSeekKeySeconds);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -303,6 +314,27 @@ void CVQTDSDPlayerView::OnCommand(int id)
             break;
         case kCmdAddFiles:
             TkAddFiles();
+            break;
+        case kCmdAddFolder:
+            if (cdMode_ == 0)
+                if (const std::optional<QString> folder = RunAddFolderDialog(this))
+                    emit pathsGiven(QStringList{*folder});
+            break;
+        case kCmdPlayPause:
+            if (playing_ != 0)
+                TkPause();
+            else
+                TkPlay();
+            break;
+        case kCmdPlaySelectedRow: {
+            const std::int32_t row = ListControl()->GetNextSelected(-1);
+            if (row >= 0)
+                TkPlayItem(row);
+            break;
+        }
+        case kCmdSeekBack:
+        case kCmdSeekForward:
+            SeekBy(id == kCmdSeekBack ? -kSeekKeySeconds : kSeekKeySeconds);
             break;
         case kCmdRemoveFiles:
             TkRemoveFiles();
@@ -384,6 +416,18 @@ void CVQTDSDPlayerView::OnCommand(int id)
     }
 }
 
+void CVQTDSDPlayerView::SeekBy(int seconds)
+{
+    if (playing_ == 0 || !seekBar_->isEnabled())
+        return;
+    const int target =
+        std::clamp(trackSeconds_ + seconds, 0, std::max(0, static_cast<int>(playingLength_) - 1));
+    // Shown at once, so that keys pressed in a row add up.
+    trackSeconds_ = target;
+    seekBar_->setValue(target);
+    QCoreApplication::postEvent(this, new CAppMessageEvent(kViewMsgSeek, target, 0));
+}
+
 void CVQTDSDPlayerView::ConfigureDevice()
 {
     TkCloseDevice();
@@ -404,7 +448,8 @@ bool CVQTDSDPlayerView::ConfirmDiscardPlaylist()
     std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist();
     if (!list || !(*list)->IsModified() || cdMode_ != 0)
         return true;
-    const int answer = ShowMessage(113, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+    const int answer = ShowMessage(113, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                   QMessageBox::Question);
     if (answer == QMessageBox::No)
         return true;
     return answer == QMessageBox::Yes && TkSavePlaylist() == 0;
@@ -412,42 +457,54 @@ bool CVQTDSDPlayerView::ConfirmDiscardPlaylist()
 
 namespace {
 
-// Answers only through its buttons: Escape and close requests are ignored (the
-// message box keeps its own title-bar flags, so a Close button may show, but it
-// does nothing).
+// Answers only through its buttons, unless it has a Cancel button: then
+// Escape and the title bar's close mean Cancel, as users expect.
 class CButtonsOnlyBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    CButtonsOnlyBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* parent)
+        : QMessageBox(icon, QString(), text, buttons, parent,
+                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          ((buttons & Cancel) != 0 ? Qt::WindowCloseButtonHint : Qt::Widget)),
+          cancellable_((buttons & Cancel) != 0)
+    {
+        if (cancellable_)
+            setEscapeButton(Cancel);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Escape)
+        if (event->key() == Qt::Key_Escape && !cancellable_)
             return;
         QMessageBox::keyPressEvent(event);
     }
     void closeEvent(QCloseEvent* event) override
     {
-        if (clickedButton() == nullptr)
+        if (clickedButton() == nullptr && !cancellable_)
             event->ignore();
         else
             QMessageBox::closeEvent(event);
     }
+
+private:
+    bool cancellable_;
 };
 
 }  // namespace
 
 int CVQTDSDPlayerView::ShowMessage(std::uint32_t stringId, int buttons, int icon)
 {
-    CButtonsOnlyBox box(static_cast<QMessageBox::Icon>(icon), QString(),
-                        AppStringOr(stringId, QString()),
-                        static_cast<QMessageBox::StandardButtons>(buttons), this,
-                        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    CButtonsOnlyBox box(static_cast<QMessageBox::Icon>(icon), AppStringOr(stringId, QString()),
+                        static_cast<QMessageBox::StandardButtons>(buttons), this);
     box.setWindowModality(Qt::ApplicationModal);
     QMetaObject::invokeMethod(
         this, [this, &box, stringId] { emit messageBoxShown(&box, stringId); },
         Qt::QueuedConnection);
-    return box.exec();
+    const int answer = box.exec();
+    // A close with no button clicked (Escape, the title bar) is the Cancel.
+    return box.clickedButton() == nullptr && (buttons & QMessageBox::Cancel) != 0
+               ? int{QMessageBox::Cancel}
+               : answer;
 }
 
 void CVQTDSDPlayerView::ShowContextMenu(QPoint viewportPoint)
@@ -502,8 +559,27 @@ void CVQTDSDPlayerView::OnLoadingProgress(int value)
     }
 }
 
+void CVQTDSDPlayerView::RestoreSession(std::int32_t selectedRow, std::int32_t playingRow,
+                                       std::int32_t seconds)
+{
+    const std::int32_t row = playingRow >= 0 ? playingRow : selectedRow;
+    if (row >= 0 && row < ListControl()->GetItemCount()) {
+        ListControl()->SetItemSelected(row, true);
+        ListControl()->SetSelectionMark(row, true);
+        playlist_->scrollTo(playlist_->model()->index(row, 0));
+    }
+    resumeRow_ = playingRow;
+    resumeSeconds_ = seconds;
+}
+
 void CVQTDSDPlayerView::OnStarted(quint32 lengthSeconds, qint32 index, bool userFlag)
 {
+    // The track the last session ended in goes on where it was.
+    if (resumeRow_ >= 0 && index == resumeRow_ && resumeSeconds_ > 0 &&
+        static_cast<quint32>(resumeSeconds_) < lengthSeconds)
+        QCoreApplication::postEvent(this, new CAppMessageEvent(kViewMsgSeek, resumeSeconds_, 0));
+    resumeRow_ = -1;
+    trackSeconds_ = 0;
     playing_ = 1;
     playingLength_ = lengthSeconds;
     playingIndex_ = index;
@@ -533,6 +609,7 @@ void CVQTDSDPlayerView::OnStarted(quint32 lengthSeconds, qint32 index, bool user
 void CVQTDSDPlayerView::OnStopped(int cdMode)
 {
     playing_ = 0;
+    trackSeconds_ = 0;
     cdMode_ = cdMode;
     PostToFrame(kAppMsgElapsed, 0);
     std::uint32_t total = 0;
@@ -575,6 +652,7 @@ void CVQTDSDPlayerView::OnPauseChanged(bool resumed)
 
 void CVQTDSDPlayerView::OnPlayTime(int trackSeconds, int)
 {
+    trackSeconds_ = trackSeconds;
     OnSeekBarTime(trackSeconds);
     PostToFrame(kAppMsgElapsed, trackSeconds);
     std::uint32_t total = 0;
@@ -631,6 +709,7 @@ void CVQTDSDPlayerView::ApplyMenuState(MenuState state)
                    int{kCmdShuffle}})
         SetEnabled(id, stopped);
     SetEnabled(kCmdAddFiles, cdMode_ == 0);
+    SetEnabled(kCmdAddFolder, cdMode_ == 0);
     SetEnabled(kCmdSavePlaylist, stopped && cdMode_ == 0);
     for (int id : {int{kCmdPlay}, int{kCmdPause}, int{kCmdPrevious}, int{kCmdNext}})
         SetEnabled(id, true);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -63,6 +64,11 @@ public:
     void OnLoadingProgress(int percent);
     void UpdateWindowTitle(int percent);
     void OnSeekBarTime(std::int32_t trackSeconds);
+    // The last session's selection and play position: the row is selected
+    // and shown; when that track is next started it goes on at `seconds`.
+    void RestoreSession(std::int32_t selectedRow, std::int32_t playingRow, std::int32_t seconds);
+    // The playing track's elapsed seconds as last reported (0 when stopped).
+    std::int32_t TrackSeconds() const { return trackSeconds_; }
 
     // The CD removal watch: the drive's media probe (tests replace it).
     void SetCdMediaProbe(std::function<bool(const QString&)> probe);
@@ -96,11 +102,14 @@ signals:
     // The elapsed seconds of the playing track; a seek the user asked for.
     void positionChanged(int trackSeconds);
     void seekRequested(int seconds);
+    // Paths the user chose to add (Add folder); the frame adds them.
+    void pathsGiven(const QStringList& paths);
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // Up and Down that no control took move the playlist's selection.
+    // The list's keys (arrows, pages, Home, End, Delete) that reach the face
+    // go to the playlist, once.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -118,6 +127,8 @@ private:
     void PostToFrame(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam = 0);
     void ShowContextMenu(QPoint viewportPoint);
     void ConfigureDevice();
+    // Seeks the playing track by `seconds` from where it is, within the track.
+    void SeekBy(int seconds);
     void PlaceFrame();
     void PollCdMedia();
     void StoreColumnWidths();
@@ -145,6 +156,10 @@ private:
     std::function<bool(const QString&)> cdProbe_;
     std::function<std::uint32_t()> tick_;
     bool saved_ = false;
+    bool forwardingKey_ = false;
+    std::int32_t trackSeconds_ = 0;
+    std::int32_t resumeRow_ = -1;
+    std::int32_t resumeSeconds_ = 0;
 };
 
 }  // namespace velmar

@@ -1,9 +1,14 @@
 #include "app/view/ViewDialogs.h"
 
+#include <QFileDialog>
+
 #include "app/dialogs/CDlgAboutbox.h"
 #include "app/dialogs/CDlgConfig.h"
 #include "app/dialogs/CDlgOpenCD.h"
 #include "app/dialogs/CDlgProperty.h"
+#include "app/dialogs/CQtFileDialogs.h"
+#include "app/resources/AppStringIds.h"
+#include "app/resources/StringTable.h"
 
 namespace velmar {
 
@@ -34,6 +39,23 @@ void ShowTrackProperties(QWidget* owner, const TrackInfo&)
     dialog->SetTrack();
     dialog->show();
     dialog->raise();
+}
+
+std::optional<QString> RunAddFolderDialog(QWidget* owner)
+{
+    QFileDialog dialog(owner, AppStringOr(kIdsAddFolderTitle, QStringLiteral("Add folder")));
+    dialog.setObjectName(QStringLiteral("folderDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    const QString start = CQtFileDialogs::LastFolder();
+    if (!start.isEmpty())
+        dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString folder = dialog.selectedFiles().first();
+    CQtFileDialogs::NoteFolder(folder);
+    return folder;
 }
 
 void RunAboutDialog(QWidget* owner)

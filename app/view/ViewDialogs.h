@@ -19,6 +19,8 @@ bool RunConfigureDialog(QWidget* owner, CAppConfigData& config);
 std::optional<QString> RunOpenAudioCdDialog(QWidget* owner);
 // Properties (modeless): shows the track.
 void ShowTrackProperties(QWidget* owner, const TrackInfo& track);
+// Add folder: the chosen folder, nothing when cancelled.
+std::optional<QString> RunAddFolderDialog(QWidget* owner);
 // About: modal.
 void RunAboutDialog(QWidget* owner);
 

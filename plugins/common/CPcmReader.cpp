@@ -18,6 +18,7 @@ void CPcmReader::ClearState()
     data_.reset();
     capacity_ = 0;
     file_.Close();
+    path_.clear();
     open_ = false;
     memBase_ = nullptr;
     sourceSize_ = 0;
@@ -28,6 +29,26 @@ void CPcmReader::ClearState()
     metadata_.clear();
     rangeFirst_ = 0;
     rangeLast_ = -1;
+}
+
+std::uint64_t CPcmReader::DeliveredBytes() const
+{
+    const std::uint64_t align = layout_.BlockAlign();
+    if (align != 0 && totalFrames_ > std::numeric_limits<std::uint64_t>::max() / align)
+        return std::numeric_limits<std::uint64_t>::max();
+    return totalFrames_ * align;
+}
+
+void CPcmReader::DescribeFormat(WAVEFORMATEX& format) const
+{
+    // The 18-byte record has no room for an extensible header's valid bits or
+    // channel mask; the WAV source folds such headers into these same tags.
+    format.wFormatTag = layout_.isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format.nChannels = layout_.channels;
+    format.nSamplesPerSec = layout_.rate;
+    format.nBlockAlign = static_cast<std::uint16_t>(layout_.BlockAlign());
+    format.nAvgBytesPerSec = layout_.BlockAlign() * layout_.rate;
+    format.wBitsPerSample = static_cast<std::uint16_t>(layout_.containerBytes * 8);
 }
 
 void CPcmReader::Close()
@@ -66,6 +87,7 @@ std::int32_t CPcmReader::OpenFile(const char16_t* path)
     if (!file_.Open(path))
         return kPluginCannotOpen;
     sourceSize_ = file_.Size();
+    path_ = path;
     return ParseOpened();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/CReadFile.h"
@@ -48,7 +49,16 @@ public:
     bool IsOpen() const { return open_; }
 
     const PcmLayout& Layout() const { return layout_; }
-    std::uint64_t TotalFrames() const { return totalFrames_; }
+
+    // What the plug-in frame asks of every reader (see CPluginFrame.h).
+    static constexpr bool kDeliversDsd = false;
+    std::uint64_t TotalSamples() const { return totalFrames_; }
+    std::uint64_t DeliveredBytes() const;
+    void DescribeFormat(WAVEFORMATEX& format) const;
+    // Every frame is a valid start.
+    std::int32_t BlockSamples() const { return 1; }
+    // PCM is delivered alike in both output modes.
+    void SetOutput(bool /*native*/) {}
 
     void SetRange(std::int32_t first, std::int32_t last);
     // Reads the set range (as far as the file goes) into a buffer of the reader: 0, -1 or -4.
@@ -76,6 +86,8 @@ protected:
     // Bytes read at offset: fewer than asked at the end of the file or on an error.
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
     std::uint64_t SourceSize() const { return sourceSize_; }
+    // The path of the open file; empty for a memory image.
+    const std::u16string& Path() const { return path_; }
 
     // Set by the parser of a derived class.
     PcmLayout layout_;
@@ -89,6 +101,7 @@ private:
 
     bool open_ = false;
     CReadFile file_;
+    std::u16string path_;
     const std::uint8_t* memBase_ = nullptr;
     std::uint64_t sourceSize_ = 0;
 

@@ -36,29 +36,15 @@ void AddTagMetadata(const PluginTagSet& tags, PluginMetadata& table)
     }
 }
 
-std::size_t FittingTagLength(const PluginTagText& tag, std::size_t size)
+bool CopyTagBytes(const PluginTagText& tag, std::uint8_t* buffer, std::int32_t size)
 {
-    const std::size_t room = size >= 2 ? size - 2 : 0;
-    std::size_t n = std::min(tag.bytes.size(), room);
-    if (n == tag.bytes.size())
-        return n;
-    if (tag.encoding == kEncUtf8) {
-        // Never end inside a multi-byte sequence.
-        while (n > 0 && (tag.bytes[n] & 0xC0) == 0x80)
-            --n;
-    } else if (tag.encoding == kEncUtf16Bom || tag.encoding == kEncUtf16Be) {
-        n &= ~std::size_t{1};
-        // Nor between the halves of a surrogate pair.
-        if (n >= 2) {
-            const bool le =
-                tag.encoding == kEncUtf16Bom &&
-                !(tag.bytes.size() >= 2 && tag.bytes[0] == 0xFE && tag.bytes[1] == 0xFF);
-            const std::uint8_t high = le ? tag.bytes[n - 1] : tag.bytes[n - 2];
-            if ((high & 0xFC) == 0xD8)
-                n -= 2;
-        }
-    }
-    return n;
+    const std::size_t room = size > 0 ? static_cast<std::size_t>(size) : 0;
+    const std::size_t n = tag.bytes.size();
+    if (n > room)
+        return false;
+    std::copy(tag.bytes.begin(), tag.bytes.end(), buffer);
+    std::fill(buffer + n, buffer + std::min(n + 2, room), std::uint8_t{0});
+    return true;
 }
 
 }  // namespace velmar

@@ -41,8 +41,10 @@ std::int32_t CopyPluginText(std::u16string_view text, char16_t* buffer, std::int
 // Puts "Title", "Artist", "Album", "Track" and their "enc..." names into the table.
 void AddTagMetadata(const PluginTagSet& tags, PluginMetadata& table);
 
-// The length of the longest whole-character prefix of a text in that
-// encoding that leaves room for a two-byte terminator in `size` bytes.
-std::size_t FittingTagLength(const PluginTagText& tag, std::size_t size);
+// Copies a tag text whole into a host buffer of `size` bytes, then as much of
+// a two-byte terminator as the buffer reaches (the host's buffers have two
+// zeroed bytes beyond `size`). A longer text is refused, never cut: false, the
+// buffer untouched; the host asks again with more room.
+bool CopyTagBytes(const PluginTagText& tag, std::uint8_t* buffer, std::int32_t size);
 
 }  // namespace velmar

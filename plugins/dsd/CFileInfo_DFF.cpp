@@ -33,27 +33,9 @@ constexpr std::size_t kReadBytes = 256 * 1024;
 
 }  // namespace
 
-std::int32_t CFileInfo_DFF::GetName(char16_t* buffer, std::int32_t size)
+std::int32_t CFileInfo_DFF::BlockSamples() const
 {
-    return CopyPluginText(u"DFF Plugin", buffer, size);
-}
-
-std::int32_t CFileInfo_DFF::GetExtension(char16_t* buffer, std::int32_t size)
-{
-    return CopyPluginText(u"DFF", buffer, size);
-}
-
-std::int32_t CFileInfo_DFF::GetVersion(char16_t* buffer, std::int32_t size)
-{
-    return CopyPluginText(u"1.0.2", buffer, size);
-}
-
-std::int32_t CFileInfo_DFF::GetBlockSamples(std::int32_t* samples)
-{
-    if (samples == nullptr)
-        return kPluginBadArgument;
-    *samples = 1;
-    return kPluginOk;
+    return 1;
 }
 
 void CFileInfo_DFF::ParseHeader()

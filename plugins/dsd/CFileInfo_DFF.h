@@ -7,10 +7,10 @@ namespace velmar {
 // Reader of DSDIFF files with uncompressed, byte-interleaved DSD data.
 class CFileInfo_DFF final : public CFileInfo_DSD {
 public:
-    std::int32_t GetName(char16_t* buffer, std::int32_t size) override;
-    std::int32_t GetExtension(char16_t* buffer, std::int32_t size) override;
-    std::int32_t GetVersion(char16_t* buffer, std::int32_t size) override;
-    std::int32_t GetBlockSamples(std::int32_t* samples) override;
+    std::u16string_view Name() const override { return u"DFF Plugin"; }
+    std::u16string_view Extension() const override { return u"DFF"; }
+    std::u16string_view Version() const override { return u"1.0.2"; }
+    std::int32_t BlockSamples() const override;
 
 protected:
     void ParseHeader() override;

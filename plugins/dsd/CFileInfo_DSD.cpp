@@ -169,11 +169,31 @@ bool CFileInfo_DSD::Skip(std::uint64_t bytes)
     return true;
 }
 
-std::uint64_t CFileInfo_DSD::TotalWords() const
+std::uint64_t CFileInfo_DSD::TotalSamples() const
 {
     if (channels_ == 0 || bytesPerWord_ == 0)
         return 0;
     return dataSize_ / channels_ / bytesPerWord_;
+}
+
+std::uint64_t CFileInfo_DSD::DeliveredBytes() const
+{
+    const std::uint64_t words = TotalSamples();
+    const std::uint64_t wordBytes = std::uint64_t{channels_} * 4;
+    if (wordBytes != 0 && words > std::numeric_limits<std::uint64_t>::max() / wordBytes)
+        return std::numeric_limits<std::uint64_t>::max();
+    return words * wordBytes;
+}
+
+void CFileInfo_DSD::DescribeFormat(WAVEFORMATEX& format) const
+{
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = channels_;
+    format.nSamplesPerSec = samplingRate_ / (bytesPerWord_ * 8);
+    format.nBlockAlign = static_cast<std::uint16_t>(channels_ * 4);
+    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    format.wBitsPerSample = Native() ? 32 : 24;
+    format.cbSize = 0;
 }
 
 void CFileInfo_DSD::SetRange(std::int32_t first, std::int32_t last)
@@ -189,7 +209,7 @@ std::int32_t CFileInfo_DSD::ReadRange(std::uint8_t** buffer, std::int32_t* bytes
     *bytes = 0;
     if (!IsOpen())
         return kPluginFailed;
-    const std::uint64_t total = TotalWords();
+    const std::uint64_t total = TotalSamples();
     const auto first = static_cast<std::uint64_t>(rangeFirst_);
     // A range past the end of the data delivers what there is, possibly nothing.
     if (rangeCount_ <= 0 || first >= total)

@@ -29,12 +29,12 @@ public:
     CFileInfo_DSD(const CFileInfo_DSD&) = delete;
     CFileInfo_DSD& operator=(const CFileInfo_DSD&) = delete;
 
-    // Texts of the plug-in: -2 when the buffer cannot hold the text and its terminator.
-    virtual std::int32_t GetName(char16_t* buffer, std::int32_t size) = 0;
-    virtual std::int32_t GetExtension(char16_t* buffer, std::int32_t size) = 0;
-    virtual std::int32_t GetVersion(char16_t* buffer, std::int32_t size) = 0;
+    // Texts of the plug-in.
+    virtual std::u16string_view Name() const = 0;
+    virtual std::u16string_view Extension() const = 0;
+    virtual std::u16string_view Version() const = 0;
     // Range starts must be multiples of this many sample words.
-    virtual std::int32_t GetBlockSamples(std::int32_t* samples) = 0;
+    virtual std::int32_t BlockSamples() const = 0;
 
     std::int32_t OpenFile(const char16_t* path);
     std::int32_t OpenMemory(const void* image, std::int64_t size);
@@ -55,8 +55,13 @@ public:
     bool DataFound() const { return dataFound_; }
     std::uint64_t FileSize() const { return fileSize_; }
 
+    // What the plug-in frame asks of every reader (see CPluginFrame.h).
+    static constexpr bool kDeliversDsd = true;
     // Sample words per channel of the whole data in the present mode.
-    std::uint64_t TotalWords() const;
+    std::uint64_t TotalSamples() const;
+    // The bytes that the 4-byte words of the whole data occupy.
+    std::uint64_t DeliveredBytes() const;
+    void DescribeFormat(WAVEFORMATEX& format) const;
 
     void SetRange(std::int32_t first, std::int32_t last);
     // Reads the set range into a buffer of the reader: 0, -1 or -4.

@@ -16,27 +16,9 @@ constexpr std::uint64_t kGroupsPerRead = 16;
 
 }  // namespace
 
-std::int32_t CFileInfo_DSF::GetName(char16_t* buffer, std::int32_t size)
+std::int32_t CFileInfo_DSF::BlockSamples() const
 {
-    return CopyPluginText(u"DSF Plugin", buffer, size);
-}
-
-std::int32_t CFileInfo_DSF::GetExtension(char16_t* buffer, std::int32_t size)
-{
-    return CopyPluginText(u"DSF", buffer, size);
-}
-
-std::int32_t CFileInfo_DSF::GetVersion(char16_t* buffer, std::int32_t size)
-{
-    return CopyPluginText(u"1.0.2", buffer, size);
-}
-
-std::int32_t CFileInfo_DSF::GetBlockSamples(std::int32_t* samples)
-{
-    if (samples == nullptr)
-        return kPluginBadArgument;
-    *samples = static_cast<std::int32_t>(kBlockBytes / 2);
-    return kPluginOk;
+    return static_cast<std::int32_t>(kBlockBytes / 2);
 }
 
 void CFileInfo_DSF::ParseHeader()

@@ -10,10 +10,10 @@ public:
     static constexpr std::uint32_t kBlockBytes = 4096;
     static constexpr std::uint64_t kDataOffset = 92;
 
-    std::int32_t GetName(char16_t* buffer, std::int32_t size) override;
-    std::int32_t GetExtension(char16_t* buffer, std::int32_t size) override;
-    std::int32_t GetVersion(char16_t* buffer, std::int32_t size) override;
-    std::int32_t GetBlockSamples(std::int32_t* samples) override;
+    std::u16string_view Name() const override { return u"DSF Plugin"; }
+    std::u16string_view Extension() const override { return u"DSF"; }
+    std::u16string_view Version() const override { return u"1.0.2"; }
+    std::int32_t BlockSamples() const override;
 
 protected:
     void ParseHeader() override;

@@ -1,56 +1,24 @@
 #pragma once
 
-#include <memory>
-
-#include "plugins/PluginInterface.h"
+#include "plugins/common/CPluginFrame.h"
 #include "plugins/dsd/CFileInfo_DSD.h"
 
 namespace velmar {
 
-// The plug-in object of both DSD readers: checks arguments and state and
-// hands the work to its file reader.
-class CPlugin_DSD final : public CPlayerPluginIF {
+// The plug-in object of both DSD readers: the shared frame around a CFileInfo_DSD.
+class CPlugin_DSD final : public CPluginFrame<CFileInfo_DSD> {
 public:
-    explicit CPlugin_DSD(std::unique_ptr<CFileInfo_DSD> reader) : reader_(std::move(reader)) {}
-
-    std::int32_t Init(const PluginInterfaceId* id) override;
-    std::int32_t GetPluginName(char16_t* buffer, std::int32_t size) override;
-    std::int32_t GetExtension(char16_t* buffer, std::int32_t size) override;
-    std::int32_t GetVersion(char16_t* buffer, std::int32_t size) override;
-    std::int32_t OpenFile(const char16_t* path) override;
-    std::int32_t OpenMemory(const void* image, std::int64_t size) override;
-    std::int32_t GetTotalSamples(std::int32_t* samples) override;
-    std::int32_t GetDataSize(std::uint32_t* bytes) override;
-    std::int32_t SetRange(std::int32_t first, std::int32_t last) override;
-    std::int32_t GetTags(std::uint8_t* title, std::int32_t titleSize, std::uint8_t* titleEncoding,
-                         std::uint8_t* artist, std::int32_t artistSize,
-                         std::uint8_t* artistEncoding) override;
-    std::int32_t GetFormat(WAVEFORMATEX* format) override;
-    std::int32_t ReadData(std::uint8_t** buffer, std::int32_t* bytes) override;
-    std::int32_t ReleaseData() override;
-    std::int32_t IsMultiInstance(std::int32_t* flag) override;
-    std::int32_t GetBlockSamples(std::int32_t* samples) override;
-    std::int32_t IsDsd(std::int32_t* flag) override;
-    std::int32_t SetOutputMode(std::int32_t mode) override;
-    std::int32_t GetMetadata(const PluginMetadata** table) override;
-    ~CPlugin_DSD() override = default;
-
-    CFileInfo_DSD& Reader() { return *reader_; }
-
-private:
-    bool initialised_ = false;
-    std::unique_ptr<CFileInfo_DSD> reader_;
+    using CPluginFrame::CPluginFrame;
 };
+
+// Compiled once, in CPlugin_DSD.cpp.
+extern template class CPluginFrame<CFileInfo_DSD>;
 
 // What the exports of a module build: a plug-in around a fresh reader, or null.
 template <class Reader>
 CPlayerPluginIF* MakeDsdPlugin() noexcept
 {
-    try {
-        return new CPlugin_DSD(std::make_unique<Reader>());
-    } catch (...) {
-        return nullptr;
-    }
+    return MakeFramedPlugin<CPlugin_DSD, Reader>();
 }
 
 }  // namespace velmar

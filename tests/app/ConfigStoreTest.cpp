@@ -6,12 +6,12 @@
 
 #include "AppTestRegistry.h"
 #include "AppTestSupport.h"
-#include "app/settings/CAppConfigData.h"
-#include "app/settings/CAppConfigDataIniFileBackend.h"
-#include "app/settings/CAppProfile.h"
 #include "app/settings/CConfigPlaylistFileSetting.h"
-#include "app/settings/ConfigStore.h"
 #include "app/settings/IAppConfigHolder.h"
+#include "frontend/CAppConfigData.h"
+#include "frontend/CAppConfigDataIniFileBackend.h"
+#include "frontend/CAppProfile.h"
+#include "frontend/ConfigStore.h"
 #include "platform/AppFolders.h"
 
 using namespace velmar;

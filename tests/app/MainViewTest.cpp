@@ -29,13 +29,13 @@
 #include "app/mpris/CMprisService.h"
 #include "app/playlist/CExListCtrl.h"
 #include "app/resources/StringTable.h"
-#include "app/settings/CAppConfigData.h"
-#include "app/settings/ConfigStore.h"
 #include "app/view/CVQTDSDPlayerView.h"
 #include "app/view/SavedPosition.h"
 #include "app/view/SeekThumbRule.h"
 #include "app/view/TimeText.h"
 #include "app/view/WindowTitle.h"
+#include "frontend/CAppConfigData.h"
+#include "frontend/ConfigStore.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
@@ -82,6 +82,9 @@ class MainViewTest : public QObject {
     QStringList boxFaults_;
     // What the next boxes are answered with, in order; empty: the first button.
     QList<QMessageBox::StandardButton> answers_;
+    // Answers that are no button: the Escape key and the title bar's close.
+    static constexpr auto kEscape = static_cast<QMessageBox::StandardButton>(0x7001);
+    static constexpr auto kCloseRequest = static_cast<QMessageBox::StandardButton>(0x7002);
 
     CMainFrame* Frame() const { return app_->MainFrame(); }
     CVQTDSDPlayerView* View() const { return Frame()->View(); }
@@ -102,15 +105,28 @@ class MainViewTest : public QObject {
         connect(View(), &CVQTDSDPlayerView::messageBoxShown, this,
                 [this](QMessageBox* box, std::uint32_t id) {
                     questions_ << id;
-                    // Only the buttons answer: Escape and a close request do not.
-                    QTest::keyClick(box, Qt::Key_Escape);
-                    box->close();
-                    if (!box->isVisible())
-                        boxFaults_ << QStringLiteral("closed without a button");
-                    if (!box->windowTitle().isEmpty())
-                        boxFaults_ << QStringLiteral("caption ") + box->windowTitle();
                     const QMessageBox::StandardButton answer =
                         answers_.isEmpty() ? QMessageBox::NoButton : answers_.takeFirst();
+                    if (!box->windowTitle().isEmpty())
+                        boxFaults_ << QStringLiteral("caption ") + box->windowTitle();
+                    if (box->button(QMessageBox::Cancel) != nullptr) {
+                        // Escape and the title bar's close mean Cancel here.
+                        if (answer == kEscape || answer == kCloseRequest) {
+                            if (answer == kEscape)
+                                QTest::keyClick(box, Qt::Key_Escape);
+                            else
+                                box->close();
+                            if (box->isVisible())
+                                boxFaults_ << QStringLiteral("Cancel box stayed open");
+                            return;
+                        }
+                    } else {
+                        // Only the buttons answer: Escape and a close request do not.
+                        QTest::keyClick(box, Qt::Key_Escape);
+                        box->close();
+                        if (!box->isVisible())
+                            boxFaults_ << QStringLiteral("closed without a button");
+                    }
                     QAbstractButton* button = answer == QMessageBox::NoButton
                                                   ? box->buttons().value(0)
                                                   : box->button(answer);
@@ -149,6 +165,10 @@ private slots:
         QTest::newRow("Yes then a cancelled save keeps it")
             << false << QList<int>{QMessageBox::Yes} << 1 << 1 << 2;
         QTest::newRow("a CD playlist is never offered") << true << QList<int>{} << 0 << 0 << 0;
+        QTest::newRow("Cancel keeps it") << false << QList<int>{QMessageBox::Cancel} << 0 << 1 << 2;
+        QTest::newRow("Escape keeps it") << false << QList<int>{int{kEscape}} << 0 << 1 << 2;
+        QTest::newRow("the box's close keeps it")
+            << false << QList<int>{int{kCloseRequest}} << 0 << 1 << 2;
     }
     void newPlaylistWithAChangedPlaylist()
     {
@@ -184,6 +204,9 @@ private slots:
         QTest::newRow("Close button, No") << true << int{QMessageBox::No} << true;
         QTest::newRow("Close button, Yes and cancel") << true << int{QMessageBox::Yes} << false;
         QTest::newRow("Exit, Yes and cancel") << false << int{QMessageBox::Yes} << false;
+        QTest::newRow("Exit, Cancel") << false << int{QMessageBox::Cancel} << false;
+        QTest::newRow("Close button, Escape") << true << int{kEscape} << false;
+        QTest::newRow("Exit, the box's close") << false << int{kCloseRequest} << false;
     }
     void exitAndCloseAskOnce()
     {
@@ -207,7 +230,7 @@ private slots:
             QTRY_COMPARE(terminated.count(), 1);
             QVERIFY(!Frame()->isVisible());
         } else {
-            QCOMPARE(dialogs, 1);
+            QCOMPARE(dialogs, answer == QMessageBox::Yes ? 1 : 0);
             QCoreApplication::processEvents();
             QVERIFY(Frame()->isVisible());
             QCOMPARE(terminated.count(), 0);

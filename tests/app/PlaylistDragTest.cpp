@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(moved.first().first().toInt(), target);
         QTRY_COMPARE_WITH_TIMEOUT(parent.targets, std::vector<int>{target}, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(next >= steps.size(), 30000);
-        QVERIFY(!list.IsRowDragging());
+        QVERIFY(!list.IsDragging());
         QCOMPARE(list.DragTarget(), -1);
 
         QCOMPARE(list.GetItemCount(), 5);

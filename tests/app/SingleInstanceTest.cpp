@@ -20,9 +20,9 @@
 #include "app/CInstanceServer.h"
 #include "app/CMainFrame.h"
 #include "app/CVQTDSDPlayerApp.h"
-#include "app/settings/CAppConfigData.h"
 #include "core/AppErrorManager.h"
 #include "core/TrackInfo.h"
+#include "frontend/CAppConfigData.h"
 #include "platform/InstanceMessage.h"
 #include "platform/InstancePaths.h"
 #include "platform/TextConvert.h"
@@ -165,8 +165,8 @@ private slots:
         QTRY_COMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toStringList(), (QStringList{wav_[2], wav_[1]}));
         QCOMPARE(received.at(0).at(1).toInt(), 2);
-        // The list operation puts the paths of one call in logical order.
-        QCOMPARE(PlaylistPaths(), before + (QStringList{wav_[1], wav_[2]}));
+        // Files given together keep the order in which they were given.
+        QCOMPARE(PlaylistPaths(), before + (QStringList{wav_[2], wav_[1]}));
     }
 
     void flagsAreIgnoredAndRelativePathsResolved()

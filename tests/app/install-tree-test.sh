@@ -22,6 +22,8 @@ lib=$prefix/lib/velmar-audioplayer
 for f in "$lib/VELMAR-AudioPlayer" "$lib/velmar-play" "$lib/sinkgate.so" \
     "$lib/Plugin/dsf-reader.ppi" "$lib/Plugin/dff-reader.ppi" \
     "$lib/Plugin/m4a-reader.ppi" "$lib/Plugin/m4a-decoder.so" \
+    "$lib/Plugin/opus-reader.ppi" "$lib/Plugin/opus-decoder.so" \
+    "$lib/Plugin/vorbis-reader.ppi" "$lib/Plugin/vorbis-decoder.so" \
     "$prefix/share/applications/velmar-audioplayer.desktop" \
     "$prefix/share/mime/packages/velmar-audioplayer.xml" \
     "$prefix/share/icons/hicolor/scalable/apps/velmar-audioplayer.svg" \
@@ -63,6 +65,16 @@ ffmpeg -nostdin -v error -i "$work/demo/01 Chord in A (44.1 kHz 16 bit).wav" -c:
   "$work/chord.m4a" </dev/null || fail "ffmpeg could not make the M4A fixture"
 listing=$("$prefix/bin/velmar-play" --list "$work/chord.m4a")
 grep -q $'\tM4A\t44100' <<<"$listing" || fail "installed velmar-play did not read the M4A file: $listing"
+# So do the Opus and Ogg readers, Opus in an .ogg file through both modules.
+opusenc --quiet "$work/demo/01 Chord in A (44.1 kHz 16 bit).wav" "$work/chord.opus" </dev/null ||
+  fail "opusenc could not make the Opus fixture"
+cp "$work/chord.opus" "$work/chord-opus.ogg"
+oggenc --quiet -o "$work/chord.ogg" "$work/demo/01 Chord in A (44.1 kHz 16 bit).wav" </dev/null ||
+  fail "oggenc could not make the Vorbis fixture"
+listing=$("$prefix/bin/velmar-play" --list "$work/chord.opus" "$work/chord-opus.ogg" "$work/chord.ogg")
+grep -q $'\tOPUS\t48000' <<<"$listing" || fail "installed velmar-play did not read the Opus file: $listing"
+grep -q $'\tOGG\t48000' <<<"$listing" || fail "installed velmar-play did not read Opus in .ogg: $listing"
+grep -q $'\tOGG\t44100' <<<"$listing" || fail "installed velmar-play did not read the Vorbis file: $listing"
 
 "$prefix/bin/VELMAR-AudioPlayer" &
 first_pid=$!

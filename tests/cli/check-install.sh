@@ -44,6 +44,23 @@ complete_words velmar-play --ds | grep -qx -- --dsd || fail "--ds does not compl
     fail "--repeat values"
 complete_words velmar-play --device 'File' | grep -q 'File\\ capture' ||
     fail "device names: $(complete_words velmar-play --device File)"
+# Device names with blanks and parentheses complete to words that the shell
+# reads back as exactly those names, whether typed bare, with backslashes or
+# inside quotes.
+devices=$("$bindir/velmar-play" --list-devices)
+replies=$(complete_words velmar-play --device 'File')
+echo "$replies" | grep -qxF 'File\ capture\ \(unpaced\)' || fail "device quoting: $replies"
+while IFS= read -r reply; do
+    eval "words=($reply)"
+    [ ${#words[@]} = 1 ] || fail "'$reply' is ${#words[@]} words"
+    echo "$devices" | grep -qxF -- "${words[0]}" || fail "'$reply' names no device"
+done <<<"$replies"
+[ "$(complete_words velmar-play --device 'File\ capture\ \(')" = 'File\ capture\ \(unpaced\)' ] ||
+    fail "escaped prefix: $(complete_words velmar-play --device 'File\ capture\ \(')"
+[ "$(complete_words velmar-play --device "'File capture (")" = "'File capture (unpaced)'" ] ||
+    fail "quoted prefix: $(complete_words velmar-play --device "'File capture (")"
+complete_words velmar-play --device 'he' | grep -qx help || fail "--device help not offered"
+
 cd "$prefix" && mkdir -p music && : >music/a.wav && : >music/notes.txt
 words=$(complete_words velmar-play music/)
 echo "$words" | grep -qx music/a.wav || fail "files: $words"

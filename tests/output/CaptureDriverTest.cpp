@@ -11,6 +11,7 @@
 #include "output/DeviceFixture.h"
 #include "output/drivers/capture/CCaptureDriver.h"
 #include "output/drivers/capture/CCaptureDriverProvider.h"
+#include "output/drivers/capture/CCaptureRun.h"
 #include "output/drivers/capture/CaptureFormat.h"
 
 namespace velmar::test {
@@ -18,22 +19,129 @@ namespace {
 
 const std::u16string kUnpaced = u"File capture (unpaced)";
 
+std::uint32_t Le32At(const std::vector<std::uint8_t>& h, std::size_t at)
+{
+    return h[at] | h[at + 1] << 8 | h[at + 2] << 16 | std::uint32_t(h[at + 3]) << 24;
+}
+std::uint64_t Le64At(const std::vector<std::uint8_t>& h, std::size_t at)
+{
+    return Le32At(h, at) | std::uint64_t{Le32At(h, at + 4)} << 32;
+}
+
 TEST(CaptureFormat, WavHeaderBytes)
 {
     const std::vector<std::uint8_t> expected = {
-        'R',  'I',  'F',  'F',  0x2C, 0x00, 0x00, 0x00, 'W', 'A', 'V', 'E',  // 36 + 8
-        'f',  'm',  't',  ' ',  16,   0,    0,    0,    1,   0,   2,   0,    // PCM, 2 channels
-        0x44, 0xAC, 0x00, 0x00,                                              // 44100
-        0x20, 0x62, 0x05, 0x00,                                              // 352800 bytes/s
-        8,    0,    32,   0,                                                 // align 8, 32 bits
-        'd',  'a',  't',  'a',  8,    0,    0,    0};
+        'R',  'I',  'F',  'F',  80 - 8 + 8, 0x00, 0x00, 0x00, 'W', 'A', 'V', 'E',  // 72 + 8
+        'J',  'U',  'N',  'K',  28,         0,    0,    0,                         // room for ds64
+        0,    0,    0,    0,    0,          0,    0,    0,    0,   0,   0,   0,   0, 0,
+        0,    0,    0,    0,    0,          0,    0,    0,    0,   0,   0,   0,   0, 0,  //
+        'f',  'm',  't',  ' ',  16,         0,    0,    0,    1,   0,   2,   0,  // PCM, 2 channels
+        0x44, 0xAC, 0x00, 0x00,                                                  // 44100
+        0x20, 0x62, 0x05, 0x00,                                                  // 352800 bytes/s
+        8,    0,    32,   0,                                                     // align 8, 32 bits
+        'd',  'a',  't',  'a',  8,          0,    0,    0};
     EXPECT_EQ(WavHeader(2, 44100, 8), expected);
-    EXPECT_EQ(WavHeader(8, 50000000, 0).size(), kWavHeaderBytes);
-    // Sizes stop at the 32-bit limit in whole frames.
-    const std::vector<std::uint8_t> big = WavHeader(2, 44100, 1ull << 33);
-    EXPECT_EQ(big[40] | big[41] << 8 | big[42] << 16 | std::uint32_t(big[43]) << 24,
-              WavDataLimit(2));
-    EXPECT_EQ(WavDataLimit(2) % 8, 0u);
+    EXPECT_EQ(WavHeaderBytes(2), expected.size());
+    EXPECT_EQ(WavHeaderBytes(1), expected.size());
+    EXPECT_EQ(WavPlainDataLimit(2), 0xFFFFFFFFull - 72);
+}
+
+TEST(CaptureFormat, WavExtensibleAboveTwoChannels)
+{
+    const std::vector<std::uint8_t> h = WavHeader(6, 48000, 24 * 10);
+    ASSERT_EQ(h.size(), WavHeaderBytes(6));
+    ASSERT_EQ(h.size(), 104u);
+    EXPECT_EQ(std::string(h.begin() + 48, h.begin() + 52), "fmt ");
+    EXPECT_EQ(Le32At(h, 52), 40u);
+    EXPECT_EQ(h[56] | h[57] << 8, 0xFFFE);  // WAVE_FORMAT_EXTENSIBLE
+    EXPECT_EQ(h[58] | h[59] << 8, 6);
+    EXPECT_EQ(Le32At(h, 60), 48000u);
+    EXPECT_EQ(Le32At(h, 64), 48000u * 24);
+    EXPECT_EQ(h[68] | h[69] << 8, 24);  // block align
+    EXPECT_EQ(h[70] | h[71] << 8, 32);
+    EXPECT_EQ(h[72] | h[73] << 8, 22);  // extension size
+    EXPECT_EQ(h[74] | h[75] << 8, 32);  // valid bits
+    EXPECT_EQ(Le32At(h, 76), 0x3Fu);    // FL FR FC LFE BL BR
+    const std::vector<std::uint8_t> pcmGuid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                               0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    EXPECT_EQ(std::vector<std::uint8_t>(h.begin() + 80, h.begin() + 96), pcmGuid);
+    EXPECT_EQ(std::string(h.begin() + 96, h.begin() + 100), "data");
+    EXPECT_EQ(Le32At(h, 100), 240u);
+    EXPECT_EQ(Le32At(h, 4), 104u - 8 + 240);
+
+    struct MaskCase {
+        unsigned channels;
+        std::uint32_t mask;
+    };
+    for (const MaskCase c :
+         {MaskCase{3, 0x7}, MaskCase{4, 0x33}, MaskCase{5, 0x37}, MaskCase{6, 0x3F},
+          MaskCase{7, 0x70F}, MaskCase{8, 0x63F}, MaskCase{9, 0}, MaskCase{32, 0}}) {
+        EXPECT_EQ(WavChannelMask(c.channels), c.mask) << c.channels;
+        EXPECT_EQ(Le32At(WavHeader(c.channels, 44100, 0), 76), c.mask) << c.channels;
+    }
+}
+
+// Past the limit the same bytes become RF64: the JUNK room holds ds64 with
+// the 64-bit sizes and the 32-bit ones read 0xFFFFFFFF; the data never move.
+TEST(CaptureFormat, Rf64PastThePlainLimit)
+{
+    struct Rf64Case {
+        unsigned channels;
+        std::uint64_t data;
+        std::uint64_t above;
+    };
+    for (const Rf64Case c : {Rf64Case{2, 8ull << 30, WavPlainDataLimit(2)}, Rf64Case{2, 1008, 1000},
+                             Rf64Case{6, 5ull << 32, WavPlainDataLimit(6)},
+                             Rf64Case{1, 0xFFFFFFFFull, WavPlainDataLimit(1)}}) {
+        const std::vector<std::uint8_t> plain = WavHeader(c.channels, 96000, c.above, c.above);
+        const std::vector<std::uint8_t> h = WavHeader(c.channels, 96000, c.data, c.above);
+        ASSERT_EQ(h.size(), plain.size());
+        ASSERT_EQ(h.size(), WavHeaderBytes(c.channels));
+        EXPECT_EQ(std::string(plain.begin(), plain.begin() + 4), "RIFF");
+        EXPECT_EQ(std::string(plain.begin() + 12, plain.begin() + 16), "JUNK");
+        EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RF64");
+        EXPECT_EQ(Le32At(h, 4), 0xFFFFFFFFu);
+        EXPECT_EQ(std::string(h.begin() + 8, h.begin() + 12), "WAVE");
+        EXPECT_EQ(std::string(h.begin() + 12, h.begin() + 16), "ds64");
+        EXPECT_EQ(Le32At(h, 16), 28u);
+        EXPECT_EQ(Le64At(h, 20), h.size() - 8 + c.data);      // RIFF size
+        EXPECT_EQ(Le64At(h, 28), c.data);                     // data size
+        EXPECT_EQ(Le64At(h, 36), c.data / (4 * c.channels));  // sample frames
+        EXPECT_EQ(Le32At(h, 44), 0u);                         // no table
+        // fmt is the same; data says 0xFFFFFFFF.
+        EXPECT_TRUE(std::equal(h.begin() + 48, h.end() - 4, plain.begin() + 48));
+        EXPECT_EQ(Le32At(h, h.size() - 4), 0xFFFFFFFFu);
+    }
+}
+
+TEST(CaptureFormat, MusicUnitsOfAHalf)
+{
+    struct UnitCase {
+        std::uint64_t halfFirst;
+        std::size_t units;
+        unsigned perUnit;
+        std::uint64_t first, end;
+        std::size_t from, count;
+    };
+    const std::uint64_t none = kNoMusicEnd;
+    for (const UnitCase c : {
+             UnitCase{0, 100, 1, 0, none, 0, 100},     // everything
+             UnitCase{0, 100, 1, 30, none, 30, 70},    // the start within the half
+             UnitCase{100, 100, 1, 30, none, 0, 100},  // a later half
+             UnitCase{0, 100, 1, 130, none, 0, 0},     // all before the music
+             UnitCase{100, 100, 1, 0, 150, 0, 50},     // the end within the half
+             UnitCase{200, 100, 1, 0, 150, 0, 0},      // past the end
+             UnitCase{0, 100, 1, 20, 40, 20, 20},      // both in one half
+             UnitCase{0, 100, 1, 40, 40, 0, 0},        // empty music
+             UnitCase{0, 10, 8, 12, 70, 1, 8},         // DSD bytes: any sample counts
+             UnitCase{80, 10, 8, 0, 81, 0, 1},
+         }) {
+        const UnitRange r = MusicUnits(c.halfFirst, c.units, c.perUnit, c.first, c.end);
+        EXPECT_EQ(r.count, c.count) << c.halfFirst << " " << c.first << " " << c.end;
+        if (c.count > 0) {
+            EXPECT_EQ(r.first, c.from) << c.halfFirst << " " << c.first << " " << c.end;
+        }
+    }
 }
 
 TEST(CaptureFormat, DsdiffHeaderChunks)
@@ -281,7 +389,8 @@ TEST_P(CaptureFullDiskTest, StopsCleanlyAndKeepsWhatWasWritten)
     EXPECT_LE(std::filesystem::file_size(files[0]), c.limit);
     // Every whole frame that fitted is kept (a DSD chunk with room for its pad byte).
     const bool dsd = c.transport == 1;
-    const std::uint64_t header = dsd ? DsdiffHeaderBytes(unsigned(c.channels)) : kWavHeaderBytes;
+    const std::uint64_t header =
+        dsd ? DsdiffHeaderBytes(unsigned(c.channels)) : WavHeaderBytes(unsigned(c.channels));
     const std::uint64_t frameBytes = std::uint64_t(c.channels) * (dsd ? 1 : 4);
     std::uint64_t keep = (c.limit - header) / frameBytes * frameBytes;
     while (dsd && header + keep + keep % 2 > c.limit)

@@ -108,6 +108,82 @@ TEST_F(RiffFileTest, LyingSizesNeitherLoopNorEscape)
     }
 }
 
+TEST_F(RiffFileTest, Rf64ChunksTakeTheirSizesFromDs64)
+{
+    const Bytes samples = test::Pattern(40);
+    const Bytes body =
+        test::Join({Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)),
+                    Chunk("big ", Bytes(6), 0xFFFFFFFFu), Chunk("data", samples, 0xFFFFFFFFu)});
+    const std::uint64_t riffSize = 4 + 8 + 28 + 12 + body.size();
+    ASSERT_TRUE(
+        riff_.Open(Write(test::Rf64(test::Ds64(riffSize, samples.size(), {{"big ", 6}}), body))));
+    RiffChunk top;
+    ASSERT_TRUE(riff_.Descend(top, nullptr, RiffFind::Riff)) << "RF64 is found as the outer chunk";
+    EXPECT_EQ(top.id, kFourCCRf64);
+    EXPECT_EQ(top.size, riffSize);
+    EXPECT_EQ(top.formType, MakeFourCC("WAVE"));
+
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> seen;
+    RiffChunk any;
+    while (riff_.Descend(any, &top, RiffFind::Next)) {
+        seen.emplace_back(any.id, any.size);
+        riff_.Ascend(any);
+    }
+    const std::vector<std::pair<std::uint32_t, std::uint64_t>> expected = {
+        {kFourCCDs64, 40},
+        {MakeFourCC("fmt "), 16},
+        {MakeFourCC("big "), 6},
+        {MakeFourCC("data"), samples.size()}};
+    EXPECT_EQ(seen, expected) << "the table's and the data's sizes replace 0xFFFFFFFF";
+}
+
+TEST_F(RiffFileTest, LyingRf64SizesNeitherWrapNorEscape)
+{
+    const Bytes data = Chunk("data", test::Pattern(8), 0xFFFFFFFFu);
+    const Bytes after = Chunk("tail", Bytes(2));
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"data of 2^64-1",
+         test::Rf64(test::Ds64(100, ~std::uint64_t{0}), test::Join({data, after}))},
+        {"data past the file", test::Rf64(test::Ds64(100, 1ull << 40), test::Join({data, after}))},
+        {"no ds64",
+         [&] {
+             Bytes body;
+             test::PutText(body, "WAVE");
+             body.insert(body.end(), data.begin(), data.end());
+             return Chunk("RF64", body, 0xFFFFFFFFu);
+         }()},
+        {"ds64 cut short",
+         [&] {
+             Bytes body;
+             test::PutText(body, "WAVE");
+             const Bytes shortDs64 = Chunk("ds64", Bytes(10));
+             body.insert(body.end(), shortDs64.begin(), shortDs64.end());
+             body.insert(body.end(), data.begin(), data.end());
+             return Chunk("RF64", body, 0xFFFFFFFFu);
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(riff_.Open(Write(c.file)));
+        RiffChunk top;
+        ASSERT_TRUE(riff_.Descend(top, nullptr, RiffFind::Riff));
+        RiffChunk tail;
+        tail.id = MakeFourCC("tail");
+        EXPECT_FALSE(riff_.Descend(tail, &top, RiffFind::Chunk))
+            << "nothing is found behind a chunk that reaches past the file";
+        int walked = 0;
+        RiffChunk any;
+        while (riff_.Descend(any, &top, RiffFind::Next) && walked < 100) {
+            riff_.Ascend(any);
+            ++walked;
+        }
+        EXPECT_LT(walked, 100);
+    }
+}
+
 TEST_F(RiffFileTest, RefusesWhatIsNoRegularFile)
 {
     EXPECT_FALSE(riff_.Open(U16(dir_.path()))) << "a directory";

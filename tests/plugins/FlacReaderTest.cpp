@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "plugins/PcmFixtures.h"
 #include "plugins/PluginTestHelpers.h"
@@ -199,17 +200,17 @@ TEST(FlacReader, VorbisCommentsGiveTagsAndMetadata)
         EXPECT_EQ(table->at(key), value) << key;
     }
 
-    // A title longer than the host's buffer is cut at a character, not refused.
+    // A title longer than the host's buffer is refused whole, nothing cut into
+    // the buffer; with room for it, it comes whole.
     const fs::path longFile =
         EncodeFlac(dir.path(), "long", spec, MakePcm(spec), "-T 'TITLE=" + longTitle + "'");
     PluginPtr q = OpenFlac(longFile);
-    std::uint8_t cut[514] = {};
-    ASSERT_EQ(q->GetTags(cut, 512, &te, artist, 512, &ae), kPluginOk);
-    const std::string got(reinterpret_cast<char*>(cut));
-    EXPECT_GE(got.size(), 505u);
-    EXPECT_LE(got.size(), 510u);
-    EXPECT_EQ(longTitle.compare(0, got.size(), got), 0);
-    EXPECT_NE(static_cast<unsigned char>(longTitle[got.size()]) & 0xC0, 0x80);
+    std::vector<std::uint8_t> cut(514, 0xEE);
+    EXPECT_EQ(q->GetTags(cut.data(), 512, &te, artist, 512, &ae), kPluginFailed);
+    EXPECT_EQ(cut, std::vector<std::uint8_t>(514, 0xEE));
+    std::vector<std::uint8_t> whole(1026, 0xEE);
+    ASSERT_EQ(q->GetTags(whole.data(), 1024, &te, artist, 512, &ae), kPluginOk);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(whole.data())), longTitle);
 }
 
 // Which blocks of `block` frames differ from the original; each must be silent.

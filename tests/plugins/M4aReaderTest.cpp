@@ -284,10 +284,10 @@ TEST_F(M4aReader, TagsAndMetadataComeFromTheItemList)
     EXPECT_EQ(ae, kEncUtf8);
     EXPECT_STREQ(reinterpret_cast<char*>(title), "夜の曲");
     EXPECT_STREQ(reinterpret_cast<char*>(artist), "Ärtist");
-    // A text longer than the buffer is cut at a whole character, room left for the end.
+    // A text longer than the buffer is refused, not cut.
     std::uint8_t small[8] = {};
-    EXPECT_EQ(p->GetTags(small, 8, &te, artist, 512, &ae), kPluginOk);
-    EXPECT_STREQ(reinterpret_cast<char*>(small), "夜の");
+    EXPECT_EQ(p->GetTags(small, 8, &te, artist, 512, &ae), kPluginFailed);
+    EXPECT_EQ(small[0], 0);
 
     const PluginMetadata* table = nullptr;
     ASSERT_EQ(p->GetMetadata(&table), kPluginOk);

@@ -80,6 +80,32 @@ TEST(PcmPluginHost, SourceSeeksToThirtySecondsOfAMinuteExactly)
     ctrl->UnloadAll();
 }
 
+// The FLAC reader refuses a title longer than the host's first offer as the
+// DSD readers do, so the host asks again and shows it whole, not cut.
+TEST(PcmPluginHost, LongTitleIsReadInFull)
+{
+    TempDir dir;
+    const PcmSpec spec{16, 2, 44100, 4000, 3};
+    std::string title;
+    while (title.size() < 700)
+        title += "\xC3\xA9t\xE2\x82\xAC";
+    const fs::path file = EncodeFlac(dir.path(), "long", spec, MakePcm(spec),
+                                     "-T 'TITLE=" + title + "' -T ARTIST=Artist");
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPlugins(), 0);
+    auto source = CreateSourceForFile(file.u16string(), ctrl);
+    ASSERT_NE(source, nullptr);
+    OpenParams params;
+    params.path = file.u16string();
+    ASSERT_EQ(source->Open(params), SourceResult::Ok);
+    TrackInfo info;
+    ASSERT_EQ(source->GetTrackInfo(0, &info), SourceResult::Ok);
+    EXPECT_EQ(Utf16ToUtf8(info.title), title);
+    EXPECT_EQ(info.artist, u"Artist");
+    source.reset();
+    ctrl->UnloadAll();
+}
+
 }  // namespace
 }  // namespace velmar::test
 

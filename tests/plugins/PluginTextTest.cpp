@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "plugins/common/PluginText.h"
 
 namespace velmar::test {
@@ -14,30 +16,49 @@ PluginTagText Text(std::uint8_t encoding, std::vector<std::uint8_t> bytes)
     return t;
 }
 
-TEST(PluginText, LongTextsAreCutAtACharacterLeavingRoomForTheTerminator)
+TEST(PluginText, TagTextsAreCopiedWholeOrRefusedUntouched)
 {
-    struct CutCase {
+    struct CopyCase {
         const char* name;
         PluginTagText text;
-        std::size_t size;
-        std::size_t length;
+        std::int32_t size;
+        bool fits;
+        // The buffer of size + 2 bytes (filled with 0xEE) afterwards.
+        std::vector<std::uint8_t> after;
     };
-    const CutCase cases[] = {
-        {"fits", Text(kEncUtf8, {'a', 'b', 'c'}), 5, 3},
-        {"one byte too long", Text(kEncSystem, {'a', 'b', 'c', 'd'}), 5, 3},
-        {"UTF-8 not inside a sequence", Text(kEncUtf8, {'a', 0xE2, 0x82, 0xAC, 'b'}), 5, 1},
-        {"UTF-8 after a whole sequence", Text(kEncUtf8, {'a', 0xC3, 0xA9, 'b', 'c'}), 5, 3},
-        {"UTF-16 whole units", Text(kEncUtf16Be, {0, 'a', 0, 'b', 0, 'c'}), 5, 2},
-        {"UTF-16LE pair kept whole",
-         Text(kEncUtf16Bom, {0xFF, 0xFE, 'a', 0, 0x3D, 0xD8, 0x00, 0xDE}), 8, 4},
-        {"UTF-16BE pair kept whole", Text(kEncUtf16Be, {0, 'a', 0xD8, 0x3D, 0xDE, 0x00, 0, 'b'}), 6,
-         2},
-        {"UTF-16 with a big-endian mark", Text(kEncUtf16Bom, {0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}),
-         6, 2},
-        {"no room at all", Text(kEncUtf8, {'a'}), 1, 0},
+    const CopyCase cases[] = {
+        {"room for the terminator",
+         Text(kEncUtf8, {'a', 'b'}),
+         4,
+         true,
+         {'a', 'b', 0, 0, 0xEE, 0xEE}},
+        {"terminator as far as the size",
+         Text(kEncSystem, {'a', 'b'}),
+         3,
+         true,
+         {'a', 'b', 0, 0xEE, 0xEE}},
+        {"exactly the size",
+         Text(kEncUtf16Be, {0, 'a', 0, 'b'}),
+         4,
+         true,
+         {0, 'a', 0, 'b', 0xEE, 0xEE}},
+        {"one byte too long",
+         Text(kEncSystem, {'a', 'b', 'c', 'd'}),
+         3,
+         false,
+         {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {"a long UTF-8 text is not cut at a character",
+         Text(kEncUtf8, {'a', 0xC3, 0xA9, 'b', 'c'}),
+         4,
+         false,
+         {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {"empty text", Text(kEncSystem, {}), 1, true, {0, 0xEE, 0xEE}},
     };
-    for (const CutCase& c : cases)
-        EXPECT_EQ(FittingTagLength(c.text, c.size), c.length) << c.name;
+    for (const CopyCase& c : cases) {
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.size) + 2, 0xEE);
+        EXPECT_EQ(CopyTagBytes(c.text, buffer.data(), c.size), c.fits) << c.name;
+        EXPECT_EQ(buffer, c.after) << c.name;
+    }
 }
 
 }  // namespace

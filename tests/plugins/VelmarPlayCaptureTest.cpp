@@ -87,8 +87,11 @@ void WritePcmWav(const fs::path& path, std::uint64_t frames, std::uint64_t first
 // The data size that a capture file's header tells, 0 while there is none.
 std::uint64_t HeaderDataBytes(const std::vector<std::uint8_t>& bytes, bool dsd)
 {
-    if (!dsd)
-        return bytes.size() >= 44 ? Le32(&bytes[40]) : 0;
+    if (!dsd) {
+        // The data chunk's size field ends the header.
+        const std::size_t header = WavHeaderBytes(2);
+        return bytes.size() >= header ? Le32(&bytes[header - 4]) : 0;
+    }
     // The DSD chunk comes last in the header: its size field ends the header.
     const std::size_t header = DsdiffHeaderBytes(2);
     return bytes.size() >= header ? Be64(&bytes[header - 8]) : 0;
@@ -173,7 +176,7 @@ TEST_P(VelmarPlayKilled, CaptureFileIsReadableUpToAMomentBeforeTheKill)
 
     // The header matches bytes that are all in the file; the rest is what came after.
     std::vector<std::uint8_t> bytes = ReadBytes(file);
-    const std::size_t header = dsd ? DsdiffHeaderBytes(2) : kWavHeaderBytes;
+    const std::size_t header = dsd ? DsdiffHeaderBytes(2) : WavHeaderBytes(2);
     const std::uint64_t size = HeaderDataBytes(bytes, dsd);
     ASSERT_GE(size, told);
     ASSERT_LE(header + size, bytes.size());

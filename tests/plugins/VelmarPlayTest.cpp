@@ -287,6 +287,25 @@ TEST_F(VelmarPlay, FlacAndAiffFilesPlayBitExactIntoTheCapture)
     }
 }
 
+TEST_F(VelmarPlay, Rf64WavesPlayBitExactLikeTheirRiffSources)
+{
+    // ffmpeg writes the 64-bit form (RF64 with ds64) on request.
+    const test::PcmSpec spec{24, 2, 96000, 40009, 8};
+    const std::vector<std::uint8_t> pcm = test::MakePcm(spec);
+    test::WriteWav(dir_ / "in.wav", spec, pcm);
+    const fs::path file = dir_ / "rf64.wav";
+    ASSERT_TRUE(test::RunTool("ffmpeg -nostdin -y -i " + Quoted(dir_ / "in.wav") +
+                              " -c:a pcm_s24le -rf64 always " + Quoted(file)));
+    ASSERT_EQ(ReadAll(file).substr(0, 4), "RF64");
+    const PlayRun run = Play("--device 'File capture (unpaced)' --quiet " + Quoted(file));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<test::CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rate, spec.rate);
+    EXPECT_EQ(CompareCapture(files[0], spec.rate / 10, spec, pcm), "")
+        << "after a lead-in of 0.1 s";
+}
+
 TEST_F(VelmarPlay, AlbumOfThreeFlacTracksJoinsWithoutASampleLostOrAdded)
 {
     // Cut at frames that are no multiple of the encoder's 4096-sample blocks.

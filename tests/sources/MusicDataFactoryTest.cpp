@@ -6,6 +6,7 @@
 #include "platform/TextConvert.h"
 #include "sources/CMusicDataWave.h"
 #include "sources/MusicDataFactory.h"
+#include "support/Mp3Fixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
 
@@ -128,6 +129,71 @@ TEST(MusicDataFactory, ChoosesByKind)
     }
     EXPECT_EQ(CreateSourceForKind(kSourceWave, nullptr, u"/x.wav", nullptr),
               SourceResult::BadArgument);
+}
+
+// Every source writes the same fields of the caller's record over whatever it
+// held, kind through end frame; path and file name only a source that knows
+// the path; what comes after stays the caller's, but for the MP3 source's
+// album and track number.
+TEST(MusicDataFactory, EverySourceWritesTheSameTrackFields)
+{
+    test::TempDir dir;
+    const auto wav = dir / "fields.wav";
+    test::WriteBytes(wav,
+                     test::Riff(test::Join({test::Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)),
+                                            test::Chunk("data", test::Pattern(2352 * 10))})));
+    struct Case {
+        std::filesystem::path file;
+        bool knowsPath;
+        std::int32_t kind;
+        bool album;
+    };
+    const Case cases[] = {
+        {wav, true, kSourceWave, false},
+        {test::Mp3Fixture("cbr.mp3"), false, kSourceMp3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const std::u16string path = Utf8ToUtf16(c.file.string());
+        auto source = CreateSourceForFile(path, nullptr);
+        ASSERT_NE(source, nullptr);
+        OpenParams params;
+        params.path = path;
+        ASSERT_EQ(source->Open(params), SourceResult::Ok);
+        TrackInfo fresh;
+        ASSERT_EQ(source->GetTrackInfo(0, &fresh), SourceResult::Ok);
+
+        TrackInfo used;
+        used.path = u"/old/path";
+        used.fileName = u"old name";
+        used.sourceKind = 99;
+        used.typeName = u"old type";
+        used.dataSize = 12345;
+        used.title = u"old title";
+        used.artist = u"old artist";
+        used.format.nChannels = 7;
+        used.length = 999;
+        used.startFrame = 77;
+        used.endFrame = 888;
+        used.unplayable = 5;
+        used.album = u"old album";
+        used.trackNumber = 42;
+        ASSERT_EQ(source->GetTrackInfo(0, &used), SourceResult::Ok);
+        EXPECT_EQ(used.path, c.knowsPath ? path : u"/old/path");
+        EXPECT_EQ(used.fileName, c.knowsPath ? u"" : u"old name");
+        EXPECT_EQ(used.sourceKind, c.kind);
+        EXPECT_EQ(used.typeName, fresh.typeName);
+        EXPECT_EQ(used.dataSize, fresh.dataSize);
+        EXPECT_EQ(used.title, fresh.title);
+        EXPECT_EQ(used.artist, fresh.artist);
+        EXPECT_EQ(std::memcmp(&used.format, &fresh.format, sizeof(WAVEFORMATEX)), 0);
+        EXPECT_EQ(used.length, fresh.length);
+        EXPECT_EQ(used.startFrame, 0u);
+        EXPECT_EQ(used.endFrame, fresh.endFrame);
+        EXPECT_EQ(used.unplayable, 5u);
+        EXPECT_EQ(used.album, c.album ? fresh.album : u"old album");
+        EXPECT_EQ(used.trackNumber, c.album ? fresh.trackNumber : 42);
+    }
 }
 
 }  // namespace

@@ -216,6 +216,56 @@ TEST_F(MusicDataWaveTest, FilesOf4GiBAreTooLarge)
     EXPECT_EQ(OpenPath(path), SourceResult::Ok) << "one byte below the limit";
 }
 
+TEST_F(MusicDataWaveTest, Rf64ReadsLikeRiff)
+{
+    const Bytes samples = test::Pattern(kCdFrame16Stereo * 5 + 8);
+    const Bytes fmt = Chunk("fmt ", test::FmtBody(1, 2, 44100, 16));
+    ASSERT_EQ(OpenBytes(test::Riff(Join({fmt, Chunk("data", samples)}))), SourceResult::Ok);
+    const TrackInfo riffInfo = Info();
+    const Bytes riffSamples = ReadAll();
+
+    const Bytes body = Join({fmt, Chunk("data", samples, 0xFFFFFFFFu)});
+    ASSERT_EQ(OpenBytes(test::Rf64(test::Ds64(4 + 48 + body.size(), samples.size()), body)),
+              SourceResult::Ok);
+    EXPECT_EQ(Info().dataSize, riffInfo.dataSize);
+    EXPECT_EQ(Info().length, riffInfo.length);
+    EXPECT_EQ(Info().format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(ReadAll(), riffSamples);
+    EXPECT_EQ(riffSamples, samples);
+}
+
+TEST_F(MusicDataWaveTest, Rf64PastFourGiBPlaysToItsEnd)
+{
+    // A sparse 5 GiB recording: the length comes from ds64, and a range at
+    // the end reads the last bytes of the file.
+    const std::uint64_t dataBytes = 5ull << 30;
+    const Bytes fmt = Chunk("fmt ", test::FmtBody(1, 2, 44100, 16));
+    const Bytes head = test::Rf64(test::Ds64(4 + 48 + fmt.size() + 8 + dataBytes, dataBytes),
+                                  Join({fmt, Chunk("data", {}, 0xFFFFFFFFu)}));
+    const std::u16string path = Write(head, "long.wav");
+    const Bytes tail = test::Pattern(kCdFrame16Stereo);
+    {
+        std::FILE* f = std::fopen(Utf16ToUtf8(path).c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::fseeko(f, static_cast<off_t>(head.size() + dataBytes - tail.size()), SEEK_SET),
+                  0);
+        ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+        std::fclose(f);
+    }
+    ASSERT_EQ(OpenPath(path), SourceResult::Ok);
+    const std::uint64_t frames = (dataBytes + kCdFrame16Stereo - 1) / kCdFrame16Stereo;
+    EXPECT_EQ(Info().length, frames);
+    EXPECT_EQ(Info().dataSize, 0xFFFFFFFFu) << "the record's 32 bits hold the top";
+    // The last two frames: the second-last one whole, the last one as far
+    // as the data go; the written tail is the file's last 2352 bytes.
+    const std::uint32_t last = Info().endFrame;
+    ASSERT_EQ(wave_.SetPlayRange(last - 1, last, 0), SourceResult::Ok);
+    const std::uint64_t rest = dataBytes - std::uint64_t{last} * kCdFrame16Stereo;
+    Bytes expected(static_cast<std::size_t>(rest), 0);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(ReadAll(), expected);
+}
+
 TEST_F(MusicDataWaveTest, DataChunkSizesPastTheFileEnd)
 {
     // A recording cut short keeps its data size field; the data are taken as far as they go.

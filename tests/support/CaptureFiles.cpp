@@ -42,29 +42,61 @@ std::optional<CaptureFile> Fail(std::string* error, const std::string& text)
     return std::nullopt;
 }
 
+std::uint64_t Le64(const std::uint8_t* p)
+{
+    return Le32(p) | std::uint64_t{Le32(p + 4)} << 32;
+}
+
+// RIFF/WAVE or RF64: JUNK (or ds64 with the 64-bit sizes) of 28 bytes, then
+// fmt (16 bytes of integer PCM up to two channels, 40 of
+// WAVE_FORMAT_EXTENSIBLE with the standard mask above), then data to the end.
 std::optional<CaptureFile> ParseWav(std::vector<std::uint8_t>& bytes, CaptureFile file,
                                     std::string* error)
 {
-    if (bytes.size() < 44 || !Is(&bytes[0], "RIFF") || !Is(&bytes[8], "WAVE"))
+    if (bytes.size() < 80 || !Is(&bytes[8], "WAVE"))
         return Fail(error, "not a RIFF/WAVE file");
-    if (Le32(&bytes[4]) != bytes.size() - 8)
+    const bool rf64 = Is(&bytes[0], "RF64");
+    if (!rf64 && !Is(&bytes[0], "RIFF"))
+        return Fail(error, "neither RIFF nor RF64");
+    if (Le32(&bytes[16]) != 28 || !Is(&bytes[12], rf64 ? "ds64" : "JUNK"))
+        return Fail(error, rf64 ? "no 28-byte ds64 chunk first" : "no 28-byte JUNK chunk first");
+    const std::uint64_t riffSize = rf64 ? Le64(&bytes[20]) : Le32(&bytes[4]);
+    if ((rf64 && Le32(&bytes[4]) != 0xFFFFFFFFu) || riffSize != bytes.size() - 8)
         return Fail(error, "RIFF size does not match the file size");
-    if (!Is(&bytes[12], "fmt ") || Le32(&bytes[16]) != 16)
-        return Fail(error, "no 16-byte fmt chunk first");
-    const std::uint8_t* fmt = &bytes[20];
-    if (Le16(fmt) != 1 || Le16(fmt + 14) != 32)
-        return Fail(error, "not 32-bit integer PCM");
+    if (!Is(&bytes[48], "fmt "))
+        return Fail(error, "no fmt chunk after the first");
+    const std::uint32_t fmtSize = Le32(&bytes[52]);
+    const std::uint8_t* fmt = &bytes[56];
     file.channels = Le16(fmt + 2);
     file.rate = Le32(fmt + 4);
+    const bool extensible = file.channels > 2;
+    if (fmtSize != (extensible ? 40u : 16u) || bytes.size() < 56 + fmtSize + 8)
+        return Fail(error, "fmt chunk of the wrong size for the channels");
+    if (Le16(fmt) != (extensible ? 0xFFFE : 1) || Le16(fmt + 14) != 32)
+        return Fail(error, "not 32-bit integer PCM");
     if (file.channels == 0 || Le16(fmt + 12) != 4 * file.channels ||
         Le32(fmt + 8) != file.rate * 4 * file.channels)
         return Fail(error, "inconsistent fmt fields");
-    if (!Is(&bytes[36], "data"))
+    if (extensible) {
+        static const std::uint32_t kMasks[] = {0, 0, 0, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
+        const std::uint32_t mask = file.channels <= 8 ? kMasks[file.channels] : 0;
+        static const std::uint8_t kPcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                              0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        if (Le16(fmt + 16) != 22 || Le16(fmt + 18) != 32 || Le32(fmt + 20) != mask ||
+            !std::equal(kPcm, kPcm + 16, fmt + 24))
+            return Fail(error, "wrong WAVE_FORMAT_EXTENSIBLE fields");
+    }
+    const std::size_t data = 56 + fmtSize;
+    if (!Is(&bytes[data], "data"))
         return Fail(error, "no data chunk after fmt");
-    const std::uint32_t size = Le32(&bytes[40]);
-    if (size != bytes.size() - 44 || size % (4 * file.channels) != 0)
+    const std::size_t body = data + 8;
+    const std::uint64_t size = rf64 ? Le64(&bytes[28]) : Le32(&bytes[data + 4]);
+    if (rf64 && (Le32(&bytes[data + 4]) != 0xFFFFFFFFu ||
+                 Le64(&bytes[36]) != size / (4 * file.channels) || Le32(&bytes[44]) != 0))
+        return Fail(error, "RF64 sizes inconsistent");
+    if (size != bytes.size() - body || size % (4 * file.channels) != 0)
         return Fail(error, "data size does not match");
-    file.data.assign(bytes.begin() + 44, bytes.end());
+    file.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(body), bytes.end());
     return file;
 }
 

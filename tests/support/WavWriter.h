@@ -70,6 +70,36 @@ inline Bytes Riff(const Bytes& chunks, std::string_view form = "WAVE",
     return Chunk("RIFF", body, sizeField);
 }
 
+// "RF64" 0xFFFFFFFF form, a ds64 chunk with the given 64-bit sizes and
+// table (id, size), then the chunks; the data chunk is written with the
+// 0xFFFFFFFF size that says "see ds64" unless `dataSizeField` is given.
+struct LargeChunkSize {
+    std::string_view id;
+    std::uint64_t size = 0;
+};
+inline Bytes Ds64(std::uint64_t riffSize, std::uint64_t dataSize,
+                  std::initializer_list<LargeChunkSize> table = {})
+{
+    Bytes body;
+    PutLe(body, riffSize, 8);
+    PutLe(body, dataSize, 8);
+    PutLe(body, 0, 8);  // sample count, unused by readers of PCM
+    PutLe(body, table.size(), 4);
+    for (const LargeChunkSize& entry : table) {
+        PutText(body, entry.id.substr(0, 4));
+        PutLe(body, entry.size, 8);
+    }
+    return Chunk("ds64", body);
+}
+inline Bytes Rf64(const Bytes& ds64, const Bytes& chunks, std::string_view form = "WAVE")
+{
+    Bytes body;
+    PutText(body, form);
+    body.insert(body.end(), ds64.begin(), ds64.end());
+    body.insert(body.end(), chunks.begin(), chunks.end());
+    return Chunk("RF64", body, 0xFFFFFFFFu);
+}
+
 // A plain format body: 16 bytes, or 18 with cbSize.
 inline Bytes FmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
                      std::uint16_t bits, bool withCbSize = false)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/SampleFormatCode.h"
+#include "core/SampleFormat.h"
 #include "platform/MemoryStatus.h"
 #include "toolkit/ExpandToRamLimits.h"
 #include "toolkit/LeadInSilence.h"
@@ -45,8 +45,8 @@ TEST(SampleFormatCode, TableOfFormats)
         EXPECT_EQ(SampleFormatCodeFor(Format(c.tag, c.channels, c.blockAlign), c.dsd), c.code)
             << "tag " << c.tag << " align " << c.blockAlign << " dsd " << c.dsd;
     }
-    EXPECT_EQ(ContainerBytes(0x43000000), 4u);
-    EXPECT_EQ(ContainerBytes(0x55000000), 0u);
+    EXPECT_EQ(FormatContainerBytes(0x43000000), 4u);
+    EXPECT_EQ(FormatContainerBytes(0x55000000), 0u);
 }
 
 TEST(LeadInSilence, LengthAndPattern)

@@ -10,14 +10,6 @@
 namespace velmar {
 namespace {
 
-template <std::size_t N>
-void CopyText(std::span<char, N> to, const std::string& text)
-{
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(to.data(), text.data(), n);
-    to[n] = '\0';
-}
-
 struct LayoutFormat {
     AlsaLayout layout;
     snd_pcm_format_t format;
@@ -108,6 +100,13 @@ CAlsaDriver::~CAlsaDriver()
         StopRun(lock);
 }
 
+template <class Body>
+ASIOError CAlsaDriver::WhenOpen(Body&& body)
+{
+    return AsioDriverBase::WhenPresent(
+        mutex_, [this] { return pcm_ != nullptr; }, body);
+}
+
 void CAlsaDriver::SetError(const std::string& text)
 {
     std::lock_guard lock(mutex_);
@@ -156,7 +155,7 @@ ASIOBool CAlsaDriver::init(void*)
 
 void CAlsaDriver::getDriverName(std::span<char, kAsioNameLength> name)
 {
-    CopyText(name, listName_);
+    AsioDriverBase::CopyText(name.data(), name.size(), listName_);
 }
 
 void CAlsaDriver::getErrorMessage(std::span<char, kAsioErrorMessageLength> text)
@@ -165,31 +164,22 @@ void CAlsaDriver::getErrorMessage(std::span<char, kAsioErrorMessageLength> text)
     std::string error = error_;
     if (run_ && error.empty())
         error = run_->Error();
-    CopyText(text, error);
+    AsioDriverBase::CopyText(text.data(), text.size(), error);
 }
 
 ASIOError CAlsaDriver::getChannels(AsioLong* numInputChannels, AsioLong* numOutputChannels)
 {
-    std::lock_guard lock(mutex_);
-    if (!pcm_)
-        return ASE_NotPresent;
-    if (numInputChannels != nullptr)
-        *numInputChannels = 0;
-    if (numOutputChannels != nullptr)
-        *numOutputChannels = channels_;
-    return ASE_OK;
+    return WhenOpen(
+        [&] { return AsioDriverBase::Channels(channels_, numInputChannels, numOutputChannels); });
 }
 
 ASIOError CAlsaDriver::getLatencies(AsioLong* inputLatency, AsioLong* outputLatency)
 {
-    std::lock_guard lock(mutex_);
-    if (!pcm_)
-        return ASE_NotPresent;
-    if (inputLatency != nullptr)
-        *inputLatency = 0;
-    if (outputLatency != nullptr)
-        *outputLatency = static_cast<AsioLong>(ringFrames_ * SamplesPerFrame(layout_));
-    return ASE_OK;
+    return WhenOpen([&] {
+        return AsioDriverBase::Latencies(
+            static_cast<AsioLong>(ringFrames_ * SamplesPerFrame(layout_)), inputLatency,
+            outputLatency);
+    });
 }
 
 bool CAlsaDriver::TestLayout(AlsaLayout layout, unsigned alsaRate)
@@ -257,35 +247,28 @@ ASIOError CAlsaDriver::getBufferSize(AsioLong* minSize, AsioLong* maxSize, AsioL
     lo = std::max<snd_pcm_uframes_t>(lo, 1);
     hi = std::clamp<snd_pcm_uframes_t>(hi, lo, snd_pcm_uframes_t(1) << 20);
     preferred = std::clamp(preferred, lo, hi);
-    if (minSize != nullptr)
-        *minSize = static_cast<AsioLong>(lo * spf);
-    if (maxSize != nullptr)
-        *maxSize = static_cast<AsioLong>(hi * spf);
-    if (preferredSize != nullptr)
-        *preferredSize = static_cast<AsioLong>(preferred * spf);
-    if (granularity != nullptr)
-        *granularity = static_cast<AsioLong>(spf);
-    return ASE_OK;
+    return AsioDriverBase::BufferSizes(
+        static_cast<AsioLong>(lo * spf), static_cast<AsioLong>(hi * spf),
+        static_cast<AsioLong>(preferred * spf), static_cast<AsioLong>(spf), minSize, maxSize,
+        preferredSize, granularity);
 }
 
 ASIOError CAlsaDriver::canSampleRate(ASIOSampleRate rate)
 {
-    std::lock_guard lock(mutex_);
-    if (!pcm_)
-        return ASE_NotPresent;
-    AlsaLayout layout;
-    return ChooseLayout(rate, layout) ? ASE_OK : ASE_NoClock;
+    return WhenOpen([&] {
+        AlsaLayout layout;
+        return ChooseLayout(rate, layout) ? ASE_OK : ASE_NoClock;
+    });
 }
 
 ASIOError CAlsaDriver::getSampleRate(ASIOSampleRate* rate)
 {
-    std::lock_guard lock(mutex_);
-    if (!pcm_)
-        return ASE_NotPresent;
-    if (rate == nullptr)
-        return ASE_InvalidParameter;
-    *rate = rate_;
-    return ASE_OK;
+    return WhenOpen([&] {
+        if (rate == nullptr)
+            return ASE_InvalidParameter;
+        *rate = rate_;
+        return ASE_OK;
+    });
 }
 
 ASIOError CAlsaDriver::setSampleRate(ASIOSampleRate rate)
@@ -307,67 +290,35 @@ ASIOError CAlsaDriver::setSampleRate(ASIOSampleRate rate)
 
 ASIOError CAlsaDriver::getClockSources(ASIOClockSource* clocks, AsioLong* numSources)
 {
-    if (clocks == nullptr || numSources == nullptr || *numSources < 1)
-        return ASE_InvalidParameter;
-    clocks[0] = ASIOClockSource{};
-    clocks[0].associatedChannel = -1;
-    clocks[0].associatedGroup = -1;
-    clocks[0].isCurrentSource = ASIOTrue;
-    std::strcpy(clocks[0].name, "Internal");
-    *numSources = 1;
-    return ASE_OK;
+    return AsioDriverBase::ClockSources(clocks, numSources, "Internal");
 }
 
 ASIOError CAlsaDriver::setClockSource(AsioLong reference)
 {
-    return reference == 0 ? ASE_OK : ASE_InvalidParameter;
+    return AsioDriverBase::SetClockSource(reference);
 }
 
 ASIOError CAlsaDriver::getSamplePosition(ASIOSamples* position, ASIOTimeStamp* timeStamp)
 {
-    std::uint64_t samples = 0;
-    std::uint64_t nanos = 0;
-    if (!position_->Read(samples, nanos))
-        return ASE_SPNotAdvancing;
-    if (position != nullptr)
-        *position = AsioFromUint64(samples);
-    if (timeStamp != nullptr)
-        *timeStamp = AsioFromUint64(nanos);
-    return ASE_OK;
+    return AsioDriverBase::PositionOf(*position_, position, timeStamp);
 }
 
 ASIOError CAlsaDriver::getChannelInfo(ASIOChannelInfo* info)
 {
-    std::lock_guard lock(mutex_);
-    if (!pcm_)
-        return ASE_NotPresent;
-    if (info == nullptr || info->isInput != ASIOFalse || info->channel < 0 ||
-        info->channel >= channels_)
-        return ASE_InvalidParameter;
-    info->isActive = ASIOFalse;
-    if (buffers_) {
-        const auto& used = buffers_->channels;
-        info->isActive = std::find(used.begin(), used.end(), info->channel) != used.end();
-    }
-    info->channelGroup = 0;
-    info->type = dsd_ ? ASIOSTDSDInt8MSB1 : ASIOSTInt32LSB;
-    const std::string name = "Output " + std::to_string(info->channel + 1);
-    CopyText(std::span<char, kAsioNameLength>(info->name), name);
-    return ASE_OK;
+    return WhenOpen([&] {
+        return AsioDriverBase::NumberedChannelInfo(info, channels_,
+                                                   buffers_ ? &buffers_->channels : nullptr,
+                                                   dsd_ ? ASIOSTDSDInt8MSB1 : ASIOSTInt32LSB);
+    });
 }
 
 ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numChannels,
                                      AsioLong bufferSize, ASIOCallbacks* callbacks)
 {
-    if (bufferInfos == nullptr || numChannels < 1 || callbacks == nullptr ||
-        (callbacks->bufferSwitch == nullptr && callbacks->bufferSwitchTimeInfo == nullptr))
+    if (bufferInfos == nullptr || numChannels < 1 || !AsioDriverBase::CallbacksUsable(callbacks))
         return ASE_InvalidParameter;
     // Asked before the lock: the host's answer may call into the driver.
-    bool useTimeInfo = callbacks->bufferSwitchTimeInfo != nullptr;
-    if (useTimeInfo && callbacks->bufferSwitch != nullptr && callbacks->asioMessage != nullptr)
-        useTimeInfo = callbacks->asioMessage(kAsioSelectorSupported, kAsioSupportsTimeInfo, nullptr,
-                                             nullptr) == 1 &&
-                      callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) == 1;
+    const bool useTimeInfo = AsioDriverBase::HostWantsTimeInfo(callbacks);
     std::unique_lock lock(mutex_);
     if (!pcm_)
         return ASE_NotPresent;
@@ -379,15 +330,10 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
         StopRun(lock);
     carry_->Clear();
     std::vector<AsioLong> used;
-    for (AsioLong i = 0; i < numChannels; ++i) {
-        const ASIOBufferInfo& b = bufferInfos[i];
-        if (b.isInput != ASIOFalse)
-            return ASE_InvalidMode;
-        if (b.channelNum < 0 || b.channelNum >= channels_ ||
-            std::find(used.begin(), used.end(), b.channelNum) != used.end())
-            return ASE_InvalidParameter;
-        used.push_back(b.channelNum);
-    }
+    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(bufferInfos, numChannels, channels_,
+                                                               ASE_InvalidMode, used);
+        e != ASE_OK)
+        return e;
     AlsaLayout layout = layout_;
     if (!ChooseLayout(rate_, layout)) {
         error_ = "the device does not take " + std::to_string(std::llround(rate_)) + " Hz";

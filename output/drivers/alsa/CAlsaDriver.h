@@ -63,12 +63,15 @@ private:
     bool ChooseLayout(double rate, AlsaLayout& layout);
     bool TestLayout(AlsaLayout layout, unsigned alsaRate);
     void StopRun(std::unique_lock<std::mutex>& lock);
+    // Under the lock: ASE_NotPresent before init, else body().
+    template <class Body>
+    ASIOError WhenOpen(Body&& body);
     void SetError(const std::string& text);
 
     const std::string listName_;
     const std::string pcmName_;
     const std::shared_ptr<CAlsaStats> stats_ = std::make_shared<CAlsaStats>();
-    const std::shared_ptr<CAlsaPosition> position_ = std::make_shared<CAlsaPosition>();
+    const std::shared_ptr<CDevicePosition> position_ = std::make_shared<CDevicePosition>();
     // What the device held at the last pause, for the next start of these buffers.
     const std::shared_ptr<CAlsaCarry> carry_ = std::make_shared<CAlsaCarry>();
     bool pauseNextStop_ = false;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "output/IAsioDriver.h"
 #include "platform/AppFolders.h"
 #include "platform/Clock.h"
 #include "platform/ThreadPriority.h"
@@ -60,31 +61,6 @@ void CAlsaStats::ResetLatency()
         b.store(0, std::memory_order_relaxed);
 }
 
-void CAlsaPosition::Publish(std::uint64_t samples, std::uint64_t nanos)
-{
-    std::lock_guard lock(mutex_);
-    samples_ = samples;
-    nanos_ = nanos;
-}
-
-bool CAlsaPosition::Read(std::uint64_t& samples, std::uint64_t& nanos) const
-{
-    std::lock_guard lock(mutex_);
-    samples = samples_;
-    nanos = nanos_;
-    return running_;
-}
-
-void CAlsaPosition::SetRunning(bool running)
-{
-    std::lock_guard lock(mutex_);
-    running_ = running;
-    if (running) {
-        samples_ = 0;
-        nanos_ = MonotonicNanos();
-    }
-}
-
 CAlsaRun::CAlsaRun(AlsaRunSetup setup) : setup_(std::move(setup)) {}
 
 CAlsaRun::~CAlsaRun()
@@ -105,11 +81,11 @@ std::shared_ptr<CAlsaRun> CAlsaRun::Start(AlsaRunSetup setup, std::string& error
     run->frames_.resize(s.periodFrames * s.FrameBytes());
     run->history_.resize(std::max(s.bufferFrames, s.periodFrames) * s.FrameBytes());
     run->halves_.assign(s.deviceChannels, nullptr);
-    run->setup_.position->SetRunning(true);
+    run->setup_.position->Begin(MonotonicNanos());
     try {
         run->thread_ = std::thread([self = run] { self->Body(); });
     } catch (const std::system_error& e) {
-        run->setup_.position->SetRunning(false);
+        run->setup_.position->End();
         error = std::string("cannot start the driver thread: ") + e.what();
         return nullptr;
     }
@@ -172,18 +148,8 @@ CAlsaRun::Step CAlsaRun::Period(std::uint64_t wakeNs)
     CAlsaBuffers& buffers = *setup_.buffers;
     const std::uint64_t samples = base_ + written_ * setup_.samplesPerFrame;
     ASIOCallbacks* callbacks = setup_.callbacks;
-    if (setup_.useTimeInfo) {
-        ASIOTime time{};
-        time.timeInfo.speed = 1.0;
-        time.timeInfo.systemTime = AsioFromUint64(MonotonicNanos());
-        time.timeInfo.samplePosition = AsioFromUint64(samples);
-        time.timeInfo.sampleRate = setup_.rate;
-        time.timeInfo.flags =
-            kSystemTimeValid | kSamplePositionValid | kSampleRateValid | kSpeedValid;
-        callbacks->bufferSwitchTimeInfo(&time, half_, ASIOTrue);
-    } else {
-        callbacks->bufferSwitch(half_, ASIOTrue);
-    }
+    AsioDriverBase::SwitchBuffer(callbacks, setup_.useTimeInfo, half_, samples, MonotonicNanos(),
+                                 setup_.rate);
     if (StopRequested())
         return Step::End;
 
@@ -451,7 +417,7 @@ void CAlsaRun::Body()
     } else if (error_.empty()) {
         Fail("cannot wait for the device", false);
     }
-    setup_.position->SetRunning(false);
+    setup_.position->End();
     ended_.Set();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/AsioTypes.h"
+#include "output/drivers/CDevicePosition.h"
 #include "output/drivers/alsa/AlsaSampleWriter.h"
 #include "platform/CEvent.h"
 #include "platform/PageMemory.h"
@@ -60,20 +61,6 @@ struct CAlsaStats {
     void ResetLatency();
 };
 
-// Where the device stands, for getSamplePosition.
-class CAlsaPosition {
-public:
-    void Publish(std::uint64_t samples, std::uint64_t nanos);
-    bool Read(std::uint64_t& samples, std::uint64_t& nanos) const;
-    void SetRunning(bool running);
-
-private:
-    mutable std::mutex mutex_;
-    bool running_ = false;
-    std::uint64_t samples_ = 0;
-    std::uint64_t nanos_ = 0;
-};
-
 // What the device still held at a pause, played first at the next start.
 // Shared by the driver and its runs, which never run at once.
 struct CAlsaCarry {
@@ -90,7 +77,7 @@ struct AlsaRunSetup {
     std::shared_ptr<CAlsaPcm> pcm;
     std::shared_ptr<CAlsaBuffers> buffers;
     std::shared_ptr<CAlsaStats> stats;
-    std::shared_ptr<CAlsaPosition> position;
+    std::shared_ptr<CDevicePosition> position;
     std::shared_ptr<CAlsaCarry> carry;
     ASIOCallbacks* callbacks = nullptr;
     bool useTimeInfo = false;

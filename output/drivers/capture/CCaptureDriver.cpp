@@ -12,14 +12,6 @@
 namespace velmar {
 namespace {
 
-template <std::size_t N>
-void CopyText(std::span<char, N> to, const std::string& text)
-{
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(to.data(), text.data(), n);
-    to[n] = '\0';
-}
-
 ASIOSampleType SampleTypeOf(CaptureKind kind)
 {
     return kind == CaptureKind::Pcm ? ASIOSTInt32LSB : ASIOSTDSDInt8MSB1;
@@ -84,24 +76,23 @@ ASIOBool CCaptureDriver::init(void*)
 
 void CCaptureDriver::getDriverName(std::span<char, kAsioNameLength> name)
 {
-    CopyText(name, options_.name);
+    AsioDriverBase::CopyText(name.data(), name.size(), options_.name);
 }
 
 void CCaptureDriver::getErrorMessage(std::span<char, kAsioErrorMessageLength> text)
 {
     std::lock_guard lock(mutex_);
-    CopyText(text, error_);
+    std::string error = error_;
+    if (run_ && error.empty())
+        error = run_->Error();
+    AsioDriverBase::CopyText(text.data(), text.size(), error);
 }
 
 ASIOError CCaptureDriver::getChannels(AsioLong* numInputChannels, AsioLong* numOutputChannels)
 {
     if (!initialized_.load())
         return ASE_NotPresent;
-    if (numInputChannels != nullptr)
-        *numInputChannels = 0;
-    if (numOutputChannels != nullptr)
-        *numOutputChannels = options_.channels;
-    return ASE_OK;
+    return AsioDriverBase::Channels(options_.channels, numInputChannels, numOutputChannels);
 }
 
 ASIOError CCaptureDriver::getLatencies(AsioLong* inputLatency, AsioLong* outputLatency)
@@ -109,11 +100,8 @@ ASIOError CCaptureDriver::getLatencies(AsioLong* inputLatency, AsioLong* outputL
     if (!initialized_.load())
         return ASE_NotPresent;
     std::lock_guard lock(mutex_);
-    if (inputLatency != nullptr)
-        *inputLatency = 0;
-    if (outputLatency != nullptr)
-        *outputLatency = buffers_ ? buffers_->frames : PreferredBufferSize(rate_);
-    return ASE_OK;
+    return AsioDriverBase::Latencies(buffers_ ? buffers_->frames : PreferredBufferSize(rate_),
+                                     inputLatency, outputLatency);
 }
 
 ASIOError CCaptureDriver::getBufferSize(AsioLong* minSize, AsioLong* maxSize,
@@ -122,15 +110,9 @@ ASIOError CCaptureDriver::getBufferSize(AsioLong* minSize, AsioLong* maxSize,
     if (!initialized_.load())
         return ASE_NotPresent;
     std::lock_guard lock(mutex_);
-    if (minSize != nullptr)
-        *minSize = kMinBufferSize;
-    if (maxSize != nullptr)
-        *maxSize = kMaxBufferSize;
-    if (preferredSize != nullptr)
-        *preferredSize = PreferredBufferSize(rate_);
-    if (granularity != nullptr)
-        *granularity = kBufferGranularity;
-    return ASE_OK;
+    return AsioDriverBase::BufferSizes(kMinBufferSize, kMaxBufferSize, PreferredBufferSize(rate_),
+                                       kBufferGranularity, minSize, maxSize, preferredSize,
+                                       granularity);
 }
 
 ASIOError CCaptureDriver::canSampleRate(ASIOSampleRate rate)
@@ -166,58 +148,30 @@ ASIOError CCaptureDriver::getClockSources(ASIOClockSource* clocks, AsioLong* num
 {
     if (!initialized_.load())
         return ASE_NotPresent;
-    if (clocks == nullptr || numSources == nullptr || *numSources < 1)
-        return ASE_InvalidParameter;
-    clocks[0] = ASIOClockSource{};
-    clocks[0].index = 0;
-    clocks[0].associatedChannel = -1;
-    clocks[0].associatedGroup = -1;
-    clocks[0].isCurrentSource = ASIOTrue;
-    std::strcpy(clocks[0].name, "Internal");
-    *numSources = 1;
-    return ASE_OK;
+    return AsioDriverBase::ClockSources(clocks, numSources, "Internal");
 }
 
 ASIOError CCaptureDriver::setClockSource(AsioLong reference)
 {
     if (!initialized_.load())
         return ASE_NotPresent;
-    return reference == 0 ? ASE_OK : ASE_InvalidParameter;
+    return AsioDriverBase::SetClockSource(reference);
 }
 
 ASIOError CCaptureDriver::getSamplePosition(ASIOSamples* position, ASIOTimeStamp* timeStamp)
 {
     if (!initialized_.load())
         return ASE_NotPresent;
-    std::uint64_t samples = 0;
-    std::uint64_t nanos = 0;
-    if (!position_->Read(samples, nanos))
-        return ASE_SPNotAdvancing;
-    if (position != nullptr)
-        *position = AsioFromUint64(samples);
-    if (timeStamp != nullptr)
-        *timeStamp = AsioFromUint64(nanos);
-    return ASE_OK;
+    return AsioDriverBase::PositionOf(*position_, position, timeStamp);
 }
 
 ASIOError CCaptureDriver::getChannelInfo(ASIOChannelInfo* info)
 {
     if (!initialized_.load())
         return ASE_NotPresent;
-    if (info == nullptr || info->isInput != ASIOFalse || info->channel < 0 ||
-        info->channel >= options_.channels)
-        return ASE_InvalidParameter;
     std::lock_guard lock(mutex_);
-    info->isActive = ASIOFalse;
-    if (buffers_) {
-        const auto& used = buffers_->channels;
-        info->isActive = std::find(used.begin(), used.end(), info->channel) != used.end();
-    }
-    info->channelGroup = 0;
-    info->type = SampleTypeOf(kind_);
-    const std::string name = "Output " + std::to_string(info->channel + 1);
-    CopyText(std::span<char, kAsioNameLength>(info->name), name);
-    return ASE_OK;
+    return AsioDriverBase::NumberedChannelInfo(
+        info, options_.channels, buffers_ ? &buffers_->channels : nullptr, SampleTypeOf(kind_));
 }
 
 ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numChannels,
@@ -226,16 +180,11 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
     if (!initialized_.load())
         return ASE_NotPresent;
     if (bufferInfos == nullptr || numChannels < 1 || numChannels > options_.channels ||
-        callbacks == nullptr ||
-        (callbacks->bufferSwitch == nullptr && callbacks->bufferSwitchTimeInfo == nullptr))
+        !AsioDriverBase::CallbacksUsable(callbacks))
         return ASE_InvalidParameter;
     // The host's own answer decides which buffer switch it wants; it is asked
     // before the lock, as its answer may call into the driver.
-    bool useTimeInfo = callbacks->bufferSwitchTimeInfo != nullptr;
-    if (useTimeInfo && callbacks->bufferSwitch != nullptr && callbacks->asioMessage != nullptr)
-        useTimeInfo = callbacks->asioMessage(kAsioSelectorSupported, kAsioSupportsTimeInfo, nullptr,
-                                             nullptr) == 1 &&
-                      callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) == 1;
+    const bool useTimeInfo = AsioDriverBase::HostWantsTimeInfo(callbacks);
     const bool dataPaced =
         options_.pace == 0 && callbacks->asioMessage != nullptr &&
         callbacks->asioMessage(kAsioSelectorSupported, kVelmarNextHalfReady, nullptr, nullptr) == 1;
@@ -244,15 +193,11 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
         (kind_ == CaptureKind::Dsd && bufferSize % 8 != 0))
         return ASE_InvalidParameter;
     std::vector<AsioLong> used;
-    for (AsioLong i = 0; i < numChannels; ++i) {
-        const ASIOBufferInfo& b = bufferInfos[i];
-        if (b.isInput != ASIOFalse)
-            return ASE_InvalidMode;  // an output-only device
-        if (b.channelNum < 0 || b.channelNum >= options_.channels ||
-            std::find(used.begin(), used.end(), b.channelNum) != used.end())
-            return ASE_InvalidParameter;
-        used.push_back(b.channelNum);
-    }
+    // An output-only device: an input buffer is a wrong mode.
+    if (const ASIOError e = AsioDriverBase::CheckOutputBuffers(
+            bufferInfos, numChannels, options_.channels, ASE_InvalidMode, used);
+        e != ASE_OK)
+        return e;
     if (run_ && !run_->Ended())
         return ASE_InvalidMode;
     if (run_)
@@ -275,6 +220,8 @@ ASIOError CCaptureDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong nu
         bufferInfos[i].buffers[1] = buffers->Half(std::size_t(at), 1);
     }
     const bool hadBuffers = buffers_ != nullptr;
+    musicFirst_ = 0;
+    musicEnd_ = kNoMusicEnd;
     buffers_ = std::move(buffers);
     callbacks_ = callbacks;
     useTimeInfo_ = useTimeInfo;
@@ -382,6 +329,11 @@ ASIOError CCaptureDriver::start()
     setup.pace = options_.pace;
     setup.dataPaced = dataPaced_;
     setup.position = position_;
+    setup.rf64Above = options_.rf64Above;
+    if (options_.pace == 0) {
+        setup.musicFirst = musicFirst_;
+        setup.musicEnd = musicEnd_;
+    }
     std::string error;
     run_ = CCaptureRun::Start(std::move(setup), error);
     if (!run_) {
@@ -390,12 +342,25 @@ ASIOError CCaptureDriver::start()
         AppendCaptureLog(folder_, "error " + error);
         return ASE_HWMalfunction;
     }
+    error_.clear();
     return ASE_OK;
+}
+
+void CCaptureDriver::SetMusicRange(std::uint64_t first, std::uint64_t end)
+{
+    std::lock_guard lock(mutex_);
+    musicFirst_ = first;
+    musicEnd_ = end;
+    if (run_ && options_.pace == 0)
+        run_->SetMusicRange(first, end);
 }
 
 void CCaptureDriver::StopRun(std::unique_lock<std::mutex>& lock)
 {
-    run_.Stop(lock);
+    run_.Stop(lock, [this](CCaptureRun& run) {
+        if (error_.empty())
+            error_ = run.Error();
+    });
 }
 
 ASIOError CCaptureDriver::stop()

@@ -13,6 +13,9 @@ namespace velmar {
 
 struct CaptureOptions {
     std::string name = "File capture";
+    // The outputs offered; the file holds as many channels as the host makes
+    // buffers for, in the standard WAVE order. Two while the host makes
+    // buffers for every output it is offered.
     AsioLong channels = 2;
     // 1: real time like a sound card; 0: paced by the data (as fast as the
     // host has its halves ready, or as fast as it returns when it cannot tell);
@@ -22,10 +25,16 @@ struct CaptureOptions {
     double maxRate = 50000000;
     // Empty: the capture folder below the data folder.
     std::filesystem::path folder;
+    // WAV data beyond this many bytes make the file RF64; 0: when the 32-bit
+    // sizes run out (a test sets less).
+    std::uint64_t rf64Above = 0;
 };
 
 // A driver that writes what the host put into its buffers into a file per run
-// (32-bit WAV for PCM, DSDIFF for DSD) and a line per event into capture.log.
+// (32-bit WAV, RF64 past 4 GiB, for PCM; DSDIFF for DSD) and a line per
+// event into capture.log. A write that fails (a full disk) ends the run: the
+// host hears kAsioResetRequest, getErrorMessage gives the system's reason,
+// and the file keeps every whole frame written.
 class CCaptureDriver final : public IAsioDriver {
 public:
     explicit CCaptureDriver(CaptureOptions options);
@@ -62,6 +71,15 @@ public:
     ASIOError future(AsioLong selector, void* opt) override;
     ASIOError outputReady() override;
 
+    // Any thread. The music within a run, in host samples counted from the
+    // run's first (the first sample of its first buffer half): an unpaced
+    // capture writes only samples [first, end), so a render holds just the
+    // tracks; end kNoMusicEnd: to the stop. A paced capture records all, as a
+    // DAC would receive it. Holds for the current run and later ones until
+    // new buffers are made; a start should come before the buffer switch that
+    // hands out sample `first`, an end may come late (the file is cut back).
+    void SetMusicRange(std::uint64_t first, std::uint64_t end);
+
 private:
     // Ends the run, waiting for it unless called from its own callback thread.
     void StopRun(std::unique_lock<std::mutex>& lock);
@@ -69,7 +87,7 @@ private:
 
     const CaptureOptions options_;
     const std::filesystem::path folder_;
-    const std::shared_ptr<CCapturePosition> position_ = std::make_shared<CCapturePosition>();
+    const std::shared_ptr<CDevicePosition> position_ = std::make_shared<CDevicePosition>();
     std::atomic<bool> initialized_{false};
 
     std::mutex mutex_;
@@ -80,6 +98,8 @@ private:
     ASIOCallbacks* callbacks_ = nullptr;
     bool useTimeInfo_ = false;
     bool dataPaced_ = false;  // the host tells when its next half is ready
+    std::uint64_t musicFirst_ = 0;
+    std::uint64_t musicEnd_ = kNoMusicEnd;
     CDriverRun<CCaptureRun> run_;
 };
 

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "output/IAsioDriver.h"
 #include "output/drivers/capture/CaptureLog.h"
+#include "platform/Clock.h"
 
 namespace velmar {
 namespace {
@@ -29,25 +31,20 @@ constexpr auto kDataPoll = std::chrono::milliseconds(100);
 // leaves a readable file.
 constexpr auto kHeaderRefresh = std::chrono::milliseconds(500);
 
-std::uint64_t MonotonicNanos()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
-           static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 std::string ErrnoText(int error)
 {
     return std::strerror(error);
 }
 
-// Writes everything or answers the errno that stopped it; done tells how much went out.
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t& done)
+// Writes everything, at the file position (at < 0) or at offset `at`, or
+// answers the errno that stopped it; done tells how much went out.
+int WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t& done, off_t at = -1)
 {
     done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
+        const ssize_t n =
+            at < 0 ? ::write(fd, data + done, size - done)
+                   : ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -63,19 +60,7 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t& do
 int PwriteAll(int fd, const std::vector<std::uint8_t>& bytes, off_t at)
 {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return WriteAll(fd, bytes.data(), bytes.size(), done, at);
 }
 
 unsigned HighestCaptureNumber(const std::filesystem::path& folder)
@@ -106,36 +91,14 @@ void TryRealTimePriority()
 
 }  // namespace
 
-// A sequence lock of atomics only: the odd count marks a write in progress;
-// release on the values keeps the odd count ahead of them, acquire on the
-// reads keeps the second look at the count behind them.
-void CCapturePosition::Publish(std::uint64_t samples, std::uint64_t nanos)
-{
-    const std::uint32_t s = sequence_.load(std::memory_order_relaxed);
-    sequence_.store(s + 1, std::memory_order_relaxed);
-    samples_.store(samples, std::memory_order_release);
-    nanos_.store(nanos, std::memory_order_release);
-    sequence_.store(s + 2, std::memory_order_release);
-}
-
-bool CCapturePosition::Read(std::uint64_t& samples, std::uint64_t& nanos) const
-{
-    if (!Running())
-        return false;
-    for (;;) {
-        const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-        samples = samples_.load(std::memory_order_acquire);
-        nanos = nanos_.load(std::memory_order_acquire);
-        if ((before & 1u) == 0 && sequence_.load(std::memory_order_relaxed) == before)
-            return true;
-    }
-}
-
 CCaptureRun::CCaptureRun(CaptureRunSetup setup)
     : setup_(std::move(setup)),
       kind_(setup_.buffers->kind),
       channels_(static_cast<unsigned>(setup_.buffers->channels.size())),
-      fileRate_(static_cast<std::uint32_t>(std::llround(setup_.rate)))
+      fileRate_(static_cast<std::uint32_t>(std::llround(setup_.rate))),
+      rf64Above_(setup_.rf64Above != 0 ? setup_.rf64Above : WavPlainDataLimit(channels_)),
+      musicFirst_(setup_.musicFirst),
+      musicEnd_(setup_.musicEnd)
 {
 }
 
@@ -172,8 +135,7 @@ std::shared_ptr<CCaptureRun> CCaptureRun::Start(CaptureRunSetup setup, std::stri
     }
 
     AppendCaptureLog(run->setup_.folder, "start " + run->fileName_);
-    run->setup_.position->Publish(0, MonotonicNanos());
-    run->setup_.position->SetRunning(true);
+    run->setup_.position->Begin(MonotonicNanos());
     run->writerThread_ = std::thread([raw = run.get()] { raw->WriterBody(); });
     run->callbackThread_ = std::thread([self = run] { self->CallbackBody(); });
     return run;
@@ -194,7 +156,8 @@ bool CCaptureRun::OpenFile(std::string& error)
             return false;
         }
         fileName_ = name;
-        const std::vector<std::uint8_t> header = CaptureHeader(kind_, channels_, fileRate_, 0);
+        const std::vector<std::uint8_t> header =
+            CaptureHeader(kind_, channels_, fileRate_, 0, rf64Above_);
         std::size_t done = 0;
         if (const int e = WriteAll(fd_, header.data(), header.size(), done); e != 0) {
             error = "cannot write " + path.string() + ": " + ErrnoText(e);
@@ -237,6 +200,18 @@ void CCaptureRun::Detach(std::string closingLine)
         callbackThread_.detach();
 }
 
+std::string CCaptureRun::Error()
+{
+    std::lock_guard lock(errorMutex_);
+    return error_;
+}
+
+void CCaptureRun::SetMusicRange(std::uint64_t first, std::uint64_t end)
+{
+    musicFirst_.store(first);
+    musicEnd_.store(end);
+}
+
 void CCaptureRun::Fail(const std::string& reason)
 {
     std::lock_guard lock(errorMutex_);
@@ -246,19 +221,8 @@ void CCaptureRun::Fail(const std::string& reason)
 
 void CCaptureRun::AskHost(int half, std::uint64_t samples, std::uint64_t nanos)
 {
-    ASIOCallbacks* callbacks = setup_.callbacks;
-    if (setup_.useTimeInfo) {
-        ASIOTime time{};
-        time.timeInfo.speed = 1.0;
-        time.timeInfo.systemTime = AsioFromUint64(nanos);
-        time.timeInfo.samplePosition = AsioFromUint64(samples);
-        time.timeInfo.sampleRate = setup_.rate;
-        time.timeInfo.flags =
-            kSystemTimeValid | kSamplePositionValid | kSampleRateValid | kSpeedValid;
-        callbacks->bufferSwitchTimeInfo(&time, half, ASIOTrue);
-    } else {
-        callbacks->bufferSwitch(half, ASIOTrue);
-    }
+    AsioDriverBase::SwitchBuffer(setup_.callbacks, setup_.useTimeInfo, half, samples, nanos,
+                                 setup_.rate);
 }
 
 void CCaptureRun::WakeForData(void* context)
@@ -329,12 +293,21 @@ void CCaptureRun::CallbackBody()
         for (unsigned c = 0; c < channels_; ++c)
             halves[c] = buffers.Half(c, half);
         InterleaveUnits(halves, CaptureUnitBytes(kind_), units, interleaved);
-        if (paced) {
-            if (!ring_->TryPut(interleaved)) {
+        const UnitRange music = MusicUnits(count * frames, units, CaptureUnitSamples(kind_),
+                                           musicFirst_.load(), musicEnd_.load());
+        if (music.count > 0 && firstPut_ == kNoMusicEnd)
+            firstPut_ = count * frames + std::uint64_t{music.first} * CaptureUnitSamples(kind_);
+        const std::size_t unitBytes = CaptureUnitBytes(kind_) * channels_;
+        const std::span<const std::uint8_t> put(interleaved.data() + music.first * unitBytes,
+                                                music.count * unitBytes);
+        if (put.empty()) {
+            // Nothing of the music in this half.
+        } else if (paced) {
+            if (!ring_->TryPut(put)) {
                 Fail("the disk cannot keep up with the capture");
                 break;
             }
-        } else if (!ring_->Put(interleaved)) {
+        } else if (!ring_->Put(put)) {
             break;  // the writer failed and said why
         }
         if (ring_->Abandoned())
@@ -344,14 +317,17 @@ void CCaptureRun::CallbackBody()
     }
     if (setup_.dataPaced)
         setup_.callbacks->asioMessage(kVelmarNextHalfReady, kVelmarForgetWaiter, &waiter_, nullptr);
-    setup_.position->SetRunning(false);
+    setup_.position->End();
+    // A failure the host did not ask for: told at once, the way a device that
+    // needs a reset is, so the host stops without waiting for its watchdog;
+    // getErrorMessage then gives the reason.
+    if (!StopRequested() && !Error().empty() && setup_.callbacks->asioMessage != nullptr)
+        setup_.callbacks->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
     Finish();
 }
 
 void CCaptureRun::WriterBody()
 {
-    const std::uint64_t limit =
-        kind_ == CaptureKind::Pcm ? WavDataLimit(channels_) : ~std::uint64_t{0};
     auto refreshed = std::chrono::steady_clock::now();
     for (;;) {
         const std::span<const std::uint8_t> ready = ring_->WaitReadableFor(kHeaderRefresh);
@@ -365,23 +341,13 @@ void CCaptureRun::WriterBody()
                 break;
             continue;
         }
-        std::size_t take = std::min(ready.size(), kMaxWriteBytes);
-        bool atLimit = false;
-        if (dataBytes_ + take > limit) {
-            take = static_cast<std::size_t>(limit - dataBytes_);
-            atLimit = true;
-        }
+        const std::size_t take = std::min(ready.size(), kMaxWriteBytes);
         std::size_t done = 0;
         const int error = WriteAll(fd_, ready.data(), take, done);
         dataBytes_ += done;
         ring_->Consume(done);
         if (error != 0) {
             Fail("cannot write " + fileName_ + ": " + ErrnoText(error));
-            ring_->Abandon();
-            break;
-        }
-        if (atLimit) {
-            Fail(fileName_ + " reached the 4 GiB size limit of the WAV format");
             ring_->Abandon();
             break;
         }
@@ -397,7 +363,8 @@ bool CCaptureRun::RefreshHeader()
         whole -= frameBytes;
     if (whole == headerBytes_)
         return true;
-    if (const int e = PwriteAll(fd_, CaptureHeader(kind_, channels_, fileRate_, whole), 0);
+    if (const int e =
+            PwriteAll(fd_, CaptureHeader(kind_, channels_, fileRate_, whole, rf64Above_), 0);
         e != 0) {
         Fail("cannot update the header of " + fileName_ + ": " + ErrnoText(e));
         ring_->Abandon();
@@ -415,9 +382,17 @@ void CCaptureRun::Finish()
 
     // Only whole frames count; a frame cut by a full disk is taken off again.
     const std::uint64_t frameBytes = FrameBytes();
-    const off_t headerBytes = static_cast<off_t>(
-        kind_ == CaptureKind::Pcm ? kWavHeaderBytes : DsdiffHeaderBytes(channels_));
+    const off_t headerBytes = static_cast<off_t>(CaptureHeaderBytes(kind_, channels_));
     std::uint64_t whole = dataBytes_ / frameBytes * frameBytes;
+    // An end told after its frames went out: what lies beyond is cut off.
+    const std::uint64_t end = musicEnd_.load();
+    if (end != kNoMusicEnd) {
+        const unsigned perUnit = CaptureUnitSamples(kind_);
+        const std::uint64_t endUnit = end / perUnit + (end % perUnit != 0 ? 1 : 0);
+        const std::uint64_t firstUnit = firstPut_ == kNoMusicEnd ? endUnit : firstPut_ / perUnit;
+        const std::uint64_t keep = endUnit > firstUnit ? (endUnit - firstUnit) * frameBytes : 0;
+        whole = std::min(whole, keep);
+    }
     if (whole != dataBytes_ && ::ftruncate(fd_, headerBytes + static_cast<off_t>(whole)) != 0)
         Fail("cannot shorten " + fileName_ + ": " + ErrnoText(errno));
     if (kind_ == CaptureKind::Dsd && whole % 2 != 0) {
@@ -430,7 +405,9 @@ void CCaptureRun::Finish()
         }
     }
     dataBytes_ = whole;
-    if (const int e = PwriteAll(fd_, CaptureHeader(kind_, channels_, fileRate_, whole), 0); e != 0)
+    if (const int e =
+            PwriteAll(fd_, CaptureHeader(kind_, channels_, fileRate_, whole, rf64Above_), 0);
+        e != 0)
         Fail("cannot complete the header of " + fileName_ + ": " + ErrnoText(e));
     if (::close(fd_) != 0)
         Fail("cannot close " + fileName_ + ": " + ErrnoText(errno));

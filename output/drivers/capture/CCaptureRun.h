@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/AsioTypes.h"
+#include "output/drivers/CDevicePosition.h"
 #include "output/drivers/capture/CCaptureRing.h"
 #include "output/drivers/capture/CaptureFormat.h"
 #include "platform/CEvent.h"
@@ -32,21 +33,7 @@ struct CCaptureBuffers {
     }
 };
 
-// Where the device stands, readable from any thread without a lock.
-class CCapturePosition {
-public:
-    void Publish(std::uint64_t samples, std::uint64_t nanos);
-    // False while the device is not running.
-    bool Read(std::uint64_t& samples, std::uint64_t& nanos) const;
-    void SetRunning(bool running) { running_.store(running, std::memory_order_release); }
-    bool Running() const { return running_.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<std::uint32_t> sequence_{0};
-    std::atomic<std::uint64_t> samples_{0};
-    std::atomic<std::uint64_t> nanos_{0};
-    std::atomic<bool> running_{false};
-};
+inline constexpr std::uint64_t kNoMusicEnd = ~std::uint64_t{0};
 
 struct CaptureRunSetup {
     std::filesystem::path folder;
@@ -58,7 +45,14 @@ struct CaptureRunSetup {
     // With pace 0: before each buffer switch, wait until the host has the
     // next half ready (the host answers kVelmarNextHalfReady).
     bool dataPaced = false;
-    std::shared_ptr<CCapturePosition> position;
+    std::shared_ptr<CDevicePosition> position;
+    // WAV data beyond this many bytes make the file RF64; 0: when the 32-bit
+    // sizes run out.
+    std::uint64_t rf64Above = 0;
+    // The music, in host samples from the run's first: only these are
+    // written (an unpaced capture renders just the tracks).
+    std::uint64_t musicFirst = 0;
+    std::uint64_t musicEnd = kNoMusicEnd;
 };
 
 // One run of a capture driver from start to stop: the callback thread that
@@ -88,6 +82,12 @@ public:
     void Detach(std::string closingLine);
 
     const std::string& FileName() const { return fileName_; }
+    // Why the run failed; empty while it has not.
+    std::string Error();
+    // Any thread: the samples to write, from the run's first (see
+    // CaptureRunSetup). Frames the host has already been handed keep the
+    // start they had; a lower end shortens the file when the run ends.
+    void SetMusicRange(std::uint64_t first, std::uint64_t end);
 
 private:
     explicit CCaptureRun(CaptureRunSetup setup);
@@ -112,6 +112,11 @@ private:
     int fd_ = -1;
     std::uint64_t dataBytes_ = 0;    // writer thread only until it ends
     std::uint64_t headerBytes_ = 0;  // the data size the header tells, writer thread only
+    std::uint64_t rf64Above_ = 0;
+    std::atomic<std::uint64_t> musicFirst_{0};
+    std::atomic<std::uint64_t> musicEnd_{kNoMusicEnd};
+    // Callback thread: the run's sample at the first unit put in the file.
+    std::uint64_t firstPut_ = kNoMusicEnd;
     std::unique_ptr<CCaptureRing> ring_;
 
     std::atomic<bool> stop_{false};

@@ -1,5 +1,6 @@
 #include "output/drivers/capture/CaptureFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmar {
@@ -11,6 +12,7 @@ public:
     void Tag(const char (&id)[5]) { Text(id); }
     void Le16(std::uint16_t v) { Le(v, 2); }
     void Le32(std::uint32_t v) { Le(v, 4); }
+    void Le64(std::uint64_t v) { Le(v, 8); }
     void Be16(std::uint16_t v) { Be(v, 2); }
     void Be32(std::uint32_t v) { Be(v, 4); }
     void Be64(std::uint64_t v) { Be(v, 8); }
@@ -73,26 +75,92 @@ void ChannelId(ByteWriter& w, unsigned channels, unsigned index)
 
 }  // namespace
 
-std::vector<std::uint8_t> WavHeader(unsigned channels, std::uint32_t rate, std::uint64_t dataBytes)
+constexpr std::size_t kDs64BodyBytes = 28;  // three 64-bit sizes and an empty table
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+
+std::size_t FmtBodyBytes(unsigned channels)
 {
-    const std::uint64_t limit = WavDataLimit(channels);
-    const auto data = static_cast<std::uint32_t>(dataBytes > limit ? limit : dataBytes);
+    return channels > 2 ? 40 : 16;
+}
+
+std::size_t WavHeaderBytes(unsigned channels)
+{
+    return 12 + (8 + kDs64BodyBytes) + (8 + FmtBodyBytes(channels)) + 8;
+}
+
+std::uint64_t WavPlainDataLimit(unsigned channels)
+{
+    return 0xFFFFFFFFull - (WavHeaderBytes(channels) - 8);
+}
+
+std::uint32_t WavChannelMask(unsigned channels)
+{
+    // FL FR FC LFE BL BR FLC FRC BC SL SR, one bit each from bit 0.
+    switch (channels) {
+        case 3:
+            return 0x7;  // FL FR FC
+        case 4:
+            return 0x33;  // FL FR BL BR
+        case 5:
+            return 0x37;  // FL FR FC BL BR
+        case 6:
+            return 0x3F;  // FL FR FC LFE BL BR
+        case 7:
+            return 0x70F;  // FL FR FC LFE BC SL SR
+        case 8:
+            return 0x63F;  // FL FR FC LFE BL BR SL SR
+        default:
+            return 0;
+    }
+}
+
+std::vector<std::uint8_t> WavHeader(unsigned channels, std::uint32_t rate, std::uint64_t dataBytes,
+                                    std::uint64_t rf64Above)
+{
+    const std::size_t headerBytes = WavHeaderBytes(channels);
+    const bool rf64 = dataBytes > rf64Above;
+    const std::uint64_t riffBytes = headerBytes - 8 + dataBytes;
+    const std::uint32_t blockAlign = 4 * channels;
     std::vector<std::uint8_t> out;
-    out.reserve(kWavHeaderBytes);
+    out.reserve(headerBytes);
     ByteWriter w(out);
-    w.Tag("RIFF");
-    w.Le32(36 + data);
+    w.Tag(rf64 ? "RF64" : "RIFF");
+    w.Le32(rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffBytes));
     w.Tag("WAVE");
+    // The same room either way, so the data never move.
+    w.Tag(rf64 ? "ds64" : "JUNK");
+    w.Le32(kDs64BodyBytes);
+    if (rf64) {
+        w.Le64(riffBytes);
+        w.Le64(dataBytes);
+        w.Le64(blockAlign == 0 ? 0 : dataBytes / blockAlign);
+        w.Le32(0);  // no table of other chunk sizes
+    } else {
+        for (std::size_t i = 0; i < kDs64BodyBytes; ++i)
+            w.Byte(0);
+    }
     w.Tag("fmt ");
-    w.Le32(16);
-    w.Le16(1);  // integer PCM
+    w.Le32(static_cast<std::uint32_t>(FmtBodyBytes(channels)));
+    w.Le16(channels > 2 ? kFormatExtensible : kFormatPcm);
     w.Le16(static_cast<std::uint16_t>(channels));
     w.Le32(rate);
-    w.Le32(static_cast<std::uint32_t>(std::uint64_t{rate} * 4 * channels));
-    w.Le16(static_cast<std::uint16_t>(4 * channels));
+    w.Le32(static_cast<std::uint32_t>(std::uint64_t{rate} * blockAlign));
+    w.Le16(static_cast<std::uint16_t>(blockAlign));
     w.Le16(32);
+    if (channels > 2) {
+        w.Le16(22);  // the extension's length
+        w.Le16(32);  // valid bits
+        w.Le32(WavChannelMask(channels));
+        // The integer PCM sub-format GUID.
+        static constexpr std::uint8_t kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                      0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
+                                                      0x00, 0x38, 0x9B, 0x71};
+        for (const std::uint8_t b : kPcmGuid)
+            w.Byte(b);
+    }
     w.Tag("data");
-    w.Le32(data);
+    w.Le32(rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dataBytes));
     return out;
 }
 
@@ -164,6 +232,21 @@ void InterleaveUnits(std::span<const std::uint8_t* const> channels, std::size_t 
             for (std::size_t c = 0; c < count; ++c, to += unitBytes)
                 std::memcpy(to, channels[c] + u * unitBytes, unitBytes);
     }
+}
+
+UnitRange MusicUnits(std::uint64_t halfFirst, std::size_t units, unsigned samplesPerUnit,
+                     std::uint64_t first, std::uint64_t end)
+{
+    if (samplesPerUnit == 0 || end <= first)
+        return {};
+    const std::uint64_t firstUnit = first / samplesPerUnit;
+    const std::uint64_t endUnit = end / samplesPerUnit + (end % samplesPerUnit != 0 ? 1 : 0);
+    const std::uint64_t halfUnit = halfFirst / samplesPerUnit;
+    const std::uint64_t from = std::max(firstUnit, halfUnit);
+    const std::uint64_t to = std::min(endUnit, halfUnit + units);
+    if (to <= from)
+        return {};
+    return {static_cast<std::size_t>(from - halfUnit), static_cast<std::size_t>(to - from)};
 }
 
 std::string CaptureFileName(unsigned number, CaptureKind kind, std::uint32_t rate)

@@ -1,0 +1,16 @@
+#include "cli/ConsoleErrors.h"
+
+#include "cli/ConsoleOutput.h"
+#include "platform/TextConvert.h"
+
+namespace velmar::cli {
+
+void ConsoleErrors::ReportError(const std::u16string& text)
+{
+    if (text.empty())
+        return;
+    ++count_;
+    PrintErr(Utf16ToUtf8(text));
+}
+
+}  // namespace velmar::cli

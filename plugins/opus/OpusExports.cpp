@@ -1,0 +1,13 @@
+// The two exports of opus-reader.ppi. The module links no decoding library:
+// its reader loads the decoder module on the first file it opens.
+#include "plugins/opus/OpusReaderSetup.h"
+
+velmar::CPlayerPluginIF* ppi_MakeInstance()
+{
+    return velmar::MakeModuleReaderPlugin(velmar::OpusReaderSetup());
+}
+
+void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)
+{
+    delete instance;
+}

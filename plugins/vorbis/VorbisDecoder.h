@@ -1,0 +1,20 @@
+#pragma once
+
+// The Vorbis decoder module, vorbis-decoder.so: its identity and file name, the
+// table it exports, and the table a reader takes (in the plug-in the module
+// beside it, loaded on first use; in the static build of the tests the
+// decoder linked in). Any thread.
+
+#include "plugins/common/DecoderModuleApi.h"
+
+namespace velmar {
+
+inline constexpr char kVorbisDecoderIdentity[] = "VELMAR Vorbis decoder";
+inline constexpr char kVorbisDecoderFileName[] = "vorbis-decoder.so";
+
+// The module's own table; in the module and in the static build.
+const VelmarDecoderApi* VorbisDecoderFunctions();
+// The table a reader decodes through; null when the module cannot be had.
+const VelmarDecoderApi* VorbisDecoderTable();
+
+}  // namespace velmar
