@@ -54,14 +54,11 @@ public:
     }
     void OnListEnded() override
     {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(mutex_);
-            listEnds.push_back(states.size());
-            hook = onListEnded;
-        }
-        if (hook)
-            hook();
+        // The hook runs first, under the lock: whoever sees the end sees what it did.
+        std::lock_guard lock(mutex_);
+        if (onListEnded)
+            onListEnded();
+        listEnds.push_back(states.size());
     }
 
     std::mutex mutex_;
@@ -73,7 +70,8 @@ public:
     std::vector<std::pair<std::u16string, bool>> titles;
     // Per list end: how many play-state reports came before it.
     std::vector<std::size_t> listEnds;
-    // Runs on the reporting thread at each list end (set before playback).
+    // Runs on the reporting thread at each list end, under the lock (set
+    // before playback; it must not take the lock itself).
     std::function<void()> onListEnded;
 };
 
