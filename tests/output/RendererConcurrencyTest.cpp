@@ -481,8 +481,9 @@ TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
     EXPECT_NE(texts[1].find(u"2822400"), std::u16string::npos);
     EXPECT_EQ(TrackEnds(Posted()).size(), 2u);
 
-    // A device that does not exist: 25024 and stop.
+    // A device that does not exist: 25024 and stop, for this playback only.
     SetDevice(u"No such device", 0);
+    renderer_->SetGeneration(9);
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     EXPECT_NE(renderer_->StartOutput(16, false, 44100), 0);
     texts = errors_.Texts();
@@ -490,6 +491,8 @@ TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
     EXPECT_NE(texts[2].find(u"No such device"), std::u16string::npos);
     const auto posted = Posted();
     EXPECT_EQ(posted.back().message, kMsgStop);
+    EXPECT_EQ(posted.back().wParam, static_cast<WPARAM>(cmd::StopBy::Renderer));
+    EXPECT_EQ(posted.back().lParam, 9);
     EXPECT_TRUE(ListCaptureFiles(CaptureFolder()).empty());
 }
 
@@ -580,10 +583,12 @@ TEST_F(RendererConcurrencyTest, DriverThatStopsCallingBackEndsPlaybackAfterTheWa
     const auto a = MakePcm16(44100 * 10, 2, 9);
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     PushTrack(0, a, kSampleFormatPcm16, 2, 44100, 4410);
+    renderer_->SetGeneration(3);
     ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
 
     Msg msg;
     ASSERT_TRUE(WaitForMessage(kMsgStop, msg, 15000));
+    EXPECT_EQ(msg.lParam, 3) << "the stop belongs to this playback";
     const auto stalledAt = std::chrono::steady_clock::time_point(
         std::chrono::steady_clock::duration(StallingDriver::StalledAt()));
     ASSERT_NE(StallingDriver::StalledAt(), 0) << "stop came before the driver stalled";
@@ -605,10 +610,12 @@ TEST_F(RendererConcurrencyTest, DriverResetRequestWhilePlayingIsReportedAndStops
     MakeRenderer();
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     PushTrack(0, MakePcm16(44100 * 10, 2, 5), kSampleFormatPcm16, 2, 44100, 4410);
+    renderer_->SetGeneration(4);
     ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
 
     Msg msg;
     ASSERT_TRUE(WaitForMessage(kMsgStop, msg, 15000));
+    EXPECT_EQ(msg.lParam, 4) << "the stop belongs to this playback";
     ASSERT_NE(StallingDriver::StalledAt(), 0) << "stop came before the driver stalled";
     renderer_->StopOutput(false);
     StallingDriver::SetResetOnStall(false);
