@@ -35,6 +35,10 @@ enum EngineStringId : std::uint32_t {
     kStrDeviceError = 25027,
     kStrCantSavePlaylist = 25028,
     kStrDeviceStopped = 25029,
+    kStrDamagedFile = 25040,
+    kStrFileEndsEarly = 25041,
+    kStrFormatChanges = 25042,
+    kStrFileLongerThanHeader = 25043,
 };
 
 // The text of an id; empty for an id the engine does not know.

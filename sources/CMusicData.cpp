@@ -87,4 +87,9 @@ SourceResult CMusicData::GetJoinFlag(std::int32_t* flag)
     return SourceResult::Ok;
 }
 
+bool CMusicData::GetDamage(TrackDamage*)
+{
+    return false;
+}
+
 }  // namespace velmar

@@ -71,6 +71,7 @@ void CFileInfo_DSD::ClearState()
     dataFound_ = false;
     dataOffset_ = 0;
     dataSize_ = 0;
+    claimedDataSize_ = 0;
     samplingRate_ = 0;
     SetChannels(0);
     rangeFirst_ = 0;
@@ -174,6 +175,18 @@ std::uint64_t CFileInfo_DSD::TotalSamples() const
     if (channels_ == 0 || bytesPerWord_ == 0)
         return 0;
     return dataSize_ / channels_ / bytesPerWord_;
+}
+
+PluginDamage CFileInfo_DSD::Damage() const
+{
+    PluginDamage damage;
+    const std::uint64_t groupBytes = std::uint64_t{channels_} * bytesPerWord_;
+    if (groupBytes == 0)
+        return damage;
+    damage.totalFrames = std::max(claimedDataSize_, dataSize_) / groupBytes;
+    if (damage.totalFrames > TotalSamples())
+        damage.endedAt = TotalSamples();
+    return damage;
 }
 
 std::uint64_t CFileInfo_DSD::DeliveredBytes() const
