@@ -92,4 +92,9 @@ bool CMusicData::GetDamage(TrackDamage*)
     return false;
 }
 
+std::u16string CMusicData::FailedPath() const
+{
+    return {};
+}
+
 }  // namespace velmar

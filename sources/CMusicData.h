@@ -59,6 +59,9 @@ public:
     // What reading met up to where it has come (damage, an early end); false
     // when nothing, or the source cannot tell.
     virtual bool GetDamage(TrackDamage* damage);
+    // The file a failed Open failed on where that is not the one opened (the
+    // audio file of a cue sheet); empty otherwise.
+    virtual std::u16string FailedPath() const;
 
 protected:
     CMusicData() = default;

@@ -207,8 +207,10 @@ std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tr
     params.path = path;
     const SourceResult opened = source->Open(params);
     if (opened != SourceResult::Ok) {
+        // A cue sheet's failure names its audio file.
+        const std::u16string failed = source->FailedPath();
         if (opened != SourceResult::BadArgument && opened != SourceResult::WrongState)
-            AppErrorManager().ReportError(ErrorText(opened, path));
+            AppErrorManager().ReportError(ErrorText(opened, failed.empty() ? path : failed));
         return 0;
     }
     std::int32_t count = 0;

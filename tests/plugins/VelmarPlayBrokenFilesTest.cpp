@@ -244,6 +244,41 @@ TEST_F(VelmarPlayBroken, HeadersThatDescribeNothingPlayableAreRefusedAtOpen)
     }
 }
 
+TEST_F(VelmarPlayBroken, MessagesNameTheFileThatFailedInOneWording)
+{
+    const fs::path good = Wav("good.wav");
+    test::WriteBytes(dir_ / "garbage.wav", Bytes(5000, 0x5A));
+    test::WriteBytes(dir_ / "garbage.mp3", Bytes(100000, 0));
+    const auto sheet = [&](const std::string& name, const std::string& file) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p) << "FILE \"" << file << "\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+        return p;
+    };
+    struct Case {
+        const char* name;
+        fs::path track;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a cue sheet whose audio file is missing", sheet("missing.cue", "gone.wav"),
+         "Can't open file (\"" + (dir_ / "gone.wav").string() + "\")"},
+        {"a cue sheet whose audio file is broken", sheet("broken.cue", "garbage.wav"),
+         "Audio file is broken (\"" + (dir_ / "garbage.wav").string() + "\")"},
+        {"an MP3 without a frame", dir_ / "garbage.mp3",
+         "Audio file is broken (\"" + (dir_ / "garbage.mp3").string() + "\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::PlayerProcessRun run = Play(c.track);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(".cue\")"), std::string::npos) << "the sheet named instead";
+    }
+    // A sheet over a good file still plays.
+    const test::PlayerProcessRun run = Play(sheet("good.cue", "good.wav"));
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 }  // namespace
 }  // namespace velmar
 
