@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -189,6 +190,22 @@ TEST_F(VelmarPlayBroken, HeadersThatDescribeNothingPlayableAreRefusedAtOpen)
              Bytes b = ReadBytes(p);
              for (std::size_t i = FlacAudioStart(b) + 50; i < b.size(); i += 100)
                  b[i] = static_cast<std::uint8_t>(~b[i]);
+             test::WriteBytes(p, b);
+             return p;
+         }},
+        {"AAC whose sample table gives each packet 2^31 - 1 ticks",
+         [&] {
+             const fs::path p = dir_ / "absurd.m4a";
+             Shell(
+                 "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 "
+                 "-c:a aac " +
+                 Q(p));
+             Bytes b = ReadBytes(p);
+             const std::string stts = "stts";
+             const auto at = std::search(b.begin(), b.end(), stts.begin(), stts.end());
+             EXPECT_NE(at, b.end());
+             // Type, version and flags, entry count, the first entry's count: then its delta.
+             PutBe(b, static_cast<std::size_t>(at - b.begin()) + 16, 0x7FFFFFFFu, 4);
              test::WriteBytes(p, b);
              return p;
          }},
