@@ -108,6 +108,8 @@ protected:
     std::uint64_t dataSize_ = 0;
     // What the header claims of the sound data (bytes of all channels).
     std::uint64_t claimedDataSize_ = 0;
+    // The word where reading found the file shorter than at its open.
+    std::uint64_t endedAt_ = kPluginNoFrame;
     std::uint32_t samplingRate_ = 0;
     std::uint16_t channels_ = 0;
     std::uint32_t channelMask_ = 0;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugins/DsdFixtures.h"
 #include "plugins/PlayerProcess.h"
 #include "support/CaptureFiles.h"
 #include "support/TestEnvironment.h"
@@ -38,9 +39,7 @@ Bytes ReadBytes(const fs::path& path)
 
 void WriteBytes(const fs::path& path, const Bytes& bytes)
 {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    test::WriteBytes(path, bytes);
 }
 
 void Shell(const std::string& command)
@@ -210,9 +209,30 @@ TEST_F(VelmarPlayDamage, FilesCutBeforeTheyOpenSayWhereTheyEnd)
     }
 }
 
-TEST_F(VelmarPlayDamage, AFileCutWhileItPlaysSaysWhereItEnded)
+struct CutCase {
+    const char* name;
+    bool dsd;
+};
+
+class VelmarPlayCutWhilePlaying : public VelmarPlayDamage,
+                                  public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(VelmarPlayCutWhilePlaying, SaysWhereTheFileEnded)
 {
-    const fs::path wav = Wav("long.wav", 40);
+    const bool dsd = GetParam().dsd;
+    fs::path track;
+    std::uint64_t keep = 0;    // bytes left after the cut: the header and about two seconds
+    std::uint64_t second = 0;  // capture bytes of a second
+    if (dsd) {
+        track = dir_ / "long.dsf";
+        test::WriteBytes(track, test::BuildDsf(test::MakeStream(2, 2822400 / 8 * 40, 2822400, 9)));
+        keep = 92 + 2 * 2822400 / 8 * 2;
+        second = 2822400 / 8 * 2;
+    } else {
+        track = Wav("long.wav", 40);
+        keep = 44 + 2 * 44100 * 4;
+        second = 44100 * 8;
+    }
     const fs::path out = dir_ / "out.txt";
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -221,7 +241,8 @@ TEST_F(VelmarPlayDamage, AFileCutWhileItPlaysSaysWhereItEnded)
         std::freopen(out.c_str(), "w", stderr);
         std::freopen("/dev/null", "w", stdout);
         // The paced device: the run is surely still going when the file is cut.
-        ::execl(VELMAR_PLAY_BIN, VELMAR_PLAY_BIN, "--device", "File capture", wav.c_str(), nullptr);
+        ::execl(VELMAR_PLAY_BIN, VELMAR_PLAY_BIN, "--device", "File capture", "--dsd", "native",
+                track.c_str(), nullptr);
         ::_exit(127);
     }
     // Once a second has been written, the file loses all but its first two seconds.
@@ -230,13 +251,13 @@ TEST_F(VelmarPlayDamage, AFileCutWhileItPlaysSaysWhereItEnded)
     while (!going && std::chrono::steady_clock::now() < deadline) {
         for (const fs::path& f : test::ListCaptureFiles(test::CaptureFolder())) {
             std::error_code ec;
-            going = going || fs::file_size(f, ec) > 44100u * 8u + 4096u;
+            going = going || fs::file_size(f, ec) > second + 4096;
         }
         if (!going)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(going);
-    fs::resize_file(wav, 44 + 2 * 44100 * 4);
+    fs::resize_file(track, keep);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     std::ifstream in(out);
@@ -247,6 +268,10 @@ TEST_F(VelmarPlayDamage, AFileCutWhileItPlaysSaysWhereItEnded)
         << err;
     EXPECT_EQ(Count(err, "ends early"), 1u) << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, VelmarPlayCutWhilePlaying,
+                         ::testing::Values(CutCase{"wav", false}, CutCase{"dsf", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VelmarPlayDamage, AStreamThatChangesItsFormatPlaysUpToTheChange)
 {
