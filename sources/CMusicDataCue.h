@@ -53,7 +53,6 @@ private:
     std::u16string failedPath_;  // the audio file the last Open could not read
     std::int32_t trackCount_ = 0;
     std::array<TrackInfo, kCueMaxTracks> tracks_;
-    std::array<std::uint32_t, kCueMaxTracks> preGaps_{};
     std::array<bool, kCueMaxTracks> defined_{};
 };
 

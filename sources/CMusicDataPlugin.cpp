@@ -154,7 +154,9 @@ SourceResult CMusicDataPlugin::Open(const OpenParams& params)
     if (!playable || total <= 0)
         return SourceResult::BadFormat;
 
-    track_.typeName = typeText;
+    // A reader of several extensions names its type by the first.
+    const std::vector<std::u16string_view> names = SplitExtensions(typeText);
+    track_.typeName = names.empty() ? typeText : std::u16string(names.front());
     track_.dsd = dsd;
     track_.dataSize = dataSize;
     track_.title = DecodeTagText(title, titleEncoding);
