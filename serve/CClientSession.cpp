@@ -164,7 +164,8 @@ void CClientSession::HandleLine(std::string_view line, ICommandRunner& runner)
         // Outside idle there is nothing to end, and nothing is answered.
         return;
     }
-    if (RunOne(request.words, 0, runner))
+    // close is answered by closing.
+    if (RunOne(request.words, 0, runner) && !closing_)
         output_ += "OK\n";
 }
 
