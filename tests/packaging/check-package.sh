@@ -40,10 +40,13 @@ for f in "$lib/VELMAR-AudioPlayer" "$lib/velmar-play" "$lib/sinkgate.so" \
     "$root/usr/share/man/man1/velmar-play.1.gz" \
     "$root/usr/share/man/man1/VELMAR-AudioPlayer.1.gz" \
     "$root/usr/share/bash-completion/completions/velmar-play" \
+    "$root/usr/lib/systemd/user/velmar-play.service" \
     "$root/usr/share/doc/velmar-audioplayer/copyright" \
     "$root/usr/share/doc/velmar-audioplayer/changelog.gz"; do
   [[ -f $f ]] || fail "package lacks ${f#"$root"}"
 done
+grep -qxF "ExecStart=/usr/bin/velmar-play --serve --quiet" "$root/usr/lib/systemd/user/velmar-play.service" ||
+  fail "the user service does not run /usr/bin/velmar-play"
 for p in VELMAR-AudioPlayer velmar-play; do
   [[ $(readlink "$root/usr/bin/$p") == ../lib/velmar-audioplayer/$p ]] || fail "/usr/bin/$p is not a link to the program"
 done
