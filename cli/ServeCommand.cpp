@@ -54,6 +54,9 @@ int ServeCommand(const Options& options)
     std::error_code ec;
     settings.musicFolder = std::filesystem::absolute(settings.musicFolder, ec);
     settings.playlistFolder = DataFolder() / "playlists";
+    settings.indexFile = DataFolder() / "serve-index.sqlite";
+    if (!EnsureFolder(DataFolder()))
+        PrintErr("cannot make the data folder " + DataFolder().string());
     settings.socketPath = serve::DefaultSocketPath();
     if (!options.listen.empty())
         serve::ParseListenAddress(options.listen, &settings.host, &settings.port);

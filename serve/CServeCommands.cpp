@@ -17,9 +17,11 @@
 #include "platform/CAtomicFile.h"
 #include "platform/TextConvert.h"
 #include "serve/ArgumentValues.h"
+#include "serve/CTagIndex.h"
 #include "serve/IdleEvents.h"
 #include "serve/ServeLimits.h"
 #include "serve/SongFields.h"
+#include "serve/TagFilters.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/ListOperations.h"
 #include "toolkit/NaturalCompare.h"
@@ -35,20 +37,13 @@ namespace {
 constexpr std::string_view kPlaylistExtension = ".m3u8";
 constexpr std::size_t kMaxPlaylistName = 200;
 constexpr const char* kTagTypes[] = {"Artist", "Album", "Title", "Track"};
+// Songs one find or search answers at most.
+constexpr std::size_t kMaxFound = 50000;
 
 bool Fail(CommandError* error, Ack code, std::string message)
 {
     *error = {code, std::move(message)};
     return false;
-}
-
-std::string IsoTime(std::time_t t)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
 }
 
 void AppendModified(std::string& out, const fs::path& path)
@@ -145,6 +140,12 @@ bool CServeCommands::Run(const CommandInfo& command, const std::vector<std::stri
         case Cmd::kUpdate:
         case Cmd::kRescan:
             return Browse(command, words, session, out, error);
+        case Cmd::kFind:
+        case Cmd::kFindAdd:
+        case Cmd::kSearch:
+        case Cmd::kSearchAdd:
+        case Cmd::kList:
+            return Search(command, words, out, error);
         case Cmd::kListPlaylists:
         case Cmd::kListPlaylist:
         case Cmd::kListPlaylistInfo:
@@ -495,8 +496,8 @@ bool CServeCommands::Browse(const CommandInfo& command, const std::vector<std::s
             if (!context_.music.Resolve(words[1], session.Local(), &resolved, error))
                 return false;
         }
-        static std::uint32_t job = 0;
-        AppendField(out, "updating_db", ++job);
+        context_.update();
+        AppendField(out, "updating_db", ++job_);
         context_.notify(kIdleUpdate);
         return true;
     }
@@ -679,6 +680,67 @@ bool CServeCommands::Stored(const CommandInfo& command, const std::vector<std::s
     return true;
 }
 
+bool CServeCommands::Search(const CommandInfo& command, const std::vector<std::string>& words,
+                            std::string& out, CommandError* error)
+{
+    const bool fold = command.id == Cmd::kSearch || command.id == Cmd::kSearchAdd;
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    if (command.id == Cmd::kList) {
+        const std::optional<Tag> tag = TagOf(args[0]);
+        if (!tag || *tag == Tag::kAny)
+            return Fail(error, Ack::kArgument, "Unknown tag type: " + args[0]);
+        args.erase(args.begin());
+        // The old form "list album ARTIST".
+        if (*tag == Tag::kAlbum && args.size() == 1 && (args[0].empty() || args[0][0] != '('))
+            args.insert(args.begin(), "Artist");
+        const FilterParse parse = ParseFilters(args, false);
+        if (!parse.error.empty())
+            return Fail(error, Ack::kArgument, parse.error);
+        for (const std::string& value : context_.index.Values(*tag, parse.filters, kMaxFound))
+            AppendField(out, TagName(*tag), value);
+        return true;
+    }
+    const FilterParse parse = ParseFilters(args, fold);
+    if (!parse.error.empty())
+        return Fail(error, Ack::kArgument, parse.error);
+    if (parse.filters.empty())
+        return Fail(error, Ack::kArgument, "no filter given");
+    std::vector<SongRecord> songs = context_.index.Find(parse.filters, kMaxFound);
+    // "window START:END" cuts the answer; the order is always by file name.
+    for (std::size_t i = 0; i + 1 < parse.rest.size(); i += 2) {
+        if (parse.rest[i] == "window") {
+            std::int64_t first = 0;
+            std::int64_t end = 0;
+            // The end may lie past the answer: it is cut to it.
+            if (!ParseRange(parse.rest[i + 1], static_cast<std::int64_t>(kMaxFound), &first, &end))
+                return Fail(error, Ack::kArgument, "Bad window");
+            const auto size = static_cast<std::int64_t>(songs.size());
+            first = std::min(first, size);
+            end = std::min(end, size);
+            songs = std::vector<SongRecord>(songs.begin() + first, songs.begin() + end);
+        } else if (parse.rest[i] != "sort" && parse.rest[i] != "group") {
+            return Fail(error, Ack::kArgument, "unknown word " + parse.rest[i]);
+        }
+    }
+    if (command.id == Cmd::kFind || command.id == Cmd::kSearch) {
+        for (const SongRecord& song : songs)
+            AppendRecord(out, song);
+        if (out.size() > kMaxPendingOutput / 2)
+            return Fail(error, Ack::kSystem, "the answer is too large");
+        return true;
+    }
+    bool added = false;
+    for (const SongRecord& song : songs) {
+        std::vector<std::u16string> files;
+        CommandError skipped;
+        if (FilesOf(song.uri, false, &files, &skipped) && !files.empty())
+            added = !context_.queue.Append(files).empty() || added;
+    }
+    if (added)
+        context_.notify(kIdlePlaylist);
+    return true;
+}
+
 void CServeCommands::Status(std::string& out)
 {
     const std::int32_t state = TkGetPlayState();
@@ -691,6 +753,8 @@ void CServeCommands::Status(std::string& out)
     AppendField(out, "playlist", context_.queue.Version());
     AppendField(out, "playlistlength", context_.queue.Count());
     AppendField(out, "state", state == 1 ? "play" : state == 2 ? "pause" : "stop");
+    if (context_.indexing())
+        AppendField(out, "updating_db", job_);
     const std::int32_t place = CurrentPlace();
     if (place >= 0 && place < context_.queue.Count()) {
         AppendField(out, "song", place);
@@ -727,9 +791,11 @@ bool CServeCommands::Info(const CommandInfo& command, const std::vector<std::str
             TkGetTotalSeconds(&total);
             const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::steady_clock::now() - started_);
+            AppendField(out, "artists", context_.index.Distinct(Tag::kArtist));
+            AppendField(out, "albums", context_.index.Distinct(Tag::kAlbum));
+            AppendField(out, "songs", context_.index.Songs());
             AppendField(out, "uptime", static_cast<std::int64_t>(uptime.count()));
             AppendField(out, "playtime", 0);
-            AppendField(out, "songs", context_.queue.Count());
             AppendField(out, "db_playtime", total);
             return true;
         }

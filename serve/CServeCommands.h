@@ -21,6 +21,8 @@ class CPlayStateFollower;
 
 namespace velmar::serve {
 
+class CTagIndex;
+
 struct CommandContext {
     CPlayQueue& queue;
     const CMusicFolder& music;
@@ -30,6 +32,11 @@ struct CommandContext {
     std::u16string device;
     // Tells every client of events (idle bits).
     std::function<void(std::uint32_t)> notify;
+    CTagIndex& index;
+    // Begins reading the music folder into the index again.
+    std::function<void()> update;
+    // The folder is being read into the index.
+    std::function<bool()> indexing;
 };
 
 class CServeCommands : public ICommandRunner {
@@ -48,6 +55,8 @@ private:
                 CClientSession& session, std::string& out, CommandError* error);
     bool Stored(const CommandInfo& command, const std::vector<std::string>& words,
                 CClientSession& session, std::string& out, CommandError* error);
+    bool Search(const CommandInfo& command, const std::vector<std::string>& words, std::string& out,
+                CommandError* error);
     bool Info(const CommandInfo& command, const std::vector<std::string>& words,
               CClientSession& session, std::string& out, CommandError* error);
 
@@ -67,6 +76,7 @@ private:
     bool repeat_ = false;
     bool single_ = false;
     bool random_ = false;
+    std::uint32_t job_ = 0;  // the last update's job number
     std::chrono::steady_clock::time_point started_;
 };
 

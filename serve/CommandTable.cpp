@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kMany = 64;
 
-constexpr std::array<CommandInfo, 52> kTable = {{
+constexpr std::array<CommandInfo, 57> kTable = {{
     {"add", Cmd::kAdd, 1, 2, false},
     {"addid", Cmd::kAddId, 1, 2, false},
     {"clear", Cmd::kClear, 0, 0, false},
@@ -19,7 +19,10 @@ constexpr std::array<CommandInfo, 52> kTable = {{
     {"decoders", Cmd::kDecoders, 0, 0, false},
     {"delete", Cmd::kDelete, 1, 1, false},
     {"deleteid", Cmd::kDeleteId, 1, 1, false},
+    {"find", Cmd::kFind, 1, kMany, false},
+    {"findadd", Cmd::kFindAdd, 1, kMany, false},
     {"idle", Cmd::kIdle, 0, kMany, false},
+    {"list", Cmd::kList, 1, kMany, false},
     {"listall", Cmd::kListAll, 0, 1, false},
     {"listallinfo", Cmd::kListAllInfo, 0, 1, false},
     {"listfiles", Cmd::kListFiles, 0, 1, false},
@@ -49,6 +52,8 @@ constexpr std::array<CommandInfo, 52> kTable = {{
     {"rescan", Cmd::kRescan, 0, 1, false},
     {"rm", Cmd::kRm, 1, 1, false},
     {"save", Cmd::kSave, 1, 2, false},
+    {"search", Cmd::kSearch, 1, kMany, false},
+    {"searchadd", Cmd::kSearchAdd, 1, kMany, false},
     {"seek", Cmd::kSeek, 2, 2, false},
     {"seekcur", Cmd::kSeekCur, 1, 1, false},
     {"seekid", Cmd::kSeekId, 2, 2, false},

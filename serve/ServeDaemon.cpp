@@ -15,17 +15,23 @@
 #include <memory>
 #include <vector>
 
+#include "core/TrackInfo.h"
 #include "frontend/CPlayStateFollower.h"
 #include "platform/TextConvert.h"
 #include "serve/CClientSession.h"
+#include "serve/CIndexWalker.h"
 #include "serve/CMusicFolder.h"
 #include "serve/CPlayQueue.h"
 #include "serve/CServeCommands.h"
 #include "serve/CServeList.h"
+#include "serve/CTagIndex.h"
 #include "serve/IdleEvents.h"
 #include "serve/Listeners.h"
 #include "serve/ServeLimits.h"
+#include "serve/SongFields.h"
+#include "toolkit/ListOperations.h"
 #include "toolkit/PlayStateQuery.h"
+#include "toolkit/Toolkit.h"
 
 namespace velmar::serve {
 
@@ -41,6 +47,24 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kReadPause = 1024 * 1024;
 // The longest wait of the loop: the client time-outs are judged this often.
 constexpr int kTickMs = 1000;
+// Folder entries the index walk looks at between two looks at the sockets.
+constexpr std::size_t kWalkStep = 8;
+
+bool PlayableFile(const std::filesystem::path& path)
+{
+    const std::u16string name = Utf8ToUtf16(path.string());
+    return TkIsSupportedFile(name) != 0 && TkIsPlaylistFile(name) == 0;
+}
+
+bool ReadSong(const std::filesystem::path& path, SongRecord* song)
+{
+    std::vector<TrackInfo> tracks;
+    ListReadFile(Utf8ToUtf16(path.string()), &tracks);
+    if (tracks.empty())
+        return false;
+    FillRecord(tracks.front(), song);
+    return true;
+}
 
 void Say(const std::string& text)
 {
@@ -79,10 +103,12 @@ public:
           follower_(follower),
           music_(settings.musicFolder),
           queue_(list),
-          commands_(
-              CommandContext{queue_, music_, settings.playlistFolder, follower, settings.password,
-                             std::move(device), [this](std::uint32_t bits) { Notify(bits); }},
-              settings.repeat, settings.shuffle),
+          walker_(music_, index_, PlayableFile, ReadSong),
+          commands_(CommandContext{
+                        queue_, music_, settings.playlistFolder, follower, settings.password,
+                        std::move(device), [this](std::uint32_t bits) { Notify(bits); }, index_,
+                        [this] { walker_.Start(); }, [this] { return walker_.Running(); }},
+                    settings.repeat, settings.shuffle),
           wakeFd_(wakeFd),
           signalFd_(signalFd)
     {
@@ -90,6 +116,12 @@ public:
 
     bool Open(int tcpFd, int unixFd)
     {
+        std::string error;
+        if (!index_.Open(settings_.indexFile, music_.Root().string(), &error))
+            Say("the tag index " + settings_.indexFile.string() + " cannot be used (" + error +
+                "): find, search and list answer nothing");
+        else
+            walker_.Start();
         epoll_.fd = ::epoll_create1(EPOLL_CLOEXEC);
         if (epoll_.fd < 0)
             return false;
@@ -107,7 +139,8 @@ public:
     {
         epoll_event ready[64];
         while (!ending_) {
-            const int n = ::epoll_wait(epoll_.fd, ready, 64, kTickMs);
+            // While the index is read the loop only looks, so it never stalls a client.
+            const int n = ::epoll_wait(epoll_.fd, ready, 64, walker_.Running() ? 0 : kTickMs);
             if (n < 0 && errno != EINTR)
                 break;
             for (int i = 0; i < n; ++i) {
@@ -115,6 +148,12 @@ public:
                 FlushDirty();
             }
             SweepTimeouts();
+            if (walker_.Step(kWalkStep)) {
+                Say("tag index: " + std::to_string(index_.Songs()) + " songs, " +
+                    std::to_string(walker_.Read()) + " read");
+                Notify(kIdleDatabase | kIdleUpdate);
+                FlushDirty();
+            }
         }
         while (!clients_.empty())
             Drop(clients_.begin()->first);
@@ -310,6 +349,8 @@ private:
     CPlayStateFollower& follower_;
     CMusicFolder music_;
     CPlayQueue queue_;
+    CTagIndex index_;
+    CIndexWalker walker_;
     CServeCommands commands_;
     int wakeFd_;
     int signalFd_;

@@ -21,6 +21,7 @@ struct ServeSettings {
     std::string host = "127.0.0.1";
     std::uint16_t port = 6600;
     std::filesystem::path socketPath;  // empty: no Unix socket
+    std::filesystem::path indexFile;   // the tag index (SQLite)
     std::string password;              // empty: none
     TkEngineSettings engine;           // the device comes from chooseDevice
     std::uint32_t repeat = 0;

@@ -1,9 +1,11 @@
 #include "serve/SongFields.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "frontend/TrackFormatText.h"
 #include "platform/TextConvert.h"
+#include "serve/CTagIndex.h"
 #include "serve/ReplyText.h"
 
 namespace velmar::serve {
@@ -53,6 +55,48 @@ void AppendSong(std::string& out, const TrackInfo& track, const std::string& uri
         AppendField(out, "Pos", pos);
     if (id >= 0)
         AppendField(out, "Id", id);
+}
+
+}  // namespace velmar::serve
+
+namespace velmar::serve {
+
+void FillRecord(const TrackInfo& track, SongRecord* song)
+{
+    song->artist = Utf16ToUtf8(track.artist);
+    song->album = Utf16ToUtf8(track.album);
+    song->title = Utf16ToUtf8(track.title);
+    song->track = track.trackNumber;
+    song->seconds = TrackDurationSeconds(track);
+    song->format = AudioFormatText(track);
+}
+
+std::string IsoTime(std::int64_t seconds)
+{
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+void AppendRecord(std::string& out, const SongRecord& song)
+{
+    AppendField(out, "file", song.uri);
+    AppendField(out, "Last-Modified", IsoTime(song.mtime));
+    if (!song.artist.empty())
+        AppendField(out, "Artist", song.artist);
+    if (!song.album.empty())
+        AppendField(out, "Album", song.album);
+    if (!song.title.empty())
+        AppendField(out, "Title", song.title);
+    if (song.track > 0)
+        AppendField(out, "Track", song.track);
+    AppendField(out, "Time", static_cast<std::int64_t>(std::floor(song.seconds)));
+    AppendField(out, "duration", SecondsText(song.seconds));
+    if (!song.format.empty())
+        AppendField(out, "Format", song.format);
 }
 
 }  // namespace velmar::serve
