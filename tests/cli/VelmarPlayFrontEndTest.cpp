@@ -7,57 +7,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "plugins/DsdFixtures.h"
 #include "support/CaptureFiles.h"
+#include "support/FileText.h"
 #include "support/TestEnvironment.h"
+#include "support/WavWriter.h"
 
 namespace velmar {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Le(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // A short stereo WAV that is never silent.
 void WriteWav(const fs::path& path, std::uint32_t frames, std::uint32_t rate = 44100,
               std::uint16_t bits = 16)
 {
-    const std::uint32_t bytes = bits / 8u;
-    std::vector<std::uint8_t> f;
-    const std::uint32_t data = frames * 2 * bytes;
-    for (char c : std::string("RIFF"))
-        f.push_back(static_cast<std::uint8_t>(c));
-    Le(f, 36 + data, 4);
-    for (char c : std::string("WAVEfmt "))
-        f.push_back(static_cast<std::uint8_t>(c));
-    Le(f, 16, 4);
-    Le(f, 1, 2);
-    Le(f, 2, 2);
-    Le(f, rate, 4);
-    Le(f, rate * 2 * bytes, 4);
-    Le(f, 2 * bytes, 2);
-    Le(f, bits, 2);
-    for (char c : std::string("data"))
-        f.push_back(static_cast<std::uint8_t>(c));
-    Le(f, data, 4);
-    for (std::uint32_t i = 0; i < frames * 2; ++i)
-        Le(f, (i * 53 % 20000) + 3, static_cast<int>(bytes));
-    test::WriteBytes(path, f);
+    const test::Bytes wav =
+        test::Riff(test::Join({test::Chunk("fmt ", test::FmtBody(1, 2, rate, bits)),
+                               test::Chunk("data", test::Pattern(frames * 2u * (bits / 8u)))}));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
 }
 
 struct PlayRun {
@@ -92,8 +63,8 @@ protected:
         PlayRun run;
         const int raw = std::system(command.c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadAll(out);
-        run.err = ReadAll(err);
+        run.out = test::ReadFileText(out);
+        run.err = test::ReadFileText(err);
         return run;
     }
 
@@ -169,7 +140,8 @@ TEST_F(VelmarPlayConfig, ConfiguredDeviceIsMatchedWithoutLetterCase)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "velmar-play: playing on 'File capture (unpaced)'\n");
     // The file is left as it was.
-    EXPECT_EQ(ReadAll(configFolder_ / "config.ini"), "[CONFIG]\ndevice = file capture (UNPACED)\n");
+    EXPECT_EQ(test::ReadFileText(configFolder_ / "config.ini"),
+              "[CONFIG]\ndevice = file capture (UNPACED)\n");
 }
 
 TEST_F(VelmarPlayConfig, ListAndStatusLineNameTheDepthAndTheDsdRate)

@@ -5,25 +5,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "frontend/CAppConfigData.h"
 #include "frontend/ConfigStore.h"
+#include "support/FileText.h"
 #include "support/TestEnvironment.h"
 
 namespace velmar {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Expect {
     std::int32_t decodeMode = 0;
@@ -98,7 +90,7 @@ TEST(ConfigRead, EverySpellingReadsAlikeInBothFrontEnds)
         std::shared_ptr<CAppConfigData> store = BuildConfigStore(dir.path());
         ExpectValues(*store, c.expect, std::string("store: ") + c.name);
         // Reading alone never rewrites the file.
-        EXPECT_EQ(ReadAll(file), c.text) << c.name;
+        EXPECT_EQ(test::ReadFileText(file), c.text) << c.name;
     }
 }
 
@@ -118,7 +110,7 @@ TEST(ConfigRead, TheReadOnlyCopyNeverCreatesOrWrites)
     ASSERT_EQ(read.DecodeMode.value, 1);
     read.DecodeMode.value = 2;
     read.Save();
-    EXPECT_EQ(ReadAll(file), "; kept\n[Config]\nDecodeMode=1\n");
+    EXPECT_EQ(test::ReadFileText(file), "; kept\n[Config]\nDecodeMode=1\n");
 }
 
 TEST(ConfigRead, EngineSettingsCarryWhatWasRead)
