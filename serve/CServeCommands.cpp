@@ -506,9 +506,17 @@ bool CServeCommands::Browse(const CommandInfo& command, const std::vector<std::s
     if (!context_.music.Resolve(uri, session.Local(), &resolved, error))
         return false;
     std::error_code ec;
-    const auto songOf = [&](const fs::path& path, bool withTags) {
+    // The index's record when it has one (no file is opened), else the
+    // reader's tags for lsinfo; listall wants names only.
+    const auto songOf = [&](const fs::path& path, bool read) {
         const std::string name = context_.music.UriOf(path);
-        if (!withTags) {
+        const std::vector<SongRecord> known =
+            context_.index.Find({{Tag::kFile, TagFilter::Op::kEqual, false, name}}, 1);
+        if (command.id != Cmd::kListAll && !known.empty()) {
+            AppendRecord(out, known.front());
+            return;
+        }
+        if (!read) {
             AppendField(out, "file", name);
             AppendModified(out, path);
             return;
@@ -623,10 +631,17 @@ bool CServeCommands::Stored(const CommandInfo& command, const std::vector<std::s
         if (fs::exists(file, ec))
             return Fail(error, Ack::kExist, "Playlist already exists");
         std::string text = "#EXTM3U\n";
+        std::string last;
         for (std::int32_t i = 0; i < context_.queue.Count(); ++i) {
             TrackInfo track;
-            if (context_.queue.GetTrack(i, &track))
-                text += context_.music.UriOf(Utf16ToUtf8(track.path)) + "\n";
+            if (!context_.queue.GetTrack(i, &track))
+                continue;
+            // The tracks of one file in a row (a cue sheet's) are one entry,
+            // which loads them all again.
+            const std::string uri = context_.music.UriOf(Utf16ToUtf8(track.path));
+            if (uri != last)
+                text += uri + "\n";
+            last = uri;
         }
         if (!EnsureFolder(context_.playlists))
             return Fail(error, Ack::kSystem, "the playlist folder cannot be made");

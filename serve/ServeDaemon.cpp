@@ -117,6 +117,10 @@ public:
     bool Open(int tcpFd, int unixFd)
     {
         std::string error;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(music_.Root(), ec))
+            Say("the music folder " + music_.Root().string() +
+                " is not a folder: nothing to browse");
         if (!index_.Open(settings_.indexFile, music_.Root().string(), &error))
             Say("the tag index " + settings_.indexFile.string() + " cannot be used (" + error +
                 "): find, search and list answer nothing");

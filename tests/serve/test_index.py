@@ -73,6 +73,12 @@ class TagIndex(unittest.TestCase):
         c.findadd("album", "First Light")
         self.assertEqual([s["file"] for s in c.playlistinfo()], ["alpha/1.mp3", "alpha/2.mp3"])
         self.assertEqual(d.mpc("search", "artist", "beta").stdout, "beta/1.mp3\n")
+        # Browsing takes the tags from the index, the whole tree at once too.
+        tagged = {s["file"]: s for s in c.listallinfo() if "file" in s}
+        self.assertEqual(tagged["alpha/2.mp3"]["title"], "Closing")
+        self.assertNotIn("title", tagged["untagged.wav"])
+        self.assertEqual(c.lsinfo("beta")[0]["album"], "Second Sun")
+        self.assertEqual([e.get("directory") for e in c.listall()][:1], ["alpha"])
         stats = c.stats()
         self.assertEqual((stats["artists"], stats["albums"]), ("2", "2"))
         c.close()

@@ -17,7 +17,9 @@ class HostileClientsDoNotDisturbPlayback(unittest.TestCase):
     def setUp(self):
         self.daemon = Daemon(music="", device="File capture")
         music = os.path.join(self.daemon.root, "music")
-        self.samples = write_wav(os.path.join(music, "track.wav"), RATE * 6, rate=RATE)
+        # Long enough to outlast the hostile clients by far (they take well
+        # under a second on a busy machine), so they meet a playing track.
+        self.samples = write_wav(os.path.join(music, "track.wav"), RATE * 10, rate=RATE)
         self.daemon.command[self.daemon.command.index("--music-dir") + 1] = music
         self.daemon.start()
 
@@ -65,6 +67,20 @@ class HostileClientsDoNotDisturbPlayback(unittest.TestCase):
         extra.close()
         for s in held:
             s.close()
+
+        # A client that asks for much and reads nothing: its replies wait (it
+        # is not read from while they do), the others are served meanwhile.
+        slow, _ = raw_connect(self.daemon.port)
+        slow.setblocking(False)
+        request = b"commands\n" * 8000
+        try:
+            while request:
+                request = request[slow.send(request) :]
+        except BlockingIOError:
+            pass
+        for _ in range(20):
+            self.assertEqual(watcher.status()["state"], "play")
+        slow.close()
 
         status = watcher.status()
         self.assertEqual(status["playlistlength"], "1")
