@@ -775,6 +775,20 @@ void CServeCommands::Status(std::string& out)
         AppendField(out, "song", place);
         AppendField(out, "songid", context_.queue.IdAt(place));
     }
+    const auto playlist = TkGetPlaylist();
+    if (playlist && place >= 0 && place < context_.queue.Count()) {
+        // What plays after this one: the same track when it repeats, the next
+        // place of the play order, or the first again when the list repeats.
+        std::int32_t next = -1;
+        if (repeat_ && single_)
+            next = place;
+        else if ((*playlist)->GetPosition() + 1 < (*playlist)->GetCount() || repeat_)
+            next = (*playlist)->GetNextIndex();
+        if (next >= 0 && next < context_.queue.Count()) {
+            AppendField(out, "nextsong", next);
+            AppendField(out, "nextsongid", context_.queue.IdAt(next));
+        }
+    }
     if (state != 0 && place >= 0) {
         TrackInfo track;
         context_.queue.GetTrack(place, &track);

@@ -84,11 +84,33 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         c.moveid(song, 2)
         self.assertEqual([s["id"] for s in c.playlistinfo()], ids + [song])
         self.assertEqual([s["pos"] for s in c.playlistinfo()], ["0", "1", "2"])
+        # The current song moves with its entry; on the last place only a
+        # repeated list has a next song.
+        status = c.status()
+        self.assertEqual(status["song"], "2")
+        self.assertNotIn("nextsong", status)
+        c.repeat(1)
+        status = c.status()
+        self.assertEqual((status.get("nextsong"), status.get("nextsongid")), ("0", ids[0]))
+        c.single(1)
+        self.assertEqual(c.status().get("nextsong"), "2")
+        c.single(0)
+        c.repeat(0)
         version = c.status()["playlist"]
         c.deleteid(ids[0])
         changed = c.plchangesposid(version)
         self.assertEqual([(s["cpos"], s["id"]) for s in changed], [("0", ids[1]), ("1", song)])
         self.assertEqual(c.plchanges(c.status()["playlist"]), [])
+        self.assertEqual(len(c.plchanges(0)), 2)
+        # A place given to addid; a range to playlistinfo, shuffle and delete.
+        first = c.addid("album/01-first.wav", 0)
+        self.assertEqual(c.playlistinfo(0)[0]["id"], first)
+        self.assertEqual([s["pos"] for s in c.playlistinfo("1:3")], ["1", "2"])
+        before = sorted(s["id"] for s in c.playlistinfo())
+        c.shuffle()
+        self.assertEqual(sorted(s["id"] for s in c.playlistinfo()), before)
+        c.delete((0, 2))
+        self.assertEqual(c.status()["playlistlength"], "1")
         c.close()
 
     def test_idle_reports_changes_to_the_clients_that_wait(self):
