@@ -285,6 +285,8 @@ private:
                     break;
                 }
                 out.erase(0, static_cast<std::size_t>(sent));
+                // A client taking a long answer is not idle.
+                client.lastHeard = Clock::now();
             }
             if (out.size() > kMaxPendingOutput || (out.empty() && client.session.Closing())) {
                 Drop(client.fd);

@@ -20,7 +20,7 @@ version=$(sed -n 's/^project(VELMAR-AudioPlayer VERSION \([0-9.]*\).*/\1/p' "$(d
 # Dependencies come from the libraries linked: each must be a package this
 # machine knows, and the audio, codec and GUI libraries must be among them.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libasound2 libmpg123 libflac libavcodec libpulse libqt6widgets6 libuchardet; do
+for lib in libasound2 libmpg123 libflac libavcodec libpulse libqt6widgets6 libuchardet libsqlite3; do
   grep -q "\b$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 for dep in $(tr ',' '\n' <<<"$depends" | sed 's/[(|].*//; s/ //g'); do

@@ -9,6 +9,7 @@
 
 #include "frontend/CPlayStateFollower.h"
 #include "serve/ArgumentValues.h"
+#include "serve/CPlayQueue.h"
 #include "serve/CommandTable.h"
 #include "serve/IdleEvents.h"
 #include "serve/Listeners.h"
@@ -225,6 +226,23 @@ TEST(IdleEvents, NamesBitsAndPlayerChanges)
         PlayerView after = before;
         c.change(after);
         EXPECT_EQ(PlayerChanges(before, after), c.event ? kIdlePlayer : 0u);
+    }
+}
+
+TEST(PlayQueue, DropPointPutsTheBlockWhereAskedFor)
+{
+    // The toolkit drops a moved block before the row at the drop point, counted
+    // before the block leaves its place.
+    struct Case {
+        std::int32_t first, count, to, drop;
+    };
+    const Case cases[] = {
+        {0, 1, 2, 3}, {2, 1, 0, 0}, {3, 2, 1, 1}, {1, 2, 3, 5}, {4, 1, 4, 5}, {0, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count) + " to " +
+                     std::to_string(c.to));
+        EXPECT_EQ(CPlayQueue::DropPoint(c.first, c.count, c.to), c.drop);
     }
 }
 
