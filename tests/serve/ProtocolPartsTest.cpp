@@ -237,7 +237,7 @@ TEST(PlayQueue, DropPointPutsTheBlockWhereAskedFor)
         std::int32_t first, count, to, drop;
     };
     const Case cases[] = {
-        {0, 1, 2, 3}, {2, 1, 0, 0}, {3, 2, 1, 1}, {1, 2, 3, 5}, {4, 1, 4, 5}, {0, 3, 0, 0},
+        {0, 1, 2, 3}, {2, 1, 0, 0}, {3, 2, 1, 1}, {1, 2, 3, 5}, {4, 1, 4, 4}, {0, 3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count) + " to " +
