@@ -24,6 +24,7 @@ void CPlayStateFollower::OnPlayStateChanged(std::int32_t kind, std::intptr_t dat
             }
             state_.elapsed = 0;
             ++state_.started;
+            state_.listEnded = false;  // played on (a server's list goes on)
             state_.newTrack = true;
         } else if (kind == kPlayStateStopped) {
             ++state_.stops;

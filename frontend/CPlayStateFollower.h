@@ -23,7 +23,7 @@ struct PlayStateSnapshot {
     bool newTrack = false;  // a track started since the last Take
     // Playback has ended: the toolkit said so once the device had played the
     // last sample, or once nothing more could play. A stop report alone is no
-    // end (the player reports one for a track it skips).
+    // end (the player reports one for a track it skips). A later start clears it.
     bool listEnded = false;
 };
 

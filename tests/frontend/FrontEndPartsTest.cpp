@@ -126,6 +126,7 @@ TEST(PlayStateFollower, OnlyTheListEndReportEndsTheRun)
         {"the last track played out", {kStart, kStop, kEnd}, true},
         {"nothing could play", {kRefused, kStop, kEnd}, true},
         {"resumed and played out", {kStart, kPause, kResume, kStop, kEnd}, true},
+        {"ended, then started again", {kStart, kStop, kEnd, kStart}, false},
     };
     for (const Case& c : cases) {
         int wakes = 0;
