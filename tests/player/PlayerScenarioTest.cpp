@@ -300,7 +300,7 @@ TEST_F(PlayerTest, TheListEndsOnceAfterTheLastSampleNotAtASkippedTrack)
 
 TEST_F(PlayerTest, AStopAskedForIsNoEndOfTheList)
 {
-    AddSignalTracks({30 * kRate, kRate / 4});
+    AddSignalTracks({60 * kRate, kRate / 4});
     ASSERT_EQ(TkPlay(), 0);
     ASSERT_TRUE(WaitForPlaying(1));
     ASSERT_EQ(TkStop(), 0);
@@ -338,19 +338,34 @@ TEST_F(PlayerTest, AHelpersStopEndsOnlyItsOwnPlayback)
             callback_.playing.clear();
             callback_.listEnds.clear();
         }
-        AddSignalTracks({kRate, kRate});
+        // Long enough that the track is still playing when it is paused.
+        AddSignalTracks({60 * kRate, 60 * kRate});
         ASSERT_EQ(TkPlay(), 0);
         ASSERT_TRUE(WaitForPlaying(1));
-        // Paused, the track cannot end before the stop has been handled; the
-        // resume is handled after it.
+        // Paused, nothing ends by itself; the stop is handled before the
+        // resume, which answers with a resume when playback is still there
+        // and with a stop when it is not.
         ASSERT_EQ(TkPause(), 0);
         ASSERT_TRUE(WaitUntil([&] { return CountStates(kPlayStatePause) >= 1; }));
         ASSERT_TRUE(TkPostToPlayer(cmd::Stop{c.by, c.generation}));
         ASSERT_EQ(TkPause(), 0);
-        ASSERT_TRUE(WaitForListEnds(1));
-        EXPECT_EQ(ListEnds().size(), 1u);
-        EXPECT_EQ(Playing().size(), c.ends ? 1u : 2u);
-        ASSERT_TRUE(WaitUntil([&] { return Toolkit().playState.load() == 0; }));
+        ASSERT_TRUE(WaitUntil([&] {
+            return CountStates(kPlayStatePause) >= 2 || CountStates(kPlayStateStopped) >= 2;
+        }));
+        const std::vector<RecordingCallback::State> states = States();
+        if (c.ends) {
+            EXPECT_EQ(CountStates(kPlayStatePause), 1);
+            EXPECT_EQ(ListEnds().size(), 1u);
+            EXPECT_EQ(Toolkit().playState.load(), 0);
+        } else {
+            EXPECT_EQ(states.back().kind, kPlayStatePause);
+            EXPECT_EQ(states.back().data, 1) << "resumed";
+            EXPECT_EQ(Toolkit().playState.load(), 1);
+            ASSERT_EQ(TkStop(), 0);
+            ASSERT_TRUE(WaitForStops(1));
+            EXPECT_TRUE(ListEnds().empty());
+        }
+        EXPECT_EQ(Playing().size(), 1u);
     }
 }
 
