@@ -63,6 +63,8 @@ std::u16string_view EngineString(std::uint32_t id)
         case kStrTooFewChannels:
             return u"Playback device has fewer channels than the source media (device = %s / "
                    u"%d channels, source %d channels)";
+        case kStrDeviceFailed:
+            return u"Playback device failed: %s (device = %s)";
         default:
             return {};
     }

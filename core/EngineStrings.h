@@ -36,6 +36,7 @@ enum EngineStringId : std::uint32_t {
     kStrCantSavePlaylist = 25028,
     kStrDeviceStopped = 25029,
     kStrTooFewChannels = 25030,
+    kStrDeviceFailed = 25031,
 };
 
 // The text of an id; empty for an id the engine does not know.

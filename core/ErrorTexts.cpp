@@ -67,4 +67,9 @@ std::u16string DeviceStoppedText(const std::u16string& device)
     return FormatText(EngineString(kStrDeviceStopped), {device});
 }
 
+std::u16string DeviceFailedText(const std::u16string& device, const std::u16string& reason)
+{
+    return FormatText(EngineString(kStrDeviceFailed), {reason, device});
+}
+
 }  // namespace velmar

@@ -22,5 +22,8 @@ std::u16string TooFewChannelsText(const std::u16string& device, int deviceChanne
 std::u16string DeviceErrorText(std::int32_t driverCode);
 // The output stopped under a running playback (a lost server, an unplugged DAC).
 std::u16string DeviceStoppedText(const std::u16string& device);
+// The output failed under a running playback, or at its start, for a reason
+// the device named (a full disk under a capture file).
+std::u16string DeviceFailedText(const std::u16string& device, const std::u16string& reason);
 
 }  // namespace velmar

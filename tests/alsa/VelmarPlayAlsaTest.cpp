@@ -65,11 +65,11 @@ TEST(VelmarPlayAlsa, OutputThatGoesAwayIsReportedAndFailsTheRun)
          {Case{"test dac (velmar_unplug)", 1, 1}, Case{"Test DAC (velmar_dac)", 0, 0}}) {
         const PlayRun run = PlayOn(c.device, wav, dir);
         EXPECT_EQ(run.status, c.status) << c.device << "\n" << run.err;
-        EXPECT_EQ(Count(run.err,
-                        "velmar-play: Playback device stopped responding (device = "
-                        "Test DAC (velmar_unplug))"),
-                  c.messages)
+        // The driver's reason, once.
+        EXPECT_EQ(Count(run.err, "velmar-play: Playback device failed: the device "), c.messages)
             << run.err;
+        EXPECT_EQ(Count(run.err, "(device = Test DAC (velmar_unplug))\n"), c.messages) << run.err;
+        EXPECT_EQ(Count(run.err, "stopped responding"), 0u) << run.err;
     }
 }
 
