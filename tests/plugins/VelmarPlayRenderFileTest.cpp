@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/drivers/capture/CaptureFormat.h"
+#include "plugins/DsdFixtures.h"
 #include "plugins/PcmFixtures.h"
 #include "support/CaptureFiles.h"
 #include "support/TestEnvironment.h"
@@ -31,12 +32,13 @@ struct PlayRun {
 // velmar-play on the unpaced capture, `prefix` (a limit) before it on the
 // shell's line. The output goes through a pipe, which a file size limit
 // does not cut short; the status follows it as a last line.
-PlayRun Play(const fs::path& dir, const fs::path& file, const std::string& prefix = "")
+PlayRun Play(const fs::path& dir, const fs::path& file, const std::string& prefix = "",
+             const std::string& options = "")
 {
     const fs::path out = dir / "out.txt";
-    const std::string command = "{ " + prefix + "'" + VELMAR_PLAY_BIN +
-                                "' --device 'File capture (unpaced)' --quiet " + Quote(file) +
-                                " </dev/null 2>&1; echo \"status=$?\"; } | cat >" + Quote(out);
+    const std::string command =
+        "{ " + prefix + "'" + VELMAR_PLAY_BIN + "' --device 'File capture (unpaced)' --quiet " +
+        options + Quote(file) + " </dev/null 2>&1; echo \"status=$?\"; } | cat >" + Quote(out);
     PlayRun run;
     if (std::system(command.c_str()) != 0)
         return run;
@@ -139,6 +141,47 @@ TEST_F(VelmarPlayRenderFile, EveryChannelOfTheTrackIsInTheFile)
             for (unsigned ch = 0; ch < c.fileChannels; ++ch)
                 wrong += capture.Sample(std::uint64_t(start) + f, ch) !=
                          Source16(data, c.channels, f, c.channels == 1 ? 0 : ch) * 65536;
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// Multichannel DSD, native: one DSDIFF file with every channel's bits.
+TEST_F(VelmarPlayRenderFile, EveryChannelOfADsdTrackIsInTheFile)
+{
+    struct DsdCase {
+        const char* name;
+        std::size_t channels;
+        bool dsf;
+    };
+    for (const DsdCase c : {DsdCase{"six.dsf", 6, true}, DsdCase{"five.dff", 5, false},
+                            DsdCase{"six.dff", 6, false}}) {
+        SCOPED_TRACE(c.name);
+        ClearCaptureFolder(CaptureFolder());
+        const DsdStream stream = MakeStream(c.channels, 4096 * 12, 2822400, 7);
+        const fs::path track = dir_ / c.name;
+        WriteBytes(track, c.dsf ? BuildDsf(stream) : BuildDff(stream));
+        const PlayRun run = Play(dir_.path(), track, "", "--dsd native ");
+        ASSERT_EQ(run.status, 0) << run.output;
+
+        const CaptureFile capture = OnlyCapture();
+        ASSERT_TRUE(capture.dsd);
+        EXPECT_EQ(capture.rate, 2822400u);
+        ASSERT_EQ(capture.channels, c.channels);
+        const std::uint64_t bytes = capture.Frames() / 8;
+        // After any lead-in of DSD silence, the stream's first bytes.
+        std::uint64_t start = 0;
+        for (; start + 64 <= bytes; ++start) {
+            bool match = true;
+            for (std::uint64_t i = 0; match && i < 64; ++i)
+                match = capture.DsdByte(start + i, 0) == stream.channels[0][i];
+            if (match)
+                break;
+        }
+        ASSERT_LE(start + stream.Bytes(), bytes) << "the stream is not in the file";
+        std::uint64_t wrong = 0;
+        for (std::uint64_t i = 0; i < stream.Bytes(); ++i)
+            for (unsigned ch = 0; ch < c.channels; ++ch)
+                wrong += capture.DsdByte(start + i, ch) != stream.channels[ch][i];
         EXPECT_EQ(wrong, 0u);
     }
 }
