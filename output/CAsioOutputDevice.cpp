@@ -15,6 +15,7 @@ void CAsioOutputDevice::Forget()
     openRate_ = 0;
     outputs_ = 0;
     deviceOutputs_ = 0;
+    musicRange_ = false;
     bufferFrames_ = 0;
     channelInfo_ = {};
     bufferInfo_ = {};
@@ -85,6 +86,8 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
         ASIOCreateBuffers(bufferInfo_.data(), outputs_, preferred, callbacks) != ASE_OK)
         return Fail(kNotAvailable);
     bufferFrames_ = preferred;
+    VelmarMusicRange all;
+    musicRange_ = ASIOFuture(kVelmarMusicRange, &all) == ASE_SUCCESS;
     for (int i = 0; i < outputs_; ++i) {
         channelInfo_[i] = ASIOChannelInfo{};
         channelInfo_[i].channel = i;

@@ -150,7 +150,7 @@ private:
     void OnDeviceReset() override { OnDeviceLost(); }
 
     // The renderer's part of a buffer switch, holding both locks.
-    void SwitchLocked(int half);
+    void SwitchLocked(int half, std::uint64_t halfOfRun);
     // Takes lock_ and the queues' lock for the buffer switch; false when the
     // half's time ran out first (both then released).
     bool TrySwitchLocks();
@@ -171,6 +171,9 @@ private:
     int OpenForStart(bool native, double scaledRate, const std::u16string& name);
     void Prefill();
     int StartDriver(bool native, double scaledRate, const std::u16string& name);
+    // A device that renders only the music hears where it ends in this run
+    // (kVelmarMusicToTheStop: not yet known); others are not asked.
+    void TellMusicRange(std::uint64_t end);
     // Sets the queues' start and ahead limits for a start at that device rate.
     void SetQueueLimits(double scaled);
 
@@ -208,6 +211,10 @@ private:
     // Channels the device is opened with: the last started track's, two at
     // least (read by an open of the device outside a start).
     std::atomic<int> playedChannels_{2};
+    // Buffer halves of this run of the driver so far, and the sample of the
+    // run after the last music (kVelmarMusicToTheStop while it plays on).
+    std::atomic<std::uint64_t> halvesOfRun_{0};
+    std::atomic<std::uint64_t> musicEnd_{kVelmarMusicToTheStop};
     CRendererWatchdog watchdog_;
 };
 

@@ -394,32 +394,43 @@ TEST_F(RendererConcurrencyTest, DsdOverPcmMarkersRunUnbrokenAcrossBlocksAndChunk
     }
 }
 
+// The paced capture records what a DAC receives (the idle pattern after the
+// last byte); the unpaced one renders the bytes alone.
 TEST_F(RendererConcurrencyTest, DsdNativeKeepsTheBytesAndIdlesWith0x96)
 {
-    SetDevice(kUnpacedDevice, 1);
-    MakeRenderer();
-    const std::size_t frames = 11000;
-    const auto dsd = MakeDsd(frames, 2);
-    renderer_->PrepareSlot(2, 8, false, 0, 88200, true);
-    PushTrack(0, dsd, kSampleFormatDsd32, 2, 88200, 500);
-    StartConverted(32, 88200, ChunksFor(frames), 0);
-    EXPECT_EQ(renderer_->RequestedRate(), 2822400);
-    Msg msg;
-    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
-    EXPECT_EQ(msg.wParam, 1u);
-    renderer_->StopOutput(false);
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        ClearCaptureFolder(CaptureFolder());
+        queue_.Clear();
+        SetDevice(paced ? u"File capture" : kUnpacedDevice, 1);
+        MakeRenderer();
+        const std::size_t frames = 11000;
+        const auto dsd = MakeDsd(frames, 2);
+        renderer_->PrepareSlot(2, 8, false, 0, 88200, true);
+        PushTrack(0, dsd, kSampleFormatDsd32, 2, 88200, 500);
+        StartConverted(32, 88200, ChunksFor(frames), 0);
+        EXPECT_EQ(renderer_->RequestedRate(), 2822400);
+        Msg msg;
+        ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+        EXPECT_EQ(msg.wParam, 1u);
+        renderer_->StopOutput(false);
 
-    ASSERT_EQ(LogLines("open").size(), 1u);
-    EXPECT_EQ(LogLines("open")[0].rfind("open 2822400 dsd 2", 0), 0u) << LogLines("open")[0];
-    const CaptureFile file = LastCapture();
-    ASSERT_TRUE(file.dsd);
-    const std::size_t bytesPerChannel = frames * 4;
-    ASSERT_GT(file.Frames() / 8, bytesPerChannel);
-    for (std::size_t i = 0; i < bytesPerChannel; ++i)
-        for (unsigned c = 0; c < 2; ++c)
-            ASSERT_EQ(file.DsdByte(i, c), dsd[(i / 4 * 2 + c) * 4 + i % 4]) << i;
-    for (std::size_t i = bytesPerChannel; i < file.Frames() / 8; ++i)
-        ASSERT_EQ(file.DsdByte(i, 0), 0x96) << i;
+        ASSERT_EQ(LogLines("open").size(), 1u);
+        EXPECT_EQ(LogLines("open")[0].rfind("open 2822400 dsd 2", 0), 0u) << LogLines("open")[0];
+        const CaptureFile file = LastCapture();
+        ASSERT_TRUE(file.dsd);
+        const std::size_t bytesPerChannel = frames * 4;
+        if (paced)
+            ASSERT_GT(file.Frames() / 8, bytesPerChannel);
+        else
+            ASSERT_EQ(file.Frames() / 8, bytesPerChannel);
+        for (std::size_t i = 0; i < bytesPerChannel; ++i)
+            for (unsigned c = 0; c < 2; ++c)
+                ASSERT_EQ(file.DsdByte(i, c), dsd[(i / 4 * 2 + c) * 4 + i % 4]) << i;
+        for (std::size_t i = bytesPerChannel; i < file.Frames() / 8; ++i)
+            ASSERT_EQ(file.DsdByte(i, 0), 0x96) << i;
+        renderer_.reset();
+    }
 }
 
 TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndMoreThanTheDeviceHasIsRefused)

@@ -222,7 +222,7 @@ TEST_P(VelmarPlayKilled, CaptureFileIsReadableUpToAMomentBeforeTheKill)
 }
 
 // The device paced by the data renders an album folder into one file, the
-// tracks back to back, bit-exact, faster than they play.
+// tracks back to back, bit-exact, faster than they play, and nothing else.
 TEST(VelmarPlayUnpaced, AlbumFolderRendersIntoOneGaplessFile)
 {
     fs::create_directories(test::CaptureFolder());
@@ -248,19 +248,14 @@ TEST(VelmarPlayUnpaced, AlbumFolderRendersIntoOneGaplessFile)
     std::string error;
     const auto capture = test::ReadCaptureFile(files[0], &error);
     ASSERT_TRUE(capture) << error;
-    std::uint64_t lead = 0;
-    while (lead < capture->Frames() && capture->Sample(lead, 0) == 0)
-        ++lead;
-    EXPECT_EQ(lead, kPcmRate / 10) << "one lead-in of 0.1 s";
-    ASSERT_GE(capture->Frames(), lead + total);
+    // The render is the decode: no lead-in before the first sample, nothing
+    // after the last.
+    ASSERT_EQ(capture->Frames(), total);
     std::uint64_t mismatches = 0;
     for (std::uint64_t f = 0; f < total; ++f)
         for (unsigned c = 0; c < 2; ++c)
-            mismatches += capture->Sample(lead + f, c) != PcmSample(f, c) * 65536;
+            mismatches += capture->Sample(f, c) != PcmSample(f, c) * 65536;
     EXPECT_EQ(mismatches, 0u);
-    for (std::uint64_t f = lead + total; f < capture->Frames(); ++f)
-        ASSERT_EQ(capture->Sample(f, 0), 0) << "only silence after the album, frame " << f;
-    EXPECT_LT(capture->Frames() - lead - total, 4096u) << "no silence from a waiting pipeline";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VelmarPlayKilled,

@@ -282,8 +282,9 @@ TEST_F(VelmarPlay, FlacAndAiffFilesPlayBitExactIntoTheCapture)
         const std::vector<test::CaptureFile> files = Captures();
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].rate, c.spec.rate);
-        EXPECT_EQ(CompareCapture(files[0], c.spec.rate / 10, c.spec, pcm), "")
-            << "after a lead-in of 0.1 s";
+        // A render holds the track and nothing else: no lead-in, no padding.
+        EXPECT_EQ(files[0].Frames(), c.spec.frames);
+        EXPECT_EQ(CompareCapture(files[0], 0, c.spec, pcm), "");
     }
 }
 
@@ -302,8 +303,8 @@ TEST_F(VelmarPlay, Rf64WavesPlayBitExactLikeTheirRiffSources)
     const std::vector<test::CaptureFile> files = Captures();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rate, spec.rate);
-    EXPECT_EQ(CompareCapture(files[0], spec.rate / 10, spec, pcm), "")
-        << "after a lead-in of 0.1 s";
+    EXPECT_EQ(files[0].Frames(), spec.frames);
+    EXPECT_EQ(CompareCapture(files[0], 0, spec, pcm), "");
 }
 
 TEST_F(VelmarPlay, AlbumOfThreeFlacTracksJoinsWithoutASampleLostOrAdded)
@@ -350,15 +351,8 @@ TEST_F(VelmarPlay, FloatAiffSoundsLikeTheSameFloatsInAWav)
         ASSERT_EQ(files.size(), 1u) << name;
         heard.push_back(files[0].data);
     }
-    // The device goes on with silence until the player stops; the music is
-    // what comes before that.
-    for (std::vector<std::uint8_t>& h : heard) {
-        std::size_t end = h.size();
-        while (end > 0 && h[end - 1] == 0)
-            --end;
-        h.resize(end);
-    }
-    EXPECT_GE(heard[0].size(), (4800u + 24000u) * 8) << "lead-in and music";
+    // A render holds just the music: two channels of 32-bit words.
+    EXPECT_EQ(heard[0].size(), 24001u * 8);
     EXPECT_TRUE(heard[0] == heard[1])
         << "the float AIFF is converted as the float WAV is: " << heard[0].size() << " and "
         << heard[1].size() << " bytes";
