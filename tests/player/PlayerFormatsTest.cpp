@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 
 #include "platform/CModule.h"
@@ -147,6 +148,71 @@ TEST_F(PlayerTest, ExpandToRamReportsProgressThenPlays)
     const std::vector<CaptureFile> files = Captures();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(MatchSignal(files[0], LeadingSilence(files[0]), 0, 3 * kRate), 3 * kRate);
+}
+
+// The next track is expanded while the current one plays and joins it: an
+// album is one run of the device, as when streaming. Only the first track
+// shows its loading.
+TEST_F(PlayerTest, ExpandToRamJoinsAnAlbumInOneRun)
+{
+    settings_.ramMode = 1;
+    UseUnpacedCapture();
+    const std::vector<std::uint64_t> lengths = {kRate + 4321, kRate / 2 + 7, 30011};
+    AddSignalTracks(lengths);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(1));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "the tracks join";
+    EXPECT_EQ(LogLines("start").size(), 1u);
+    std::uint64_t total = 0;
+    for (std::uint64_t n : lengths)
+        total += n;
+    EXPECT_EQ(files[0].Frames(), total);
+    EXPECT_EQ(MatchSignal(files[0], 0, 0, total), total) << "back to back, bit-exact";
+    ASSERT_EQ(Playing().size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Playing()[static_cast<std::size_t>(i)].index, i);
+    int loadingStarts = 0;
+    for (const auto& st : States())
+        loadingStarts += st.kind == kPlayStateLoading && st.data == 1;
+    EXPECT_EQ(loadingStarts, 1);
+}
+
+// A list edit while the next track is held in memory: what was read ahead
+// cannot be taken back from the page store, so the current track ends
+// without a join where it must; whichever way, every track plays once, whole
+// and in order, and nothing of an abandoned read is heard.
+TEST_F(PlayerTest, ExpandToRamListEditDuringTheReadAheadPlaysEveryTrackOnce)
+{
+    settings_.ramMode = 1;
+    Apply(true);
+    // The first outlasts the feeder's lead, so the read-ahead is still queued.
+    const std::vector<std::uint64_t> lengths = {4 * kRate, kRate / 3, kRate / 4};
+    AddSignalTracks({lengths[0], lengths[1]});
+    const auto third = dir_ / "third.wav";
+    WriteSignalWav(third, lengths[0] + lengths[1], lengths[2], kRate);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(1));
+    ASSERT_EQ(TkAddFileList({Utf8ToUtf16(third.string())}), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_EQ(Playing().size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Playing()[static_cast<std::size_t>(i)].index, i);
+    const std::uint64_t total = lengths[0] + lengths[1] + lengths[2];
+    const std::vector<std::uint64_t> ends = {lengths[0], lengths[0] + lengths[1], total};
+    ASSERT_TRUE(WaitUntil([&] { return Captures().size() == LogLines("stop").size(); }));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_GE(files.size(), 1u);
+    ASSERT_LE(files.size(), 2u);
+    std::uint64_t played = 0;
+    for (const CaptureFile& file : files) {
+        const std::uint64_t at = LeadingSilence(file);
+        played += MatchSignal(file, at, played, total - played);
+        EXPECT_NE(std::find(ends.begin(), ends.end(), played), ends.end())
+            << "a run ends with a whole track, at " << played;
+    }
+    EXPECT_EQ(played, total) << "every track once, in order";
 }
 
 TEST_F(PlayerTest, ExpandToRamRefusesATrackTheMemoryCannotHold)
