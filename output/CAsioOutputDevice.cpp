@@ -16,6 +16,7 @@ void CAsioOutputDevice::Forget()
     outputs_ = 0;
     deviceOutputs_ = 0;
     musicRange_ = false;
+    outputReadyCall_ = {};
     bufferFrames_ = 0;
     channelInfo_ = {};
     bufferInfo_ = {};
@@ -53,6 +54,7 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
         ASIOGetBufferSize(&minSize, &maxSize, &preferred, &granularity) != ASE_OK)
         return Fail(kNotAvailable);
     outputReady_ = ASIOOutputReady() == ASE_OK;
+    outputReadyCall_ = AsioBindOutputReady();
     if (inputs <= 0 && outputs <= 0)
         return Fail(kNotAvailable);
 

@@ -31,7 +31,11 @@ CWaveDataPlay::CWaveDataPlay(WaveDataPlayLinks links)
       feeder_(queues_, links_.pop, slotDsd_, [this] { NotifyDataArrived(); }),
       session_(*this, lock_),
       watchdog_(samplesPlayed_, requestedRate_, links_.callback, links_.secondsBefore,
-                [this] { OnDeviceLost(); })
+                [this] { OnDeviceLost(); }),
+      messenger_({[this](const CRendererMessenger::TrackEnd& end) {
+                      links_.post(cmd::TrackEnded{end.stopped, end.natural, end.generation});
+                  },
+                  [this] { feeder_.Wake(); }, [this] { watchdog_.Kick(); }})
 {
 }
 
@@ -61,6 +65,13 @@ void CWaveDataPlay::PostToPlayer(PlayerPost post)
 void CWaveDataPlay::PostTrackEnded(bool stopped, bool natural)
 {
     PostToPlayer({PlayerPost::Kind::TrackEnded, stopped, natural});
+}
+
+void CWaveDataPlay::PostTrackEndedFromSwitch(bool stopped, bool natural)
+{
+    if (links_.playerDecidesNext)
+        decisionsAsked_.fetch_add(1);
+    messenger_.PostTrackEnd({stopped, natural, generation_.load()});
 }
 
 void CWaveDataPlay::ReportText(const std::u16string& text)
@@ -215,10 +226,10 @@ void CWaveDataPlay::SwitchLocked(int half, std::uint64_t halfOfRun)
     const bool wakeFeeder = queues_.RoomLocked(outputs);
     queueGuard.unlock();
     if (wakeFeeder)
-        feeder_.Wake();
+        messenger_.WakeFeeder();
 
     if (device.TakesOutputReady())
-        ASIOOutputReady();
+        device.OutputReadyNow();
 
     // A stop waits until the device's queue beyond the two halves has played
     // out. The count starts in this switch, which wrote the last data: a
@@ -256,10 +267,11 @@ void CWaveDataPlay::SwitchLocked(int half, std::uint64_t halfOfRun)
         if (--s.countdown == 0) {
             if (s.endKind == 1)
                 samplesPlayed_.store(0);
-            PostTrackEnded(s.endKind == 1, true);
+            PostTrackEndedFromSwitch(s.endKind == 1, true);
         }
     }
-    watchdog_.OnPlayed(samplesPlayed_.load());
+    if (watchdog_.OnPlayed(samplesPlayed_.load()))
+        messenger_.KickTimer();
 }
 
 void CWaveDataPlay::OnDeviceLost()
@@ -532,6 +544,7 @@ void CWaveDataPlay::StopOutput(bool keepDevice)
             TellMusicRange(musicEnd_.load());
         ASIOStop();
     }
+    messenger_.Flush();  // what the last switches posted comes before the stop's return
     feeder_.Stop();
 
     if (!keepDevice && (ASIOGetSelectedFlags() & sinkgate::kFlagKeepOpen) == 0)
