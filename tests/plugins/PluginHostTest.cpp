@@ -280,7 +280,7 @@ TEST(PluginCtrl, LoadsTheDeliveredReadersBesideTheProgram)
     EXPECT_THAT(names,
                 testing::UnorderedElementsAre(
                     u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2", u"FLAC Plugin/FLAC/1.0.0",
-                    u"AIFF Plugin/AIFF,AIF/1.0.0", u"M4A Plugin/M4A/1.0.0",
+                    u"AIFF Plugin/AIFF,AIF,AIFC/1.0.0", u"M4A Plugin/M4A/1.0.0",
                     u"Opus Plugin/OPUS/1.0.0", u"Ogg Vorbis Plugin/OGG/1.0.0"));
 }
 #endif
