@@ -735,6 +735,55 @@ TEST_F(RendererConcurrencyTest, EightChannelDeviceIsOpenedWithTheTracksChannels)
     EXPECT_TRUE(errors_.Texts().empty());
 }
 
+// A join goes on in the buffers the device has: mono after stereo joins (both
+// on two channels), six channels after stereo need the device opened anew.
+TEST_F(RendererConcurrencyTest, TracksJoinOnlyOntoTheSameChannels)
+{
+    CaptureOptions options;
+    options.name = "Renderer capture 8ch";
+    options.channels = 8;
+    options.pace = 0;
+    CScopedDriverProvider eight(std::make_shared<CCaptureVariantProvider>(options));
+    SetDevice(u"Renderer capture 8ch");
+    MakeRenderer();
+    struct Case {
+        unsigned second;
+        bool joins;
+    };
+    for (const Case c : {Case{1, true}, Case{6, false}}) {
+        SCOPED_TRACE(c.second);
+        queue_.Clear();
+        posted_.clear();
+        ClearCaptureFolder(CaptureFolder());
+        const auto first = MakePcm16(2000, 2, 40);
+        const auto second = MakePcm16(1500, c.second, 41);
+        renderer_->PrepareSlot(2, 4, true, 0, 44100, false);
+        renderer_->PrepareSlot(c.second, 2 * c.second, true, 1, 44100, false);
+        PushTrack(0, first, kSampleFormatPcm16, 2, 44100);
+        PushTrack(1, second, kSampleFormatPcm16, c.second, 44100);
+        StartConverted(16, 44100, ChunksFor(2000), ChunksFor(1500));
+        Msg msg;
+        ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+        EXPECT_EQ(msg.wParam, c.joins ? 0u : 1u) << "0: went on into the other slot";
+        if (c.joins) {
+            ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+            EXPECT_EQ(msg.wParam, 1u);
+        }
+        renderer_->StopOutput(false);
+        const CaptureFile file = LastCapture();
+        ASSERT_EQ(ListCaptureFiles(CaptureFolder()).size(), 1u);
+        ASSERT_EQ(file.channels, 2u);
+        ASSERT_EQ(file.Frames(), c.joins ? 3500u : 2000u);
+        for (std::size_t f = 0; f < file.Frames(); ++f) {
+            for (unsigned k = 0; k < 2; ++k) {
+                const std::int32_t want =
+                    f < 2000 ? Pcm16At(first, 2, f, k) : Pcm16At(second, 1, f - 2000, 0);
+                ASSERT_EQ(file.Sample(f, k), want * 65536) << f << " " << k;
+            }
+        }
+    }
+}
+
 // The renderer takes no player, queue, error service or settings from
 // anywhere but its links: one missing is refused at construction.
 TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
