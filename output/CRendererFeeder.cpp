@@ -12,6 +12,7 @@ namespace velmar {
 struct CRendererFeeder::Run {
     int outputs = 0;
     int transport = 0;
+    bool withoutLeadIn = false;
     int feed = 0;
     bool feedTaken = false;  // the feed slot has had a block since it became the feed slot
     std::array<RenderChunk, kRenderMaxChannels> filling{};
@@ -37,13 +38,14 @@ CRendererFeeder::CRendererFeeder(CChunkQueues& queues, PopFunction pop,
 {
 }
 
-bool CRendererFeeder::Start(int startSlot, int outputs, int transport)
+bool CRendererFeeder::Start(int startSlot, int outputs, int transport, bool withoutLeadIn)
 {
     stop_.Reset();
     wake_.Reset();
     firstData_.Reset();
     try {
-        thread_ = std::thread(&CRendererFeeder::Body, this, startSlot, outputs, transport);
+        thread_ =
+            std::thread(&CRendererFeeder::Body, this, startSlot, outputs, transport, withoutLeadIn);
     } catch (const std::system_error&) {
         return false;
     }
@@ -207,7 +209,7 @@ void CRendererFeeder::HandleDiscards(Run& run)
     }
 }
 
-void CRendererFeeder::Body(int startSlot, int outputs, int transport)
+void CRendererFeeder::Body(int startSlot, int outputs, int transport, bool withoutLeadIn)
 {
     RaiseCurrentThreadPriority();
     CBlockBuffer work;
@@ -215,6 +217,7 @@ void CRendererFeeder::Body(int startSlot, int outputs, int transport)
     Run run;
     run.outputs = outputs;
     run.transport = transport;
+    run.withoutLeadIn = withoutLeadIn;
     run.feed = startSlot;
     queues_.ClearSlot(run.feed);
     Fresh(run);
@@ -237,6 +240,8 @@ void CRendererFeeder::Body(int startSlot, int outputs, int transport)
             Fresh(run);
             continue;
         }
+        if (block.leadIn && run.withoutLeadIn)
+            continue;
         run.feedTaken = true;
         const BlockView view{{static_cast<const std::uint8_t*>(block.data), block.bytes},
                              block.sampleFormat,

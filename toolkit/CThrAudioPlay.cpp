@@ -23,12 +23,6 @@ bool IsDsdType(const std::u16string& type)
     return EqualsNoCase(type, u"DSF") || EqualsNoCase(type, u"DFF");
 }
 
-bool IsDsfDffPair(const std::u16string& a, const std::u16string& b)
-{
-    return (EqualsNoCase(a, u"DFF") && EqualsNoCase(b, u"DSF")) ||
-           (EqualsNoCase(a, u"DSF") && EqualsNoCase(b, u"DFF"));
-}
-
 constexpr std::uint32_t BlockAlignOrOne(const WAVEFORMATEX& f)
 {
     return f.nBlockAlign != 0 ? f.nBlockAlign : 1u;
@@ -300,7 +294,7 @@ bool CThrAudioPlay::OpenSlot(std::int32_t index, bool report)
     return false;
 }
 
-bool CThrAudioPlay::StartReader()
+bool CThrAudioPlay::StartReader(bool ahead)
 {
     const std::int32_t s = loadSlot_;
     StopReader(s);
@@ -319,6 +313,7 @@ bool CThrAudioPlay::StartReader()
     task.stop = stopEvents_[s];
     task.shared = shared_;
     task.expandToRam = ExpandToRam();
+    task.ahead = ahead;
     task.player = Commands();
     task.generation = generation_;
     task.meminfoPath = MemInfoPath();
@@ -447,29 +442,24 @@ void CThrAudioPlay::PrepareNextTrack(PrepareVariant variant, std::int32_t join)
                 renderer->NextTrackDecided();
         }
     } decided{variant != PrepareVariant::Ended ? renderer_.get() : nullptr};
-    // Repeating the title plays the same track next: going on into the next
-    // one in the list would let its start be heard before the restart.
-    if (repeatMode_ == 1)
-        return;
+    // Repeating the title plays the same track next, joined to itself.
+    const bool repeatTitle = repeatMode_ == 1;
     const std::int32_t n = (*playlist_)->GetCount();
-    const std::int32_t next = (*playlist_)->GetNextIndex();
+    const std::int32_t next =
+        repeatTitle ? (*playlist_)->GetCurrentIndex() : (*playlist_)->GetNextIndex();
     // Without repeat the last track of the order is the end: wrapping to the
     // first would let its start be heard before the stop.
     if (repeatMode_ == 0 && (*playlist_)->GetPosition() + 1 >= n)
         return;
     if (variant != PrepareVariant::Ended) {
-        if (CdMode() || join == 0 || ExpandToRam() || n < 2 || next >= n)
+        if (CdMode() || join == 0 || n < (repeatTitle ? 1 : 2) || next < 0 || next >= n)
             return;
-    } else if (n < 1 || next >= n) {
+    } else if (n < 1 || next < 0 || next >= n) {
         return;
     }
     TrackInfo nextTrack;
-    TrackInfo currentTrack;
     (*playlist_)->GetTrack(next, nextTrack);
-    (*playlist_)->GetTrack((*playlist_)->GetCurrentIndex(), currentTrack);
     if (nextTrack.unplayable)
-        return;
-    if (IsDsfDffPair(currentTrack.typeName, nextTrack.typeName))
         return;
     const std::int32_t slot = loadSlot_;
     if (!OpenSlot(next, false)) {
@@ -477,12 +467,16 @@ void CThrAudioPlay::PrepareNextTrack(PrepareVariant variant, std::int32_t join)
             (*playlist_)->MarkUnplayable(next);
         return;
     }
+    // Expand to RAM reads the next track while the current one plays, when
+    // memory holds both; otherwise it starts afresh once the current one ends.
+    if (ExpandToRam() && !FitsInMemoryNow(slotSources_[slot]->ByteCount()))
+        return;
     if (variant == PrepareVariant::Ended) {
-        if (StartReader())
+        if (StartReader(true))
             PrepareRendererSlot(1, slot);
         return;
     }
-    if (slotSources_[slot]->GetJoinFlag() != 0 && StartReader())
+    if (slotSources_[slot]->GetJoinFlag() != 0 && StartReader(true))
         PrepareRendererSlot(1, slot);
 }
 
@@ -540,8 +534,8 @@ void CThrAudioPlay::Next(bool user)
 
 bool CThrAudioPlay::Joinable(const TrackInfo& ended, const TrackInfo& next) const
 {
-    return !IsDsfDffPair(ended.typeName, next.typeName) &&
-           IsDsdType(ended.typeName) == IsDsdType(next.typeName) &&
+    // DSD of one rate joins whatever its container.
+    return IsDsdType(ended.typeName) == IsDsdType(next.typeName) &&
            ended.format.nSamplesPerSec == next.format.nSamplesPerSec;
 }
 
@@ -549,10 +543,6 @@ void CThrAudioPlay::ContinueIntoOtherSlot(std::int32_t index)
 {
     if (CdMode())
         return;
-    if (ExpandToRam()) {
-        PlayTrack(index, false, false, false);
-        return;
-    }
     currentSlot_ = 1 - currentSlot_;
     shared_->currentSlot = currentSlot_;
     ReportPlaying(index, false);
@@ -576,6 +566,11 @@ void CThrAudioPlay::TrackEnded(bool stopped, bool natural)
 
     if (repeatMode_ == 1) {
         list.SetPosition(p);
+        // The renderer went on into the track's next round.
+        if (!stopped && !CdMode()) {
+            ContinueIntoOtherSlot(list.GetCurrentIndex());
+            return;
+        }
         PlayTrack(list.GetCurrentIndex(), false, false, false);
         return;
     }
@@ -677,10 +672,25 @@ void CThrAudioPlay::ListChanged()
         return;
     const std::int32_t a = 1 - currentSlot_;
     StopReader(a);
-    if (auto queue = Queue())
+    std::uint32_t left = 0;
+    if (auto queue = Queue()) {
         queue->ClearSlot(a);
+        queue->CountSlot(a, left);
+    }
     renderer_->SetDiscardRequest(a);
     loadSlot_ = a;
+    if (left != 0) {
+        // Expand to RAM keeps its blocks in the order they were read: what was
+        // read ahead cannot be taken back. The current track then ends without
+        // a join, and what follows starts afresh.
+        if (const std::shared_ptr<CMusicDataAnalyze>& source = slotSources_[a]) {
+            const WAVEFORMATEX f = source->Format();
+            renderer_->PrepareSlot(f.nChannels, BlockAlignOrOne(f), false, 1,
+                                   static_cast<double>(f.nSamplesPerSec),
+                                   source->GetDsdFlag() != 0);
+        }
+        return;
+    }
     const std::int32_t join =
         slotSources_[currentSlot_] ? slotSources_[currentSlot_]->GetJoinFlag() : 0;
     PrepareNextTrack(PrepareVariant::List, join);

@@ -70,7 +70,8 @@ private:
     void StopAll();
     void StopReader(std::int32_t slot);
     bool OpenSlot(std::int32_t index, bool report);
-    bool StartReader();
+    // ahead: the track after the playing one, read while that plays.
+    bool StartReader(bool ahead = false);
     void PrepareRendererSlot(std::int32_t which, std::int32_t slot);
     // Waits for the reader's data; false, with the request left queued for
     // the pump, as soon as a stop, previous or next is waiting.

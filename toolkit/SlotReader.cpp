@@ -44,12 +44,39 @@ void SetMemInfoPath(std::string path)
     g_meminfoPath = path.empty() ? "/proc/meminfo" : std::move(path);
 }
 
+bool FitsInMemoryNow(std::uint64_t bytes)
+{
+    const std::optional<MemoryStatus> m = ReadMemoryStatus(MemInfoPath());
+    return !m || !TrackTooLargeForMemory(std::max<std::uint64_t>(bytes, 1), *m);
+}
+
 namespace {
 
 bool LowOnMemory(const SlotReaderTask& task)
 {
     const std::optional<MemoryStatus> m = ReadMemoryStatus(task.meminfoPath);
     return m && MemoryRunningLow(*m);
+}
+
+// A reader ahead of the playing track, low on memory: waits while blocks are
+// queued (each one played gives its memory back); false when memory stays low
+// with nothing left to play, or at the stop.
+bool WaitForMemory(const SlotReaderTask& task)
+{
+    while (LowOnMemory(task)) {
+        if (task.stop->IsSet())
+            return false;
+        std::uint32_t queued = 0;
+        for (std::int32_t s = 0; s < 2; ++s) {
+            std::uint32_t count = 0;
+            task.queue->CountSlot(s, count);
+            queued += count;
+        }
+        if (queued == 0)
+            return false;
+        task.queue->WaitForRoom();
+    }
+    return !task.stop->IsSet();
 }
 
 // Pushes a data block, waiting while the queue is full; the last answer.
@@ -87,10 +114,13 @@ void RunSlotReader(const SlotReaderTask& task)
     description.rate = format.nSamplesPerSec;
     description.slot = s;
 
-    if (task.expandToRam)
+    // Expand to RAM starts each play request with an empty store; a track
+    // read ahead goes after the playing one.
+    if (task.expandToRam && !task.ahead)
         task.queue->Clear();
     else
         task.queue->ClearSlot(s);
+    const bool showLoading = task.expandToRam && !task.ahead;
 
     // The player's stop wakes this wait too.
     if (!task.shared->readerTurn.Acquire(*task.stop))
@@ -107,21 +137,21 @@ void RunSlotReader(const SlotReaderTask& task)
     std::int32_t lastPercent = 1;
     bool outOfMemory = false;
 
-    if (task.expandToRam) {
+    if (showLoading) {
         TkNotifyPlayState(kPlayStateLoading, 1);
         if (const std::optional<MemoryStatus> m = ReadMemoryStatus(task.meminfoPath))
             outOfMemory = TrackTooLargeForMemory(total, *m);
     }
 
     while (!outOfMemory && !task.stop->IsSet()) {
-        if (task.expandToRam && LowOnMemory(task)) {
-            outOfMemory = true;
+        if (task.expandToRam && (task.ahead ? !WaitForMemory(task) : LowOnMemory(task))) {
+            outOfMemory = !task.stop->IsSet();
             break;
         }
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
         readResult = task.source->ReadBlock(&buffer, &bytes);
-        if (task.expandToRam) {
+        if (showLoading) {
             readBytes += bytes;
             const auto percent =
                 static_cast<std::int32_t>(std::min<std::uint64_t>(readBytes * 100 / total, 100));
@@ -150,6 +180,7 @@ void RunSlotReader(const SlotReaderTask& task)
                         DecodedBlock lead = description;
                         lead.data = block.Data();
                         lead.bytes = static_cast<std::uint32_t>(silence);
+                        lead.leadIn = true;
                         queueAnswer = task.queue->Push(&lead, 0);
                     }
                 }
@@ -193,7 +224,7 @@ void RunSlotReader(const SlotReaderTask& task)
                s == task.shared->currentSlot.load()) {
         task.player->Post(cmd::Next{false, task.generation});
     }
-    if (task.expandToRam)
+    if (showLoading)
         TkNotifyPlayState(kPlayStateLoading, 100);
     task.shared->dataReady = 1;
 }

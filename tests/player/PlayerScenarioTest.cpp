@@ -94,7 +94,9 @@ TEST_F(PlayerTest, PlayOnThePausedTrackResumesUnlessForced)
     EXPECT_EQ(MatchSignal(files[2], 4410, 0, 1000), 1000u);
 }
 
-TEST_F(PlayerTest, RepeatTitlePlaysTheSameTrackAgain)
+// Each round joins the last one: one run of the device, the track again and
+// again without a gap, nothing of the next track.
+TEST_F(PlayerTest, RepeatTitlePlaysTheSameTrackAgainWithoutARestart)
 {
     AddSignalTracks({kRate / 2, kRate / 2});
     ASSERT_EQ(TkSetRepeatMode(1), 0);
@@ -104,15 +106,17 @@ TEST_F(PlayerTest, RepeatTitlePlaysTheSameTrackAgain)
     ASSERT_TRUE(WaitForStops(1));
     for (const PlayingInfo& p : Playing())
         EXPECT_EQ(p.index, 0) << "only the first track, again and again";
-    ASSERT_TRUE(WaitForRuns(2));
+    ASSERT_TRUE(WaitForRuns(1));
     const std::vector<CaptureFile> files = Captures();
-    ASSERT_GE(files.size(), 2u);
-    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(LeadingSilence(files[i]), 4410u);
-        EXPECT_EQ(MatchSignal(files[i], 4410, 0, kRate / 2), kRate / 2) << "from its start";
-        for (std::uint64_t f = 4410 + kRate / 2; f < files[i].Frames(); ++f)
-            ASSERT_EQ(files[i].Sample(f, 0), 0) << "nothing of the next track, frame " << f;
+    ASSERT_EQ(files.size(), 1u) << "the rounds join";
+    EXPECT_EQ(LogLines("start").size(), 1u);
+    const CaptureFile& file = files[0];
+    EXPECT_EQ(LeadingSilence(file), 4410u) << "one lead-in, at the start only";
+    // The third round was reported, so two have played whole.
+    for (std::uint64_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(MatchSignal(file, 4410 + round * (kRate / 2), 0, kRate / 2), kRate / 2)
+            << "from its start, right after the round before";
     }
 }
 
