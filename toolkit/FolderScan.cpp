@@ -53,13 +53,20 @@ public:
             if (name == "." || name == "..")
                 continue;
             const std::string path = folder + (folder.back() == '/' ? "" : "/") + std::string(name);
-            struct stat st {};
-            // stat follows a link; a dangling one is skipped.
-            if (::stat(path.c_str(), &st) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode))
+            // The entry's own type spares a stat; a link (followed: a dangling
+            // one is skipped) and a file system that gives no type need one.
+            bool isFolder = entry->d_type == DT_DIR;
+            bool isFile = entry->d_type == DT_REG;
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::stat(path.c_str(), &st) != 0)
+                    continue;
+                isFolder = S_ISDIR(st.st_mode);
+                isFile = S_ISREG(st.st_mode);
+            }
+            if (isFolder)
                 folders.push_back(path);
-            else if (S_ISREG(st.st_mode))
+            else if (isFile)
                 AddFile(path);
         }
         ::closedir(dir);
