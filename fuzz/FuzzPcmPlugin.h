@@ -6,18 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "fuzz/FuzzRange.h"
 #include "plugins/common/CPlugin_PCM.h"
 
 namespace velmar::fuzz {
 
-template <class Reader>
-void ExercisePcmPlugin(const std::uint8_t* data, std::size_t size)
+inline void ExercisePcmReader(std::unique_ptr<CPcmReader> reader, const std::uint8_t* data,
+                              std::size_t size)
 {
     if (size == 0)
         return;
-    CPlugin_PCM plugin(std::make_unique<Reader>());
+    CPlugin_PCM plugin(std::move(reader));
     plugin.Init(&kPluginInterfaceId);
     plugin.SetOutputMode(kOutputNative);
     if (plugin.OpenMemory(data, static_cast<std::int64_t>(size)) != kPluginOk)
@@ -46,6 +47,12 @@ void ExercisePcmPlugin(const std::uint8_t* data, std::size_t size)
         }
         plugin.ReleaseData();
     }
+}
+
+template <class Reader>
+void ExercisePcmPlugin(const std::uint8_t* data, std::size_t size)
+{
+    ExercisePcmReader(std::make_unique<Reader>(), data, size);
 }
 
 }  // namespace velmar::fuzz

@@ -54,6 +54,9 @@ protected:
     // Positions so that the next chunk starts at `sample` (or before it); false when it cannot.
     virtual bool Seek(std::uint64_t sample) = 0;
 
+    // Samples the library itself played as silence (a block that failed its check).
+    void AddDamaged(std::uint64_t samples) { damaged_ += samples; }
+
     std::vector<Tag> tags_;
 
 private:

@@ -24,6 +24,7 @@ for f in "$lib/VELMAR-AudioPlayer" "$lib/velmar-play" "$lib/sinkgate.so" \
     "$lib/Plugin/m4a-reader.ppi" "$lib/Plugin/m4a-decoder.so" \
     "$lib/Plugin/opus-reader.ppi" "$lib/Plugin/opus-decoder.so" \
     "$lib/Plugin/vorbis-reader.ppi" "$lib/Plugin/vorbis-decoder.so" \
+    "$lib/Plugin/wavpack-reader.ppi" "$lib/Plugin/wavpack-decoder.so" \
     "$prefix/share/applications/velmar-audioplayer.desktop" \
     "$prefix/share/mime/packages/velmar-audioplayer.xml" \
     "$prefix/share/icons/hicolor/scalable/apps/velmar-audioplayer.svg" \
@@ -75,6 +76,10 @@ listing=$("$prefix/bin/velmar-play" --list "$work/chord.opus" "$work/chord-opus.
 grep -q $'\tOPUS\t48000' <<<"$listing" || fail "installed velmar-play did not read the Opus file: $listing"
 grep -q $'\tOGG\t48000' <<<"$listing" || fail "installed velmar-play did not read Opus in .ogg: $listing"
 grep -q $'\tOGG\t44100' <<<"$listing" || fail "installed velmar-play did not read the Vorbis file: $listing"
+wavpack -q -y "$work/demo/01 Chord in A (44.1 kHz 16 bit).wav" -o "$work/chord.wv" </dev/null ||
+  fail "wavpack could not make the WavPack fixture"
+listing=$("$prefix/bin/velmar-play" --list "$work/chord.wv")
+grep -q $'\tWV\t44100' <<<"$listing" || fail "installed velmar-play did not read the WavPack file: $listing"
 
 "$prefix/bin/VELMAR-AudioPlayer" &
 first_pid=$!

@@ -1,0 +1,33 @@
+#include "plugins/wavpack/WavPackSamples.h"
+
+#include <cstring>
+
+namespace velmar {
+
+void PackWavPackWords(const std::int32_t* words, std::size_t count, std::uint32_t bytesPerSample,
+                      std::uint8_t* out)
+{
+    switch (bytesPerSample) {
+        case 1:
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto v = static_cast<std::uint32_t>(words[i]) << 8;
+                out[2 * i] = static_cast<std::uint8_t>(v);
+                out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+            break;
+        case 2:
+        case 3:
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto v = static_cast<std::uint32_t>(words[i]);
+                for (std::uint32_t b = 0; b < bytesPerSample; ++b)
+                    out[bytesPerSample * i + b] = static_cast<std::uint8_t>(v >> (8 * b));
+            }
+            break;
+        default:
+            // 32-bit integers and float bits are already the container (little-endian host).
+            std::memcpy(out, words, count * 4);
+            break;
+    }
+}
+
+}  // namespace velmar

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugins/PcmFixtures.h"
+#include "plugins/PlayCapture.h"
+#include "support/CaptureFiles.h"
+#include "support/TestEnvironment.h"
+
+#ifdef VELMAR_PLAY_BIN
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The source's sample of a channel at a frame as the capture stores it:
+// left-justified in 32 bits.
+std::int32_t SourceSample(const std::vector<std::uint8_t>& pcm, const PcmSpec& spec,
+                          std::uint64_t frame, unsigned channel)
+{
+    const unsigned bytes = spec.ContainerBytes();
+    const std::size_t at = (frame * spec.channels + channel) * bytes;
+    std::uint32_t v = 0;
+    for (unsigned b = 0; b < bytes; ++b)
+        v |= std::uint32_t{pcm[at + b]} << (8 * (4 - bytes + b));
+    return static_cast<std::int32_t>(v);
+}
+
+// The capture holds the source sample for sample after the device's lead-in
+// (none, or a tenth of a second of silence) and only silence after it.
+void ExpectCaptureIsSource(const CaptureFile& capture, const PcmSpec& spec,
+                           const std::vector<std::uint8_t>& pcm, std::uint64_t frames)
+{
+    EXPECT_EQ(capture.rate, spec.rate);
+    ASSERT_EQ(capture.channels, spec.channels);
+    const std::uint64_t tenth = spec.rate / 10;
+    const bool leadIn = capture.Frames() >= tenth + frames && capture.Sample(0, 0) == 0 &&
+                        capture.Sample(tenth, 0) == SourceSample(pcm, spec, 0, 0);
+    const std::uint64_t lead = leadIn ? tenth : 0;
+    ASSERT_GE(capture.Frames(), lead + frames);
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        for (unsigned c = 0; c < spec.channels; ++c)
+            ASSERT_EQ(capture.Sample(lead + f, c), SourceSample(pcm, spec, f, c))
+                << "frame " << f << " channel " << c;
+    }
+    for (std::uint64_t f = lead + frames; f < capture.Frames(); ++f)
+        ASSERT_EQ(capture.Sample(f, 0), 0) << "only silence after the music, frame " << f;
+}
+
+struct Case {
+    const char* name;
+    PcmSpec spec;
+    const char* options;
+};
+
+// WavPack files play bit-exact through velmar-play on the unpaced capture,
+// every channel in its place.
+TEST(WavPackPlay, FilesPlayBitExact)
+{
+    const Case cases[] = {
+        {"16-bit stereo", {16, 2, 44100, 44100 + 99, 31}, ""},
+        {"hybrid with its correction file", {16, 2, 44100, 20000, 33}, "-b3 -c"},
+        {"24-bit six channels", {24, 6, 48000, 30000, 32}, "-h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(CaptureFolder());
+        ClearCaptureFolder(CaptureFolder());
+        TempDir dir;
+        const std::vector<std::uint8_t> pcm = MakePcm(c.spec);
+        WriteWav(dir / "in.wav", c.spec, pcm);
+        ASSERT_TRUE(RunTool(std::string("wavpack -q -y ") + c.options + " " +
+                            Quote(dir / "in.wav") + " -o " + Quote(dir / "song.wv")));
+        const PlayRun run = Play(dir, "File capture (unpaced)", Quote(dir / "song.wv"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto capture = OnlyCapture();
+        ASSERT_TRUE(capture);
+        if (c.spec.channels > 2 && capture->channels == 2) {
+            // The reader's own test checks every channel; here the device decides.
+            GTEST_SKIP() << "the capture device records 2 of the track's " << c.spec.channels
+                         << " channels in this build";
+        }
+        ExpectCaptureIsSource(*capture, c.spec, pcm, c.spec.frames);
+    }
+}
+
+// A cue sheet over a WavPack image plays its tracks from where they start.
+TEST(WavPackPlay, CueSheetTracksOverAnImage)
+{
+    fs::create_directories(CaptureFolder());
+    ClearCaptureFolder(CaptureFolder());
+    TempDir dir;
+    const PcmSpec spec{16, 2, 44100, 3 * 44100, 34};
+    const std::vector<std::uint8_t> pcm = MakePcm(spec);
+    WriteWav(dir / "in.wav", spec, pcm);
+    ASSERT_TRUE(
+        RunTool("wavpack -q -y " + Quote(dir / "in.wav") + " -o " + Quote(dir / "Image Name.wv")));
+    // Track 2 starts at one second (75 frames of 588 samples).
+    const std::string cue =
+        "FILE \"Image Name.wv\" WAVE\n"
+        "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n";
+    WriteFileBytes(dir / "image.cue", std::vector<std::uint8_t>(cue.begin(), cue.end()));
+    const PlayRun run = Play(dir, "File capture (unpaced)", Quote(dir / "image.cue"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto capture = OnlyCapture();
+    ASSERT_TRUE(capture);
+    ExpectCaptureIsSource(*capture, spec, pcm, spec.frames);
+}
+
+// The dynamic loader's record of every object it maps goes to stderr.
+constexpr const char* kTraceLoads = "LD_DEBUG=files";
+
+// Loading the plug-in folder maps neither the WavPack decoder module nor
+// libwavpack; the first WavPack file brings both in.
+TEST(WavPackPlay, TheDecoderModuleIsLoadedOnlyWhenAWavPackFileOpens)
+{
+    TempDir dir;
+    const PcmSpec spec{16, 2, 44100, 4410, 35};
+    const fs::path wav = dir / "in.wav";
+    WriteWav(wav, spec, MakePcm(spec));
+    ASSERT_TRUE(RunTool("wavpack -q -y " + Quote(wav) + " -o " + Quote(dir / "a.wv")));
+    for (const bool wavpack : {false, true}) {
+        SCOPED_TRACE(wavpack ? "a WavPack file" : "a WAV only");
+        const PlayRun run =
+            Play(dir, "File capture (unpaced)", Quote(wavpack ? dir / "a.wv" : wav), kTraceLoads);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("/wavpack-reader.ppi"), std::string::npos);
+        for (const char* library : {"/wavpack-decoder.so", "libwavpack.so"})
+            EXPECT_EQ(run.err.find(library) != std::string::npos, wavpack) << library;
+    }
+}
+
+}  // namespace
+}  // namespace velmar::test
+
+#endif
