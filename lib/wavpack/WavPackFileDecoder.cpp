@@ -82,16 +82,7 @@ WavPackFileDecoder::Opened WavPackFileDecoder::Open(ByteSource& source, ByteSour
         magic[3] != 'k')
         return Opened::NotFormat;
     impl_ = std::make_unique<Impl>(source, correction);
-    static WavpackStreamReader64 reader = {&Callbacks::Read,        &Callbacks::Write,
-                                           &Callbacks::Position,    &Callbacks::SetAbsolute,
-                                           &Callbacks::SetRelative, &Callbacks::PushBack,
-                                           &Callbacks::Length,      &Callbacks::CanSeek,
-                                           &Callbacks::Truncate,    &Callbacks::Close};
-    char error[128] = {};
-    const int flags = OPEN_TAGS | OPEN_NORMALIZE | (impl_->extra ? OPEN_WVC : 0);
-    impl_->context = WavpackOpenFileInputEx64(
-        &reader, &impl_->main, impl_->extra ? &*impl_->extra : nullptr, error, flags, 0);
-    if (impl_->context == nullptr) {
+    if (!OpenContext()) {
         impl_.reset();
         return Opened::Unsupported;
     }
@@ -116,6 +107,26 @@ WavPackFileDecoder::Opened WavPackFileDecoder::Open(ByteSource& source, ByteSour
     total_ = static_cast<std::uint64_t>(total);
     TakeTags();
     return Opened::Ok;
+}
+
+bool WavPackFileDecoder::OpenContext()
+{
+    static WavpackStreamReader64 reader = {&Callbacks::Read,        &Callbacks::Write,
+                                           &Callbacks::Position,    &Callbacks::SetAbsolute,
+                                           &Callbacks::SetRelative, &Callbacks::PushBack,
+                                           &Callbacks::Length,      &Callbacks::CanSeek,
+                                           &Callbacks::Truncate,    &Callbacks::Close};
+    if (impl_->context != nullptr)
+        WavpackCloseFile(impl_->context);
+    impl_->context = nullptr;
+    impl_->main.Seek(0, SEEK_SET);
+    if (impl_->extra)
+        impl_->extra->Seek(0, SEEK_SET);
+    char error[128] = {};
+    const int flags = OPEN_TAGS | OPEN_NORMALIZE | (impl_->extra ? OPEN_WVC : 0);
+    impl_->context = WavpackOpenFileInputEx64(
+        &reader, &impl_->main, impl_->extra ? &*impl_->extra : nullptr, error, flags, 0);
+    return impl_->context != nullptr;
 }
 
 void WavPackFileDecoder::TakeTags()
@@ -149,7 +160,7 @@ void WavPackFileDecoder::TakeTags()
 
 std::size_t WavPackFileDecoder::Decode(std::span<std::int32_t> into, std::uint64_t& position)
 {
-    if (!impl_ || channels_ == 0)
+    if (!impl_ || impl_->context == nullptr || channels_ == 0)
         return 0;
     const std::size_t room = std::min(into.size() / channels_, kMaxPacketSamples);
     if (room == 0)
@@ -166,9 +177,17 @@ std::size_t WavPackFileDecoder::Decode(std::span<std::int32_t> into, std::uint64
 
 bool WavPackFileDecoder::SeekTo(std::uint64_t sample)
 {
-    if (!impl_ || sample > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    if (!impl_ || impl_->context == nullptr ||
+        sample > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return false;
-    return WavpackSeekSample64(impl_->context, static_cast<std::int64_t>(sample)) != 0;
+    if (WavpackSeekSample64(impl_->context, static_cast<std::int64_t>(sample)) != 0)
+        return true;
+    // A failed seek leaves the context unusable: a fresh one reads on from
+    // the start, which lies before the target too.
+    if (OpenContext())
+        return true;
+    impl_.reset();
+    return false;
 }
 
 std::uint64_t WavPackFileDecoder::Errors() const

@@ -48,7 +48,8 @@ public:
     // Decodes up to into.size() / Channels() samples per channel; the samples
     // per channel, 0 at the end. `position` is the number of the first.
     std::size_t Decode(std::span<std::int32_t> into, std::uint64_t& position);
-    // The next Decode starts exactly at `sample`; after a failure the file is unusable.
+    // The next Decode starts at `sample`, or at the start of the file when
+    // the library cannot seek there; false when not even that can be had.
     bool SeekTo(std::uint64_t sample);
     // Blocks whose checksum failed (libwavpack plays them as silence).
     std::uint64_t Errors() const;
@@ -56,6 +57,8 @@ public:
     struct Callbacks;
 
 private:
+    // A fresh library context at the start of the file; false when it cannot open.
+    bool OpenContext();
     void TakeTags();
 
     struct Impl;

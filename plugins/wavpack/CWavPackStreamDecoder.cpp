@@ -64,7 +64,10 @@ bool CWavPackStreamDecoder::Next(Chunk& chunk)
 
 bool CWavPackStreamDecoder::Seek(std::uint64_t sample)
 {
-    return library_.SeekTo(sample);
+    const bool sought = library_.SeekTo(sample);
+    // A seek may open the library afresh, with its count of errors from zero.
+    errors_ = library_.Errors();
+    return sought;
 }
 
 }  // namespace velmar

@@ -49,6 +49,40 @@ inline std::optional<CaptureFile> OnlyCapture()
     return capture;
 }
 
+// The source's sample of a channel at a frame as the capture stores it:
+// left-justified in 32 bits.
+inline std::int32_t SourceSample(const std::vector<std::uint8_t>& pcm, const PcmSpec& spec,
+                                 std::uint64_t frame, unsigned channel)
+{
+    const unsigned bytes = spec.ContainerBytes();
+    const std::size_t at = (frame * spec.channels + channel) * bytes;
+    std::uint32_t v = 0;
+    for (unsigned b = 0; b < bytes; ++b)
+        v |= std::uint32_t{pcm[at + b]} << (8 * (4 - bytes + b));
+    return static_cast<std::int32_t>(v);
+}
+
+// The capture holds the source sample for sample after the device's lead-in
+// (none, or a tenth of a second of silence) and only silence after it.
+inline void ExpectCaptureIsSource(const CaptureFile& capture, const PcmSpec& spec,
+                                  const std::vector<std::uint8_t>& pcm, std::uint64_t frames)
+{
+    EXPECT_EQ(capture.rate, spec.rate);
+    ASSERT_EQ(capture.channels, spec.channels);
+    const std::uint64_t tenth = spec.rate / 10;
+    const bool leadIn = capture.Frames() >= tenth + frames && capture.Sample(0, 0) == 0 &&
+                        capture.Sample(tenth, 0) == SourceSample(pcm, spec, 0, 0);
+    const std::uint64_t lead = leadIn ? tenth : 0;
+    ASSERT_GE(capture.Frames(), lead + frames);
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        for (unsigned c = 0; c < spec.channels; ++c)
+            ASSERT_EQ(capture.Sample(lead + f, c), SourceSample(pcm, spec, f, c))
+                << "frame " << f << " channel " << c;
+    }
+    for (std::uint64_t f = lead + frames; f < capture.Frames(); ++f)
+        ASSERT_EQ(capture.Sample(f, 0), 0) << "only silence after the music, frame " << f;
+}
+
 }  // namespace velmar::test
 
 #endif

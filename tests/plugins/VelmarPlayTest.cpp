@@ -502,7 +502,7 @@ TEST_F(VelmarPlay, ExitStatusTellsWhetherEverythingPlayed)
     WriteWav(dir_ / "ok.wav", 4410);
     test::WriteBytes(dir_ / "broken.dsf", std::vector<std::uint8_t>(40, 0));
     std::ofstream(dir_ / "song.flac") << "fLaC";
-    std::ofstream(dir_ / "song.ape") << "MAC ";
+    std::ofstream(dir_ / "song.mpc") << "MPCK";
     fs::create_directories(dir_ / "empty");
     ASSERT_EQ(::mkfifo((dir_ / "pipe.wav").c_str(), 0600), 0);  // must not hang the open
     struct Case {
@@ -516,8 +516,8 @@ TEST_F(VelmarPlay, ExitStatusTellsWhetherEverythingPlayed)
          "Can't open file (\"" + (dir_ / "gone.wav").string() + "\"): No such file or directory"},
         {Quoted(dir_ / "ok.wav") + " " + Quoted(dir_ / "broken.dsf"), 1,
          "Audio file is broken (\"" + (dir_ / "broken.dsf").string() + "\")"},
-        {Quoted(dir_ / "song.ape") + " " + Quoted(dir_ / "ok.wav"), 1,
-         "APE is not a supported format"},
+        {Quoted(dir_ / "song.mpc") + " " + Quoted(dir_ / "ok.wav"), 1,
+         "MPC is not a supported format"},
         {Quoted(dir_ / "song.flac") + " " + Quoted(dir_ / "ok.wav"), 1,
          "Audio file is broken (\"" + (dir_ / "song.flac").string() + "\")"},
         {Quoted(dir_ / "empty") + " " + Quoted(dir_ / "ok.wav"), 1, "a folder without playable"},

@@ -267,6 +267,26 @@ TEST(WavPackReader, DamagedForeignAndCutFiles)
         EXPECT_TRUE(std::equal(source.end() - quarter, source.end(), damaged.end() - quarter));
         EXPECT_FALSE(damaged == source);
     }
+    {
+        // Blocks past the first few lose their headers: a seek into them
+        // fails, and reading goes on from the start as if nothing happened.
+        std::vector<std::uint8_t> headless = ReadBytes(good);
+        std::size_t found = 0;
+        for (std::size_t i = 0; i + 4 <= headless.size(); ++i) {
+            if (std::memcmp(&headless[i], "wvpk", 4) == 0 && ++found > 3)
+                headless[i] = 'X';
+        }
+        ASSERT_GT(found, 10u);
+        WriteFileBytes(dir / "headless.wv", headless);
+        const Plugin p = MakeReader();
+        ASSERT_EQ(Open(p, dir / "headless.wv"), kPluginOk);
+        const std::int64_t middle = Total(p) / 2;
+        const std::vector<std::uint8_t> there = ReadAll(p, middle, 1000);
+        EXPECT_LE(there.size(), 1000u * spec.BlockAlign());
+        const std::vector<std::uint8_t> start = ReadAll(p, 0, 4410);
+        ASSERT_EQ(start.size(), 4410u * spec.BlockAlign());
+        EXPECT_TRUE(std::equal(start.begin(), start.end(), source.begin()));
+    }
     std::vector<std::uint8_t> noise(5000);
     for (std::size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
