@@ -16,11 +16,18 @@ void PackWavPackWords(const std::int32_t* words, std::size_t count, std::uint32_
             }
             break;
         case 2:
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto v = static_cast<std::uint32_t>(words[i]);
+                out[2 * i] = static_cast<std::uint8_t>(v);
+                out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+            break;
         case 3:
             for (std::size_t i = 0; i < count; ++i) {
                 const auto v = static_cast<std::uint32_t>(words[i]);
-                for (std::uint32_t b = 0; b < bytesPerSample; ++b)
-                    out[bytesPerSample * i + b] = static_cast<std::uint8_t>(v >> (8 * b));
+                out[3 * i] = static_cast<std::uint8_t>(v);
+                out[3 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+                out[3 * i + 2] = static_cast<std::uint8_t>(v >> 16);
             }
             break;
         default:
