@@ -77,6 +77,10 @@ bool EndsWithPpl(std::string_view name)
     std::string lower;
     for (char c : tail)
         lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    // Or an m3u8 list, which the same writer makes.
+    if (lower == "m3u8" && name.size() > 6 && name[name.size() - 5] == '.' &&
+        name[name.size() - 6] != '/')
+        return true;
     return lower == ".ppl" && name[name.size() - 5] != '/';
 }
 

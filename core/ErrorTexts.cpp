@@ -49,6 +49,14 @@ std::u16string UnsupportedFormatText(const std::u16string& device, bool dsd, dou
     return FormatText(EngineString(kStrUnsupportedFormat), {device, dsd ? u"DSD" : u"PCM", rate});
 }
 
+std::u16string TooFewChannelsText(const std::u16string& device, int deviceChannels,
+                                  int sourceChannels)
+{
+    return FormatText(
+        EngineString(kStrTooFewChannels),
+        {device, static_cast<long long>(deviceChannels), static_cast<long long>(sourceChannels)});
+}
+
 std::u16string DeviceErrorText(std::int32_t driverCode)
 {
     return FormatText(EngineString(kStrDeviceError), {driverCode});

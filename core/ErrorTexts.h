@@ -16,6 +16,9 @@ std::u16string ErrorTextForCode(std::int32_t code, const std::u16string& path);
 std::u16string DeviceUnavailableText(const std::u16string& device);
 // The rate's fraction is dropped.
 std::u16string UnsupportedFormatText(const std::u16string& device, bool dsd, double sampleRate);
+// A track of more channels than the device has.
+std::u16string TooFewChannelsText(const std::u16string& device, int deviceChannels,
+                                  int sourceChannels);
 std::u16string DeviceErrorText(std::int32_t driverCode);
 // The output stopped under a running playback (a lost server, an unplugged DAC).
 std::u16string DeviceStoppedText(const std::u16string& device);

@@ -14,6 +14,7 @@ void CAsioOutputDevice::Forget()
     open_ = false;
     openRate_ = 0;
     outputs_ = 0;
+    deviceOutputs_ = 0;
     bufferFrames_ = 0;
     channelInfo_ = {};
     bufferInfo_ = {};
@@ -74,7 +75,10 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
         return Fail(kNotAvailable);
     preferred = ChooseBufferSize(rate, bufferMs, minSize, maxSize, preferred, granularity);
 
-    outputs_ = std::clamp<int>(outputs, 0, kMaxChannels);
+    // Buffers only for the channels played: a driver opens its device for the
+    // channels that have buffers (a capture file holds just those).
+    deviceOutputs_ = std::clamp<int>(outputs, 0, kMaxChannels);
+    outputs_ = playedChannels_ > 0 ? std::min(deviceOutputs_, playedChannels_) : deviceOutputs_;
     for (int i = 0; i < outputs_; ++i)
         bufferInfo_[i] = ASIOBufferInfo{ASIOFalse, i, {nullptr, nullptr}};
     if (outputs_ == 0 ||

@@ -9,7 +9,8 @@
 namespace velmar {
 
 // The output device as the renderer opens it: for a rate and a DSD transport,
-// with one buffer pair per output channel (at most 8, no inputs).
+// with one buffer pair per channel played (at most 8, no inputs): the first
+// outputs, as many as the data have, or every output when no count is set.
 class CAsioOutputDevice {
 public:
     static constexpr int kMaxChannels = 8;
@@ -25,6 +26,10 @@ public:
     // Significant bits of the PCM data the next Open is for (0: not known); a
     // device that cannot carry them without loss refuses the rate.
     void SetSourceBits(int bits) { sourceBits_ = bits; }
+    // Channels the next Open makes buffers for (0: every output the device
+    // has); a device with fewer outputs gets buffers for all of them, and
+    // DeviceOutputs tells the caller so.
+    void SetPlayedChannels(int channels) { playedChannels_ = channels; }
     // Whether the open PCM device takes data of that many bits at its rate
     // without loss; true for a device that does not narrow the samples.
     bool CarriesSourceBits(int bits);
@@ -36,7 +41,10 @@ public:
     bool IsOpen() const { return open_; }
     double OpenRate() const { return openRate_; }
     int Transport() const { return transport_; }
+    // Channels with buffers: those the data are copied into.
     int OutputChannels() const { return outputs_; }
+    // Outputs the open device has (OutputChannels or more).
+    int DeviceOutputs() const { return deviceOutputs_; }
     AsioLong BufferFrames() const { return bufferFrames_; }
     bool TakesOutputReady() const { return outputReady_; }
     AsioLong OutputLatency() const { return outputLatency_; }
@@ -50,7 +58,9 @@ private:
     double openRate_ = -1;
     int transport_ = 0;
     int sourceBits_ = 0;
+    int playedChannels_ = 0;
     int outputs_ = 0;
+    int deviceOutputs_ = 0;
     AsioLong bufferFrames_ = 0;
     bool outputReady_ = false;
     AsioLong outputLatency_ = 0;

@@ -51,7 +51,6 @@ private:
     std::u16string folder_;  // the sheet's folder, with its final '/'
     std::int32_t trackCount_ = 0;
     std::array<TrackInfo, kCueMaxTracks> tracks_;
-    std::array<std::uint32_t, kCueMaxTracks> preGaps_{};
     std::array<bool, kCueMaxTracks> defined_{};
 };
 

@@ -138,7 +138,9 @@ SourceResult CMusicDataPlugin::Open(const OpenParams& params)
     if (format.nSamplesPerSec == 0 || format.nChannels == 0 || format.nBlockAlign == 0)
         return SourceResult::BadFormat;
 
-    track_.typeName = typeText;
+    // A reader of several extensions names its type by the first.
+    const std::vector<std::u16string_view> names = SplitExtensions(typeText);
+    track_.typeName = names.empty() ? typeText : std::u16string(names.front());
     std::int32_t dsdFlag = 0;
     track_.dsd = instance_->IsDsd(&dsdFlag) == kPluginOk && dsdFlag != 0;
     track_.dataSize = dataSize;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/CRiffFile.h"
 #include "sources/CMusicData.h"
@@ -43,6 +44,12 @@ private:
     std::uint32_t rangeStart_ = 0;
     std::uint32_t rangeEnd_ = 0;
     std::uint32_t currentFrame_ = 0;
+    // Bytes of one sample frame in the file; the track's format may widen it.
+    std::uint32_t fileAlign_ = 1;
+    std::uint32_t fileBytesPerSecond_ = 0;
+    // 8-bit PCM is delivered in a 16-bit container.
+    bool widen8_ = false;
+    std::vector<std::uint8_t> narrow_;
     RiffChunk dataChunk_;
 };
 

@@ -108,7 +108,7 @@ void CThrAudioPlay::OnCommand(const PlayerCommand& command)
                     renderer_->NextTrackDecided();
             },
             [&](const cmd::OutputSettingsChanged&) { OutputSettingsChanged(); },
-            [&](const cmd::SetShuffle& c) { (*playlist_)->SetShuffle(c.on, -1); },
+            [&](const cmd::SetShuffle& c) { (*playlist_)->SetShuffleMode(c.on); },
             [&](const cmd::SetRepeatMode& c) { repeatMode_ = static_cast<std::int32_t>(c.mode); },
             [&](const cmd::ListChanged&) { ListChanged(); },
             [&](const cmd::Quit&) {},  // taken by the pump, never dispatched
@@ -364,7 +364,10 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
     // take the lead-in for the track it prepares.
     LeadInPending() = true;
     requestedTrack_ = index;
-    (*playlist_)->FindInOrder(index);
+    if (user)
+        (*playlist_)->PlayFrom(index);
+    else
+        (*playlist_)->FindInOrder(index);
     if (index < 0 || index >= (*playlist_)->GetCount())
         return;
 

@@ -102,7 +102,7 @@ std::int32_t CFileInfo_DSD::Parse()
 std::int32_t CFileInfo_DSD::OpenFile(const char16_t* path)
 {
     ClearState();
-    const std::string name = Utf16ToUtf8(path);
+    const std::string name = Utf16ToPath(path);
     // Non-blocking so that a FIFO cannot stall the open; only regular files are read.
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)

@@ -1,6 +1,8 @@
 // The renderer end to end: decoded blocks in, capture files out.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/ErrorTexts.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/RendererFixture.h"
@@ -420,7 +422,7 @@ TEST_F(RendererConcurrencyTest, DsdNativeKeepsTheBytesAndIdlesWith0x96)
         ASSERT_EQ(file.DsdByte(i, 0), 0x96) << i;
 }
 
-TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndExtraSourceChannelsAreDropped)
+TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndMoreThanTheDeviceHasIsRefused)
 {
     MakeRenderer();
     const auto mono = MakePcm16(3000, 1, 5);
@@ -431,25 +433,28 @@ TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndExtraSourceChannelsA
     ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
     renderer_->StopOutput(false);
     CaptureFile file = LastCapture();
+    ASSERT_EQ(file.channels, 2u);
     ASSERT_GE(file.Frames(), 3000u);
     for (std::size_t f = 0; f < 3000; ++f) {
         ASSERT_EQ(file.Sample(f, 0), Pcm16At(mono, 1, f, 0) * 65536);
         ASSERT_EQ(file.Sample(f, 1), Pcm16At(mono, 1, f, 0) * 65536);
     }
 
-    const auto quad = MakePcm16(3000, 4, 6);
+    // Four channels on a two-channel device: refused with both counts, never
+    // two of them dropped in silence.
+    const std::size_t files = ListCaptureFiles(CaptureFolder()).size();
     queue_.Clear();
+    posted_.clear();
     renderer_->PrepareSlot(4, 8, false, 0, 44100, false);
-    PushTrack(0, quad, kSampleFormatPcm16, 4, 44100);
-    StartConverted(16, 44100, ChunksFor(3000), 0);
-    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+    PushTrack(0, MakePcm16(3000, 4, 6), kSampleFormatPcm16, 4, 44100);
+    EXPECT_EQ(renderer_->StartOutput(16, false, 44100), -1);
+    EXPECT_EQ(errors_.Texts(), std::vector<std::u16string>{
+                                   TooFewChannelsText(std::u16string(kUnpacedDevice), 2, 4)});
+    EXPECT_EQ(TrackEnds(Posted()), (std::vector<std::pair<WPARAM, LPARAM>>{{1, 0}}));
+    EXPECT_FALSE(renderer_->IsRunning());
     renderer_->StopOutput(false);
-    file = LastCapture();
-    ASSERT_EQ(file.channels, 2u);
-    for (std::size_t f = 0; f < 3000; ++f) {
-        ASSERT_EQ(file.Sample(f, 0), Pcm16At(quad, 4, f, 0) * 65536);
-        ASSERT_EQ(file.Sample(f, 1), Pcm16At(quad, 4, f, 1) * 65536);
-    }
+    // Nothing was written for it.
+    EXPECT_EQ(ListCaptureFiles(CaptureFolder()).size(), files);
 }
 
 TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
@@ -678,7 +683,9 @@ TEST_F(RendererConcurrencyTest, OpenDeviceIsKeptUnlessExpandToRamIsOn)
     EXPECT_EQ(LogLines("close").size(), closes + 1);
 }
 
-TEST_F(RendererConcurrencyTest, EightChannelDeviceGetsSilenceBeyondTheSource)
+// A device of eight outputs gets buffers for the track's channels only, so
+// the capture file (the device) holds exactly those; mono is heard on two.
+TEST_F(RendererConcurrencyTest, EightChannelDeviceIsOpenedWithTheTracksChannels)
 {
     CaptureOptions options;
     options.name = "Renderer capture 8ch";
@@ -687,24 +694,105 @@ TEST_F(RendererConcurrencyTest, EightChannelDeviceGetsSilenceBeyondTheSource)
     CScopedDriverProvider eight(std::make_shared<CCaptureVariantProvider>(options));
     SetDevice(u"Renderer capture 8ch");
     MakeRenderer();
-    const auto mono = MakePcm16(2500, 1, 21);
-    renderer_->PrepareSlot(1, 2, false, 0, 96000, false);
-    PushTrack(0, mono, kSampleFormatPcm16, 1, 96000);
-    StartConverted(16, 96000, ChunksFor(2500), 0);
-    Msg msg;
-    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
-    renderer_->StopOutput(false);
-    const CaptureFile file = LastCapture();
-    ASSERT_EQ(file.channels, 8u);
-    ASSERT_GE(file.Frames(), 2500u);
-    for (std::size_t f = 0; f < 2500; ++f) {
-        const std::int32_t want = Pcm16At(mono, 1, f, 0) * 65536;
-        ASSERT_EQ(file.Sample(f, 0), want);
-        ASSERT_EQ(file.Sample(f, 1), want);
-        for (unsigned c = 2; c < 8; ++c)
-            ASSERT_EQ(file.Sample(f, c), 0) << f << " " << c;
+    struct Case {
+        unsigned channels;
+        unsigned fileChannels;
+    };
+    for (const Case c : {Case{1, 2}, Case{6, 6}, Case{2, 2}, Case{3, 3}, Case{8, 8}}) {
+        SCOPED_TRACE(c.channels);
+        queue_.Clear();
+        posted_.clear();
+        ClearCaptureFolder(CaptureFolder());
+        const auto track = MakePcm16(2500, c.channels, 21 + c.channels);
+        renderer_->PrepareSlot(c.channels, 2 * c.channels, false, 0, 96000, false);
+        PushTrack(0, track, kSampleFormatPcm16, c.channels, 96000);
+        StartConverted(16, 96000, ChunksFor(2500), 0);
+        Msg msg;
+        ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+        renderer_->StopOutput(false);
+        const CaptureFile file = LastCapture();
+        ASSERT_EQ(file.channels, c.fileChannels);
+        ASSERT_GE(file.Frames(), 2500u);
+        for (std::size_t f = 0; f < 2500; ++f) {
+            for (unsigned k = 0; k < c.fileChannels; ++k) {
+                const unsigned from = c.channels == 1 ? 0 : k;
+                ASSERT_EQ(file.Sample(f, k), Pcm16At(track, c.channels, f, from) * 65536)
+                    << f << " " << k;
+            }
+        }
+    }
+    EXPECT_TRUE(errors_.Texts().empty());
+}
+
+// The renderer takes no player, queue, error service or settings from
+// anywhere but its links: one missing is refused at construction.
+TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
+{
+    RecordingErrors errors;
+    const auto complete = [&] {
+        WaveDataPlayLinks links;
+        links.post = [](const PlayerCommand&) {};
+        links.pop = [](DecodedBlock&, CBlockBuffer&) { return kQueueEmpty; };
+        links.errors = &errors;
+        links.settings = [] { return TkEngineSettings{}; };
+        return links;
+    };
+    EXPECT_NO_THROW(CWaveDataPlay{complete()});
+    const std::vector<std::pair<const char*, void (*)(WaveDataPlayLinks&)>> missing = {
+        {"post", [](WaveDataPlayLinks& l) { l.post = nullptr; }},
+        {"pop", [](WaveDataPlayLinks& l) { l.pop = nullptr; }},
+        {"errors", [](WaveDataPlayLinks& l) { l.errors = nullptr; }},
+        {"settings", [](WaveDataPlayLinks& l) { l.settings = nullptr; }},
+    };
+    for (const auto& [name, drop] : missing) {
+        WaveDataPlayLinks links = complete();
+        drop(links);
+        EXPECT_THROW(CWaveDataPlay{std::move(links)}, std::invalid_argument) << name;
     }
 }
+
+struct RefusalCase {
+    const char* name;
+    const char16_t* device;
+    int decodeMode;
+    bool dsd;
+    double rate;
+    std::uint32_t bits;
+    ASIOError startResult;  // of the stalling capture, for the device named so
+    std::uint32_t channels = 2;
+};
+
+class RendererRefusals : public RendererTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A refused track's end carries the playback generation it belongs to, as the
+// player drops ends of an older one: without it the player waits for ever.
+TEST_P(RendererRefusals, TrackEndCarriesTheCurrentGeneration)
+{
+    const RefusalCase& k = GetParam();
+    CScopedDriverProvider stalling(std::make_shared<StallingProvider>(k.startResult));
+    SetDevice(k.device, k.decodeMode);
+    MakeRenderer();
+    renderer_->SetGeneration(7);
+    renderer_->PrepareSlot(k.channels, (k.dsd ? 4 : 2) * k.channels, false, 0, k.rate, k.dsd);
+    EXPECT_EQ(renderer_->StartOutput(k.bits, false, k.rate), -1);
+    EXPECT_EQ(errors_.Texts().size(), 1u);
+    EXPECT_EQ(TrackEnds(Posted()), (std::vector<std::pair<WPARAM, LPARAM>>{{1, LPARAM{7 << 1}}}));
+    EXPECT_FALSE(renderer_->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RendererRefusals,
+    ::testing::Values(
+        // 3.072 MHz DSD, the 48 kHz family, has no conversion to PCM.
+        RefusalCase{"DsdToPcmAtAnUnconvertibleRate", kUnpacedDevice, 2, true, 96000, 32, ASE_OK},
+        RefusalCase{"DsdToABridgeDevice", u"WASAPI: Nowhere", 0, true, 88200, 32, ASE_OK},
+        RefusalCase{"PcmOfFewerThanSixteenBits", kUnpacedDevice, 0, false, 44100, 8, ASE_OK},
+        RefusalCase{"RateTheDeviceRefuses", kUnpacedDevice, 0, false, 4000, 16, ASE_OK},
+        RefusalCase{"DriverErrorAtStart", u"Stalling capture", 0, false, 44100, 16,
+                    ASE_HWMalfunction},
+        RefusalCase{"MoreChannelsThanTheDeviceHas", kUnpacedDevice, 0, false, 44100, 16, ASE_OK,
+                    6}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmar::test

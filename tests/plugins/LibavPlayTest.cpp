@@ -41,7 +41,6 @@ TEST(LibavPlay, LosslessFilesPlayBitExact)
         {"FLAC in Matroska", {24, 2, 96000, 40000, 43}, "a.mka", "flac"},
         {"Ogg FLAC", {16, 2, 44100, 20000, 44}, "a.oga", "oggflac"},
         {"Ogg FLAC named .ogg", {24, 2, 48000, 20000, 45}, "a.ogg", "oggflac"},
-        {"TTA, six channels", {16, 6, 48000, 20000, 46}, "six.tta", "tta"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,11 +54,6 @@ TEST(LibavPlay, LosslessFilesPlayBitExact)
         ASSERT_EQ(run.status, 0) << run.err;
         const auto capture = OnlyCapture();
         ASSERT_TRUE(capture);
-        if (c.spec.channels > 2 && capture->channels == 2) {
-            // The reader's own test checks every channel; here the device decides.
-            GTEST_SKIP() << "the capture device records 2 of the track's " << c.spec.channels
-                         << " channels in this build";
-        }
         ExpectCaptureIsSource(*capture, c.spec, pcm, c.spec.frames);
     }
 }

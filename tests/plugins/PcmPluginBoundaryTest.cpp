@@ -25,7 +25,7 @@ struct ReaderCase {
 
 const ReaderCase kReaders[] = {
     {"flac-reader.ppi", &MakePcmPlugin<CFlacReader>, u"FLAC Plugin", u"FLAC", "x.flac"},
-    {"aiff-reader.ppi", &MakePcmPlugin<CAiffReader>, u"AIFF Plugin", u"AIFF,AIF", "x.aiff"},
+    {"aiff-reader.ppi", &MakePcmPlugin<CAiffReader>, u"AIFF Plugin", u"AIFF,AIF,AIFC", "x.aiff"},
 };
 
 // A small file of the reader's format.

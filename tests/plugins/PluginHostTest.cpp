@@ -279,7 +279,7 @@ TEST(PluginCtrl, LoadsTheDeliveredReadersBesideTheProgram)
         names.push_back(e.name + u"/" + e.extensions + u"/" + e.version);
     EXPECT_THAT(names, testing::UnorderedElementsAre(
                            u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2",
-                           u"FLAC Plugin/FLAC/1.0.0", u"AIFF Plugin/AIFF,AIF/1.0.0",
+                           u"FLAC Plugin/FLAC/1.0.0", u"AIFF Plugin/AIFF,AIF,AIFC/1.0.0",
                            u"M4A Plugin/M4A/1.0.0", u"Opus Plugin/OPUS/1.0.0",
                            u"Ogg Vorbis Plugin/OGG/1.0.0", u"Ogg Audio Plugin/OGA/1.0.0",
                            u"WavPack Plugin/WV/1.0.0", u"TTA Plugin/TTA/1.0.0",

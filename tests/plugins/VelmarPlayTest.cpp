@@ -376,7 +376,7 @@ TEST_F(VelmarPlay, ListShowsFlacAndAiffWithTheirTags)
     EXPECT_NE(run.out.find("Night Walk"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Quartet"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("FLAC\t44100"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("AIFF,AIF\t44100"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AIFF\t44100"), std::string::npos) << run.out;
 }
 
 std::size_t Count(const std::string& text, const std::string& part)

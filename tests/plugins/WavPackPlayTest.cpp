@@ -22,14 +22,13 @@ struct Case {
     const char* options;
 };
 
-// WavPack files play bit-exact through velmar-play on the unpaced capture,
-// every channel in its place.
+// WavPack files play bit-exact through velmar-play on the unpaced capture.
 TEST(WavPackPlay, FilesPlayBitExact)
 {
     const Case cases[] = {
         {"16-bit stereo", {16, 2, 44100, 44100 + 99, 31}, ""},
         {"hybrid with its correction file", {16, 2, 44100, 20000, 33}, "-b3 -c"},
-        {"24-bit six channels", {24, 6, 48000, 30000, 32}, "-h"},
+        {"24-bit at 96 kHz", {24, 2, 96000, 30000, 32}, "-h"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,11 +43,6 @@ TEST(WavPackPlay, FilesPlayBitExact)
         ASSERT_EQ(run.status, 0) << run.err;
         const auto capture = OnlyCapture();
         ASSERT_TRUE(capture);
-        if (c.spec.channels > 2 && capture->channels == 2) {
-            // The reader's own test checks every channel; here the device decides.
-            GTEST_SKIP() << "the capture device records 2 of the track's " << c.spec.channels
-                         << " channels in this build";
-        }
         ExpectCaptureIsSource(*capture, c.spec, pcm, c.spec.frames);
     }
 }

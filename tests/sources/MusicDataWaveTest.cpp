@@ -104,6 +104,18 @@ TEST_F(MusicDataWaveTest, FormatsAndExtensibleFolding)
         SCOPED_TRACE(c.what);
         const std::uint32_t align = c.channels * c.bits / 8;
         const std::uint32_t dataBytes = align * 1000 + align;  // not a whole number of CD frames
+        // 8-bit PCM comes out in a 16-bit container, (s - 128) * 256.
+        const bool widened = c.tag == 1 && c.bits == 8;
+        const std::uint32_t outAlign = widened ? 2 * align : align;
+        Bytes stream = test::Pattern(dataBytes);
+        if (widened) {
+            Bytes wide;
+            for (const std::uint8_t b : stream) {
+                wide.push_back(0);
+                wide.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+            }
+            stream = wide;
+        }
         ASSERT_EQ(OpenBytes(test::Riff(
                       Join({Chunk("fmt ", c.fmt), Chunk("data", test::Pattern(dataBytes))}))),
                   SourceResult::Ok);
@@ -111,9 +123,9 @@ TEST_F(MusicDataWaveTest, FormatsAndExtensibleFolding)
         EXPECT_EQ(info.format.wFormatTag, c.tag);
         EXPECT_EQ(info.format.nChannels, c.channels);
         EXPECT_EQ(info.format.nSamplesPerSec, c.rate);
-        EXPECT_EQ(info.format.nAvgBytesPerSec, c.rate * align);
-        EXPECT_EQ(info.format.nBlockAlign, align);
-        EXPECT_EQ(info.format.wBitsPerSample, c.bits);
+        EXPECT_EQ(info.format.nAvgBytesPerSec, c.rate * outAlign);
+        EXPECT_EQ(info.format.nBlockAlign, outAlign);
+        EXPECT_EQ(info.format.wBitsPerSample, widened ? 16 : c.bits);
         EXPECT_EQ(info.format.cbSize, c.cbSize);
         EXPECT_EQ(info.dataSize, dataBytes);
         const auto length =
@@ -122,7 +134,7 @@ TEST_F(MusicDataWaveTest, FormatsAndExtensibleFolding)
         EXPECT_EQ(info.endFrame, length - 1);
         EXPECT_EQ(info.sourceKind, kSourceWave);
         EXPECT_EQ(info.typeName, u"WAVE");
-        EXPECT_EQ(ReadAll(), test::Pattern(dataBytes));
+        EXPECT_EQ(ReadAll(), stream);
     }
 }
 

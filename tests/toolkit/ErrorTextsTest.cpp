@@ -65,6 +65,9 @@ TEST(ErrorTexts, DeviceTexts)
     EXPECT_EQ(UnsupportedFormatText(u"hw", false, 44100.0),
               u"Playback device does not support source media format (device = hw / PCM / 44100 "
               u"[Hz])");
+    EXPECT_EQ(TooFewChannelsText(u"File capture", 2, 6),
+              u"Playback device has fewer channels than the source media (device = File capture / "
+              u"2 channels, source 6 channels)");
     EXPECT_EQ(DeviceErrorText(-1000), u"audio device error (code = -1000)");
 }
 

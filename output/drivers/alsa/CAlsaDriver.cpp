@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "output/AsioSampleSize.h"
+#include "output/drivers/alsa/AlsaChannelMap.h"
 
 namespace velmar {
 namespace {
@@ -348,6 +350,7 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
 
     snd_pcm_uframes_t ring = 0;
     unsigned deviceChannels = needed;
+    std::vector<unsigned> slots;
     {
         std::lock_guard pcmLock(pcm_->mutex);
         snd_pcm_t* pcm = pcm_->pcm;
@@ -392,6 +395,16 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
             error_ = "the device refuses the start and wake-up settings";
             return ASE_InvalidParameter;
         }
+        // The device's own order of speakers, when it tells it.
+        std::vector<unsigned> positions;
+        if (snd_pcm_chmap_t* map = snd_pcm_get_chmap(pcm)) {
+            for (unsigned i = 0; i < map->channels; ++i)
+                positions.push_back(map->pos[i] & SND_CHMAP_POSITION_MASK);
+            std::free(map);
+        }
+        if (positions.size() != deviceChannels)
+            positions.clear();
+        slots = AlsaChannelSlots(needed, positions);
     }
 
     auto buffers = std::make_shared<CAlsaBuffers>();
@@ -409,6 +422,11 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
     bufferSize_ = bufferSize;
     layout_ = layout;
     deviceChannels_ = deviceChannels;
+    const bool reordered = !std::is_sorted(slots.begin(), slots.end());
+    std::string order;
+    for (const unsigned slot : slots)
+        order += (order.empty() ? "" : " ") + std::to_string(slot);
+    slots_ = std::move(slots);
     periodFrames_ = period;
     ringFrames_ = ring;
     callbacks_ = callbacks;
@@ -421,6 +439,8 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
                        std::to_string(ring);
     if (!dsd_ && layout != AlsaLayout::S32Le)
         line += " (the device takes no S32_LE)";
+    if (reordered)
+        line += ", outputs to slots " + order;
     AppendAlsaLog(line);
     return ASE_OK;
 }
@@ -534,6 +554,7 @@ ASIOError CAlsaDriver::start()
     setup.rate = rate_;
     setup.layout = layout_;
     setup.deviceChannels = deviceChannels_;
+    setup.slots = slots_;
     setup.periodFrames = periodFrames_;
     setup.bufferFrames = ringFrames_;
     setup.samplesPerFrame = SamplesPerFrame(layout_);

@@ -46,6 +46,9 @@ public:
     static constexpr AsioLong kMinBufferSize = 64;
     static constexpr AsioLong kMaxBufferSize = 1 << 20;
     static constexpr AsioLong kBufferGranularity = 8;
+    // The outputs of the built-in capture devices: a file takes any count,
+    // the renderer feeds at most eight.
+    static constexpr AsioLong kMaxChannels = 8;
 
     ASIOBool init(void* sysHandle) override;
     void getDriverName(std::span<char, kAsioNameLength> name) override;
