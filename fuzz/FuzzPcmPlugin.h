@@ -13,12 +13,11 @@
 
 namespace velmar::fuzz {
 
-inline void ExercisePcmReader(std::unique_ptr<CPcmReader> reader, const std::uint8_t* data,
-                              std::size_t size)
+// Any plug-in object, in native output mode.
+inline void ExercisePlugin(CPlayerPluginIF& plugin, const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return;
-    CPlugin_PCM plugin(std::move(reader));
     plugin.Init(&kPluginInterfaceId);
     plugin.SetOutputMode(kOutputNative);
     if (plugin.OpenMemory(data, static_cast<std::int64_t>(size)) != kPluginOk)
@@ -47,6 +46,13 @@ inline void ExercisePcmReader(std::unique_ptr<CPcmReader> reader, const std::uin
         }
         plugin.ReleaseData();
     }
+}
+
+inline void ExercisePcmReader(std::unique_ptr<CPcmReader> reader, const std::uint8_t* data,
+                              std::size_t size)
+{
+    CPlugin_PCM plugin(std::move(reader));
+    ExercisePlugin(plugin, data, size);
 }
 
 template <class Reader>

@@ -67,6 +67,7 @@ void WavPackFileDecoder::Close()
     rate_ = 0;
     bytesPerSample_ = 0;
     isFloat_ = false;
+    isDsd_ = false;
     lossless_ = false;
     usesCorrection_ = false;
     total_ = 0;
@@ -93,15 +94,17 @@ WavPackFileDecoder::Opened WavPackFileDecoder::Open(ByteSource& source, ByteSour
     const std::int64_t total = WavpackGetNumSamples64(wpc);
     const std::uint32_t rate = WavpackGetSampleRate(wpc);
     isFloat_ = (mode & MODE_FLOAT) != 0;
-    // DSD needs a mode of its own; a stream of unknown length cannot be told to the player.
-    if ((WavpackGetQualifyMode(wpc) & QMODE_DSD_AUDIO) != 0 || bytes < 1 || bytes > 4 ||
-        (isFloat_ && bytes != 4) || channels < 1 || rate == 0 || total < 0) {
+    // DSD comes as bytes of eight one-bit samples, at an eighth of its bit rate.
+    isDsd_ = (WavpackGetQualifyMode(wpc) & QMODE_DSD_AUDIO) != 0;
+    // A stream of unknown length cannot be told to the player.
+    if ((!isDsd_ && (bytes < 1 || bytes > 4 || (isFloat_ && bytes != 4))) || channels < 1 ||
+        rate == 0 || total < 0) {
         Close();
         return Opened::Unsupported;
     }
     channels_ = static_cast<std::uint32_t>(channels);
     rate_ = rate;
-    bytesPerSample_ = static_cast<std::uint32_t>(bytes);
+    bytesPerSample_ = isDsd_ ? 1 : static_cast<std::uint32_t>(bytes);
     lossless_ = (mode & MODE_LOSSLESS) != 0;
     usesCorrection_ = (mode & MODE_WVC) != 0;
     total_ = static_cast<std::uint64_t>(total);
@@ -123,7 +126,7 @@ bool WavPackFileDecoder::OpenContext()
     if (impl_->extra)
         impl_->extra->Seek(0, SEEK_SET);
     char error[128] = {};
-    const int flags = OPEN_TAGS | OPEN_NORMALIZE | (impl_->extra ? OPEN_WVC : 0);
+    const int flags = OPEN_TAGS | OPEN_NORMALIZE | OPEN_DSD_NATIVE | (impl_->extra ? OPEN_WVC : 0);
     impl_->context = WavpackOpenFileInputEx64(
         &reader, &impl_->main, impl_->extra ? &*impl_->extra : nullptr, error, flags, 0);
     return impl_->context != nullptr;

@@ -3,7 +3,8 @@
 // Our wrapper of libwavpack: a WavPack file (with its correction file when
 // one is given) read from byte sources of ours and decoded to interleaved
 // 32-bit words in WAV channel order: integers right-justified in the file's
-// bytes per sample, or the bits of 32-bit floats normalised to +/-1.0.
+// bytes per sample, the bits of 32-bit floats normalised to +/-1.0, or DSD
+// bytes.
 // APEv2 tags are read as text. One thread per decoder.
 
 #include <cstdint>
@@ -38,6 +39,9 @@ public:
     std::uint32_t Rate() const { return rate_; }
     std::uint32_t BytesPerSample() const { return bytesPerSample_; }
     bool IsFloat() const { return isFloat_; }
+    // DSD: each decoded word holds one byte of eight one-bit samples, the
+    // earliest in its top bit; Rate() is the byte rate (an eighth of the bit rate).
+    bool IsDsd() const { return isDsd_; }
     bool IsLossless() const { return lossless_; }
     bool UsesCorrection() const { return usesCorrection_; }
     std::uint64_t TotalSamples() const { return total_; }
@@ -67,6 +71,7 @@ private:
     std::uint32_t rate_ = 0;
     std::uint32_t bytesPerSample_ = 0;
     bool isFloat_ = false;
+    bool isDsd_ = false;
     bool lossless_ = false;
     bool usesCorrection_ = false;
     std::uint64_t total_ = 0;

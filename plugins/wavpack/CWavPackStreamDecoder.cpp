@@ -25,7 +25,8 @@ std::int32_t CWavPackStreamDecoder::OpenStream(const VelmarDecoderSource& source
         return kDecoderOpenUnsupported;
     stream.channels = library_.Channels();
     stream.rate = library_.Rate();
-    stream.containerBytes = WavPackContainerBytes(library_.BytesPerSample());
+    stream.containerBytes =
+        library_.IsDsd() ? kDecoderDsdBytes : WavPackContainerBytes(library_.BytesPerSample());
     stream.isFloat = library_.IsFloat() ? 1 : 0;
     stream.totalSamples = library_.TotalSamples();
     tags_ = library_.Tags();
@@ -54,8 +55,11 @@ bool CWavPackStreamDecoder::Next(Chunk& chunk)
     if (errors > errors_)
         AddDamaged(got);
     errors_ = errors;
-    PackWavPackWords(words_.data(), got * library_.Channels(), library_.BytesPerSample(),
-                     packed_.data());
+    if (library_.IsDsd())
+        PackWavPackDsd(words_.data(), got * library_.Channels(), packed_.data());
+    else
+        PackWavPackWords(words_.data(), got * library_.Channels(), library_.BytesPerSample(),
+                         packed_.data());
     chunk.position = position;
     chunk.samples = got;
     chunk.bytes = packed_.data();

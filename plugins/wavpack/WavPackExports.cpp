@@ -1,10 +1,11 @@
 // The two exports of wavpack-reader.ppi. The module links no decoding library:
-// its reader loads the decoder module on the first file it opens.
-#include "plugins/wavpack/WavPackReaderSetup.h"
+// its readers load the decoder module on the first file they open.
+#include "plugins/wavpack/CWavPackPlugin.h"
+#include "plugins/wavpack/WavPackDecoder.h"
 
 velmar::CPlayerPluginIF* ppi_MakeInstance()
 {
-    return velmar::MakeModuleReaderPlugin(velmar::WavPackReaderSetup());
+    return velmar::MakeWavPackPlugin(&velmar::WavPackDecoderTable);
 }
 
 void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)

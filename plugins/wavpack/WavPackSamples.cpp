@@ -37,4 +37,10 @@ void PackWavPackWords(const std::int32_t* words, std::size_t count, std::uint32_
     }
 }
 
+void PackWavPackDsd(const std::int32_t* words, std::size_t count, std::uint8_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<std::uint8_t>(words[i]);
+}
+
 }  // namespace velmar

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/DsdFixtures.h"
 #include "plugins/PcmFixtures.h"
 #include "plugins/PlayCapture.h"
 #include "support/CaptureFiles.h"
@@ -69,6 +70,60 @@ TEST(WavPackPlay, CueSheetTracksOverAnImage)
     const auto capture = OnlyCapture();
     ASSERT_TRUE(capture);
     ExpectCaptureIsSource(*capture, spec, pcm, spec.frames);
+}
+
+// WavPack DSD plays exactly as the DSF it was made from: the same capture
+// natively, as DSD over PCM and converted to PCM.
+TEST(WavPackPlay, DsdPlaysAsItsDsf)
+{
+    TempDir dir;
+    const DsdStream stream = MakeStream(2, 2822400 / 8 * 2, 2822400, 9);
+    WriteBytes(dir / "song.dsf", BuildDsf(stream));
+    ASSERT_TRUE(
+        RunTool("wavpack -q -y " + Quote(dir / "song.dsf") + " -o " + Quote(dir / "song.wv")));
+    for (const char* mode : {"native", "dop", "pcm"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::vector<std::uint8_t>> captures;
+        for (const char* file : {"song.dsf", "song.wv"}) {
+            fs::create_directories(CaptureFolder());
+            ClearCaptureFolder(CaptureFolder());
+            const PlayRun run = Play(dir, "File capture (unpaced)",
+                                     std::string("--dsd ") + mode + " " + Quote(dir / file));
+            ASSERT_EQ(run.status, 0) << run.err;
+            const auto capture = OnlyCapture();
+            ASSERT_TRUE(capture);
+            EXPECT_EQ(capture->dsd, std::string(mode) == "native");
+            captures.push_back(capture->data);
+        }
+        ASSERT_GT(captures[0].size(), 2822400u / 8 * 2);
+        EXPECT_TRUE(captures[0] == captures[1]) << "the WavPack capture differs from the DSF's";
+    }
+}
+
+// A WavPack DSD track is DSD to the player: it never joins onto a PCM track
+// whose frames happen to come at its DSD-over-PCM word rate, just as a DSF
+// does not.
+TEST(WavPackPlay, DsdDoesNotJoinOntoPcmOfItsWordRate)
+{
+    TempDir dir;
+    const DsdStream stream = MakeStream(2, 2822400 / 8, 2822400, 10);
+    WriteBytes(dir / "song.dsf", BuildDsf(stream));
+    ASSERT_TRUE(
+        RunTool("wavpack -q -y " + Quote(dir / "song.dsf") + " -o " + Quote(dir / "song.wv")));
+    const PcmSpec spec{24, 2, 176400, 17640, 11};
+    WriteWav(dir / "pcm.wav", spec, MakePcm(spec));
+    std::vector<std::size_t> runs;
+    for (const char* dsd : {"song.dsf", "song.wv"}) {
+        SCOPED_TRACE(dsd);
+        fs::create_directories(CaptureFolder());
+        ClearCaptureFolder(CaptureFolder());
+        const PlayRun run = Play(dir, "File capture (unpaced)",
+                                 "--dsd dop " + Quote(dir / dsd) + " " + Quote(dir / "pcm.wav"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        runs.push_back(ListCaptureFiles(CaptureFolder()).size());
+    }
+    EXPECT_EQ(runs[0], 2u) << "a DSF and a WAV are two device runs";
+    EXPECT_EQ(runs[1], runs[0]);
 }
 
 // The dynamic loader's record of every object it maps goes to stderr.

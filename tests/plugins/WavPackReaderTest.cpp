@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "plugins/DsdFixtures.h"
 #include "plugins/PcmFixtures.h"
+#include "plugins/PluginTestHelpers.h"
 #include "plugins/common/CModuleReader.h"
 #include "plugins/common/CPlugin_PCM.h"
+#include "plugins/wavpack/CWavPackPlugin.h"
+#include "plugins/wavpack/WavPackDecoder.h"
 #include "plugins/wavpack/WavPackReaderSetup.h"
 #include "support/TestEnvironment.h"
 
@@ -315,6 +319,68 @@ TEST(WavPackReader, DamagedForeignAndCutFiles)
     } else {
         EXPECT_EQ(opened, kPluginFailed);
     }
+}
+
+// WavPack DSD (wavpack over a DSF) plays as DSD: the DSF's own words in
+// native and DSD-over-PCM mode, with the DSF reader's format and length,
+// from the start and from inside; PCM files still open as PCM.
+TEST(WavPackReader, DsdFilesDeliverTheWordsOfTheirDsf)
+{
+    struct Case {
+        std::size_t channels;
+        std::uint32_t rate;
+        std::size_t bytes;  // per channel
+    };
+    TempDir dir;
+    for (const Case& c :
+         {Case{2, 2822400, 3 * 4096 + 1000}, Case{6, 2822400, 5000}, Case{2, 5644800, 20000}}) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.rate);
+        const DsdStream s = MakeStream(c.channels, c.bytes, c.rate, 7);
+        WriteBytes(dir / "in.dsf", BuildDsf(s));
+        ASSERT_TRUE(
+            RunTool("wavpack -q -y " + Quote(dir / "in.dsf") + " -o " + Quote(dir / "in.wv")));
+        for (const bool native : {true, false}) {
+            SCOPED_TRACE(native ? "native" : "DoP");
+            PluginPtr dsf = MakePlugin(Reader::Dsf);
+            std::unique_ptr<CPlayerPluginIF> wv(MakeWavPackPlugin(&WavPackDecoderTable));
+            ASSERT_TRUE(wv);
+            ASSERT_EQ(wv->Init(&kPluginInterfaceId), kPluginOk);
+            for (CPlayerPluginIF* p : {dsf.get(), wv.get()})
+                ASSERT_EQ(p->SetOutputMode(native ? kOutputNative : kOutputDsdOverPcm), kPluginOk);
+            ASSERT_EQ(dsf->OpenFile((dir / "in.dsf").u16string().c_str()), kPluginOk);
+            ASSERT_EQ(wv->OpenFile((dir / "in.wv").u16string().c_str()), kPluginOk);
+            std::int32_t isDsd = 0;
+            ASSERT_EQ(wv->IsDsd(&isDsd), kPluginOk);
+            EXPECT_EQ(isDsd, 1);
+            WAVEFORMATEX ours{}, theirs{};
+            ASSERT_EQ(wv->GetFormat(&ours), kPluginOk);
+            ASSERT_EQ(dsf->GetFormat(&theirs), kPluginOk);
+            EXPECT_EQ(std::memcmp(&ours, &theirs, sizeof ours), 0);
+            const std::size_t words = c.bytes / (native ? 4 : 2);
+            ASSERT_EQ(TotalSamples(*wv), static_cast<std::int32_t>(words));
+            EXPECT_EQ(ReadRange(*wv, 0, static_cast<std::int32_t>(words) - 1),
+                      native ? ExpectedNative(s, 0, words) : ExpectedDop(s, 0, words));
+            const std::size_t first = words / 3;
+            EXPECT_EQ(ReadRange(*wv, static_cast<std::int32_t>(first),
+                                static_cast<std::int32_t>(words) - 1),
+                      native ? ExpectedNative(s, first, words - first)
+                             : ExpectedDop(s, first, words - first));
+        }
+    }
+    // The same plug-in object opens a PCM WavPack file as PCM.
+    const PcmSpec spec{16, 2, 44100, 5000, 8};
+    WriteWav(dir / "pcm.wav", spec, MakePcm(spec));
+    ASSERT_TRUE(Wavpack("", dir / "pcm.wav", dir / "pcm.wv"));
+    std::unique_ptr<CPlayerPluginIF> wv(MakeWavPackPlugin(&WavPackDecoderTable));
+    ASSERT_EQ(wv->Init(&kPluginInterfaceId), kPluginOk);
+    ASSERT_EQ(wv->OpenFile((dir / "in.wv").u16string().c_str()), kPluginOk);
+    ASSERT_EQ(wv->OpenFile((dir / "pcm.wv").u16string().c_str()), kPluginOk);
+    std::int32_t isDsd = 1;
+    ASSERT_EQ(wv->IsDsd(&isDsd), kPluginOk);
+    EXPECT_EQ(isDsd, 0);
+    EXPECT_EQ(ReadFrames(*wv, 0, 5000, 1234, 4), WavData(dir / "pcm.wav"));
+    EXPECT_EQ(wv->OpenFile((dir / "missing.wv").u16string().c_str()), kPluginCannotOpen);
+    EXPECT_EQ(wv->OpenFile((dir / "pcm.wav").u16string().c_str()), kPluginFailed);
 }
 
 }  // namespace
