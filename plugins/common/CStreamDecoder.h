@@ -63,6 +63,7 @@ private:
     void Reset();
 
     std::uint32_t align_ = 0;
+    bool dsd_ = false;
     std::uint64_t total_ = 0;
     bool open_ = false;
     // The next sample Read delivers without a seek, and what is pending

@@ -1,6 +1,7 @@
 #include "plugins/wavpack/CWavPackDsdReader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -66,6 +67,7 @@ std::size_t CWavPackDsdReader::ReadSource(void* self, std::uint64_t offset, std:
 void CWavPackDsdReader::ParseHeader()
 {
     Release();
+    reported_ = false;
     // Only a WavPack block start can be one; nothing else is worth loading the module for.
     std::uint8_t magic[4] = {};
     if (!SeekTo(0) || !ReadBytes(magic) || magic[0] != 'w' || magic[1] != 'v' || magic[2] != 'p' ||
@@ -130,6 +132,11 @@ bool CWavPackDsdReader::ReadWords(std::uint64_t first, std::uint64_t count, std:
                       : dsd::PackInterleavedDop(bytes_, channels_, marker, out);
         at += n;
         left -= n;
+    }
+    // Said once per file, as the PCM readers say it.
+    if (!reported_ && api_->damaged(decoder_) > 0) {
+        reported_ = true;
+        std::fprintf(stderr, "WavPack DSD file: damaged data, played as silence of its length\n");
     }
     return true;
 }

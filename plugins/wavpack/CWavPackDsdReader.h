@@ -12,7 +12,8 @@ namespace velmar {
 // WavPack DSD files as a DSD reader: the WavPack decoder module's DSD bytes
 // (byte-interleaved, the earliest sample in the top bit, as DSDIFF stores
 // them) packed into native or DSD-over-PCM words; APEv2 title, artist and
-// album as its tags. Files that are not WavPack DSD leave the data empty.
+// album as its tags; a damaged block plays as DSD silence of its length and
+// is reported once. Files that are not WavPack DSD leave the data empty.
 // One thread per instance.
 class CWavPackDsdReader final : public CFileInfo_DSD {
 public:
@@ -38,6 +39,7 @@ private:
     const VelmarDecoderApi* api_ = nullptr;
     VelmarDecoder* decoder_ = nullptr;
     std::vector<std::uint8_t> bytes_;
+    bool reported_ = false;
 };
 
 }  // namespace velmar

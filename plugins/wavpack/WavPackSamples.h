@@ -19,7 +19,8 @@ constexpr std::uint32_t WavPackContainerBytes(std::uint32_t bytesPerSample)
 void PackWavPackWords(const std::int32_t* words, std::size_t count, std::uint32_t bytesPerSample,
                       std::uint8_t* out);
 
-// Stores `count` words of DSD bytes (in their low 8 bits) as bytes.
+// Stores `count` words of DSD bytes (in their low 8 bits) as bytes; a block
+// that failed its check comes from libwavpack as the 0x55 mute pattern.
 void PackWavPackDsd(const std::int32_t* words, std::size_t count, std::uint8_t* out);
 
 }  // namespace velmar

@@ -367,6 +367,43 @@ TEST(WavPackReader, DsdFilesDeliverTheWordsOfTheirDsf)
                              : ExpectedDop(s, first, words - first));
         }
     }
+    // A damaged block is DSD silence of its length, the rest untouched.
+    {
+        const DsdStream s = MakeStream(2, 2822400 / 8 * 4, 2822400, 12);
+        WriteBytes(dir / "long.dsf", BuildDsf(s));
+        ASSERT_TRUE(
+            RunTool("wavpack -q -y " + Quote(dir / "long.dsf") + " -o " + Quote(dir / "long.wv")));
+        std::vector<std::uint8_t> bytes = ReadBytes(dir / "long.wv");
+        const std::size_t middle = bytes.size() / 2;
+        for (std::size_t i = middle; i < middle + 16; ++i)
+            bytes[i] ^= 0x5A;
+        WriteFileBytes(dir / "bad.wv", bytes);
+        std::unique_ptr<CPlayerPluginIF> wv(MakeWavPackPlugin(&WavPackDecoderTable));
+        ASSERT_EQ(wv->Init(&kPluginInterfaceId), kPluginOk);
+        ASSERT_EQ(wv->SetOutputMode(kOutputNative), kPluginOk);
+        ASSERT_EQ(wv->OpenFile((dir / "bad.wv").u16string().c_str()), kPluginOk);
+        const std::size_t words = s.Bytes() / 4;
+        ASSERT_EQ(TotalSamples(*wv), static_cast<std::int32_t>(words));
+        const std::vector<std::uint8_t> got =
+            ReadRange(*wv, 0, static_cast<std::int32_t>(words) - 1);
+        const std::vector<std::uint8_t> clean = ExpectedNative(s, 0, words);
+        ASSERT_EQ(got.size(), clean.size()) << "the track keeps its length";
+        const std::size_t quarter = clean.size() / 4;
+        EXPECT_TRUE(std::equal(clean.begin(), clean.begin() + quarter, got.begin()));
+        EXPECT_TRUE(std::equal(clean.end() - quarter, clean.end(), got.end() - quarter));
+        // Where it differs it is a mute pattern (alternating bits), never a
+        // run of zeros or ones: those are full-scale steps in DSD.
+        std::size_t differ = 0, mute = 0;
+        for (std::size_t i = quarter; i < got.size() - quarter; ++i) {
+            if (got[i] == clean[i])
+                continue;
+            ++differ;
+            mute += got[i] == 0x55 || got[i] == 0xAA || got[i] == 0x69 || got[i] == 0x96;
+        }
+        EXPECT_GT(differ, 1000u) << "the damaged block is not played as it was";
+        EXPECT_EQ(mute, differ);
+    }
+
     // The same plug-in object opens a PCM WavPack file as PCM.
     const PcmSpec spec{16, 2, 44100, 5000, 8};
     WriteWav(dir / "pcm.wav", spec, MakePcm(spec));
