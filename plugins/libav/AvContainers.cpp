@@ -197,4 +197,34 @@ std::uint64_t FlacSetupTotalSamples(const std::uint8_t* data, std::size_t size)
            (std::uint64_t{data[15]} << 16) | (std::uint64_t{data[16]} << 8) | data[17];
 }
 
+std::uint64_t OpusPacketSamples(const std::uint8_t* packet, int size)
+{
+    if (packet == nullptr || size < 1)
+        return 0;
+    const unsigned config = packet[0] >> 3;
+    // Frame lengths in samples at 48 kHz: SILK 10-60 ms, hybrid 10-20 ms, CELT 2.5-20 ms.
+    static constexpr std::uint64_t kSilk[] = {480, 960, 1920, 2880};
+    static constexpr std::uint64_t kHybrid[] = {480, 960};
+    static constexpr std::uint64_t kCelt[] = {120, 240, 480, 960};
+    const std::uint64_t frame = config < 12   ? kSilk[config % 4]
+                                : config < 16 ? kHybrid[config % 2]
+                                              : kCelt[config % 4];
+    std::uint64_t frames = 1;
+    switch (packet[0] & 3) {
+        case 0:
+            frames = 1;
+            break;
+        case 1:
+        case 2:
+            frames = 2;
+            break;
+        default:
+            if (size < 2)
+                return 0;
+            frames = packet[1] & 0x3F;
+            break;
+    }
+    return frames * frame;
+}
+
 }  // namespace velmar

@@ -29,4 +29,8 @@ AvHeaderFacts ReadAvHeader(ByteSource& bytes);
 // "fLaC" and a block header, as codec set-up data carries it; 0 when unknown.
 std::uint64_t FlacSetupTotalSamples(const std::uint8_t* data, std::size_t size);
 
+// The samples at 48 kHz one Opus packet decodes to, from its table-of-contents
+// byte and frame count; 0 for a packet too short to tell.
+std::uint64_t OpusPacketSamples(const std::uint8_t* packet, int size);
+
 }  // namespace velmar

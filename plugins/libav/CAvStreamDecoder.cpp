@@ -251,6 +251,8 @@ std::int32_t CAvStreamDecoder::OpenStream(const VelmarDecoderSource& source,
         const std::int64_t claimed = format_->streams[stream_]->duration;
         if (sampleTimes_ && claimed > 0)
             total = CountTail(StreamToSamples(claimed));
+        if (total == 0 && codec_->codec_id == AV_CODEC_ID_OPUS && Restart())
+            total = CountOpusPackets();
         if (total == 0 && Restart())
             total = CountSamples();
     }
@@ -308,6 +310,33 @@ std::uint64_t CAvStreamDecoder::CountSamples()
     while (DecodeNext())
         end = std::max(end, chunkStart_ + ChunkSamples());
     return end;
+}
+
+std::uint64_t CAvStreamDecoder::CountOpusPackets()
+{
+    // The pre-skip of the identification header, which the decoder drops.
+    const std::uint8_t* head = codec_->extradata;
+    if (head == nullptr || codec_->extradata_size < 19 || std::memcmp(head, "OpusHead", 8) != 0)
+        return 0;
+    const std::uint64_t preSkip = head[10] | (std::uint64_t{head[11]} << 8);
+    std::uint64_t samples = 0;
+    std::uint64_t trimmed = 0;
+    while (av_read_frame(format_, packet_) >= 0) {
+        if (packet_->stream_index == stream_) {
+            const std::uint64_t n = OpusPacketSamples(packet_->data, packet_->size);
+            samples += n;
+            // The end trim of the last packet rides on it as side data.
+            std::size_t size = 0;
+            const std::uint8_t* skip =
+                av_packet_get_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, &size);
+            if (skip != nullptr && size >= 8)
+                trimmed += std::min<std::uint64_t>(
+                    n, std::uint64_t{skip[4]} | (std::uint64_t{skip[5]} << 8) |
+                           (std::uint64_t{skip[6]} << 16) | (std::uint64_t{skip[7]} << 24));
+        }
+        av_packet_unref(packet_);
+    }
+    return samples > preSkip + trimmed ? samples - preSkip - trimmed : 0;
 }
 
 std::uint64_t CAvStreamDecoder::CountTail(std::uint64_t claimed)

@@ -56,6 +56,9 @@ private:
     std::uint64_t ChunkSamples() const;
     // The samples from here to the end, by decoding them.
     std::uint64_t CountSamples();
+    // Opus samples from the packets' own frame counts, without decoding: the
+    // pre-skip and the last packet's end trim taken off; 0 when unknown.
+    std::uint64_t CountOpusPackets();
     // The end of the stream, decoded from a seek near `claimed` on; 0 when unknown.
     std::uint64_t CountTail(std::uint64_t claimed);
     // Positions the demuxer at or before `sample` (times counting samples).
