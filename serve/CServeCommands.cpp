@@ -22,6 +22,7 @@
 #include "serve/ServeLimits.h"
 #include "serve/SongFields.h"
 #include "serve/TagFilters.h"
+#include "sources/CPluginCtrl.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/ListOperations.h"
 #include "toolkit/NaturalCompare.h"
@@ -864,12 +865,31 @@ bool CServeCommands::Info(const CommandInfo& command, const std::vector<std::str
             AppendField(out, "plugin", "velmar");
             AppendField(out, "outputenabled", 1);
             return true;
-        case Cmd::kDecoders:
-            AppendField(out, "plugin", "velmar");
-            for (const char* suffix :
-                 {"wav", "mp3", "flac", "aif", "aiff", "m4a", "dsf", "dff", "opus", "ogg", "cue"})
-                AppendField(out, "suffix", suffix);
+        case Cmd::kDecoders: {
+            // The player's own readers, then each reader plug-in with its extensions.
+            AppendField(out, "plugin", "builtin");
+            for (const char* suffix : {"wav", "mp3", "cue"}) {
+                if (TkIsSupportedFile(u"x." + Utf8ToUtf16(suffix)) != 0)
+                    AppendField(out, "suffix", suffix);
+            }
+            std::unique_ptr<std::vector<PluginEntryInfo>> plugins;
+            if (TkEnumeratePlugins(&plugins) == kTkOk && plugins) {
+                for (const PluginEntryInfo& plugin : *plugins) {
+                    AppendField(out, "plugin", Utf16ToUtf8(plugin.name));
+                    std::string word;
+                    for (char c : Utf16ToUtf8(plugin.extensions) + " ") {
+                        if (c == ',' || c == ' ' || c == '\t') {
+                            if (!word.empty())
+                                AppendField(out, "suffix", word);
+                            word.clear();
+                        } else {
+                            word += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                        }
+                    }
+                }
+            }
             return true;
+        }
         case Cmd::kUrlHandlers:
             if (session.Local())
                 AppendField(out, "handler", "file://");

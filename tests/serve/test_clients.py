@@ -42,6 +42,10 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         self.assertEqual(ask(sock, "command_list_begin\nping\nping\ncommand_list_end"), "OK\n")
         self.assertEqual(ask(sock, "outputs").splitlines()[1], "outputname: File capture (unpaced)")
         self.assertIn("command: status\n", ask(sock, "commands"))
+        # The readers the player has: its own and the plug-ins beside it.
+        decoders = ask(sock, "decoders")
+        for suffix in ("wav", "mp3", "cue", "flac", "dsf", "dff"):
+            self.assertIn(f"suffix: {suffix}\n", decoders)
         self.assertEqual(ask(sock, "close"), "")
         sock.close()
 
