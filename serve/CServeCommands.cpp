@@ -330,10 +330,13 @@ bool CServeCommands::FilesOf(const std::string& uri, bool local, std::vector<std
         return false;
     std::error_code ec;
     if (fs::is_directory(resolved.absolute, ec)) {
+        // Only what really lies inside (no link out) the music folder, or the
+        // folder a local client named by file://; no playlist files.
+        const CMusicFolder within(context_.music.Inside(resolved.absolute) ? context_.music.Root()
+                                                                           : resolved.absolute);
         for (std::u16string& file : FolderContents(resolved.absolute)) {
             const fs::path real = fs::canonical(Utf16ToUtf8(file), ec);
-            // Only what really lies inside (no link out), and no playlist files.
-            if (!ec && context_.music.Inside(real) && Playable(real))
+            if (!ec && within.Inside(real) && Playable(real))
                 files->push_back(std::move(file));
         }
         return true;

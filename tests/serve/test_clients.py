@@ -234,6 +234,9 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         secret = os.path.join(self.outside, "secret.wav")
         local.add("file://" + secret)
         self.assertEqual(local.playlistinfo()[0]["file"], "file://" + secret)
+        # A folder named by file:// too, with what lies in it.
+        local.add("file://" + self.outside)
+        self.assertEqual([s["file"] for s in local.playlistinfo()], ["file://" + secret] * 2)
         with self.assertRaises(mpd.CommandError):
             local.add("../outside/secret.wav")
         local.close()
