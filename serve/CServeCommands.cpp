@@ -820,16 +820,15 @@ bool CServeCommands::Info(const CommandInfo& command, const std::vector<std::str
             SongAt(CurrentPlace(), out);
             return true;
         case Cmd::kStats: {
-            std::uint32_t total = 0;
-            TkGetTotalSeconds(&total);
             const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::steady_clock::now() - started_);
             AppendField(out, "artists", context_.index.Distinct(Tag::kArtist));
             AppendField(out, "albums", context_.index.Distinct(Tag::kAlbum));
             AppendField(out, "songs", context_.index.Songs());
             AppendField(out, "uptime", static_cast<std::int64_t>(uptime.count()));
-            AppendField(out, "playtime", 0);
-            AppendField(out, "db_playtime", total);
+            AppendField(out, "db_playtime", context_.index.TotalSeconds());
+            if (const std::int64_t updated = context_.index.Updated(); updated > 0)
+                AppendField(out, "db_update", updated);
             return true;
         }
         case Cmd::kPing:

@@ -54,6 +54,10 @@ public:
     std::vector<std::string> Values(Tag tag, const std::vector<TagFilter>& filters,
                                     std::size_t limit);
     std::int64_t Songs();
+    // Whole seconds of every song together.
+    std::int64_t TotalSeconds();
+    // When the last walk ended (seconds since 1970), 0 before the first.
+    std::int64_t Updated();
     std::int64_t Distinct(Tag tag);
 
 private:
