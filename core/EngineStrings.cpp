@@ -71,6 +71,14 @@ std::u16string_view EngineString(std::uint32_t id)
             return u"Left out of the saved playlist: its format cannot hold this name (\"%s\")";
         case kStrCantReadFolder:
             return u"Can't read folder (\"%s\"): %s";
+        case kStrDamagedFile:
+            return u"Audio file is damaged at %s, %s s replaced by silence (\"%s\")";
+        case kStrFileEndsEarly:
+            return u"Audio file ends early at %s of %s (\"%s\")";
+        case kStrFormatChanges:
+            return u"Audio file changes its format at %s and was played up to there (\"%s\")";
+        case kStrFileLongerThanHeader:
+            return u"Audio file holds more than its header tells; %s of it was played (\"%s\")";
         default:
             return {};
     }

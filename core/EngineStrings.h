@@ -41,6 +41,10 @@ enum EngineStringId : std::uint32_t {
     kStrNotAFile = 25032,        // an URL in another player's list
     kStrLeftOutOfList = 25033,   // a track the saved list's format cannot hold
     kStrCantReadFolder = 25034,  // "%s": folder, reason
+    kStrDamagedFile = 25040,
+    kStrFileEndsEarly = 25041,
+    kStrFormatChanges = 25042,
+    kStrFileLongerThanHeader = 25043,
 };
 
 // The text of an id; empty for an id the engine does not know.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/SourceResult.h"
+#include "core/TrackDamage.h"
 
 namespace velmar {
 
@@ -22,5 +23,10 @@ std::u16string TooFewChannelsText(const std::u16string& device, int deviceChanne
 std::u16string DeviceErrorText(std::int32_t driverCode);
 // The output stopped under a running playback (a lost server, an unplugged DAC).
 std::u16string DeviceStoppedText(const std::u16string& device);
+// One line for what reading a track met (damage, an early end, a format
+// change, more data than claimed), in that order of weight; empty when it met nothing.
+std::u16string DamageText(const TrackDamage& damage, const std::u16string& path);
+// "1:23", "1:02:03": a position of `frames` at `rate`, rounded down to the second.
+std::u16string PlayTimeText(std::uint64_t frames, std::uint32_t rate);
 
 }  // namespace velmar

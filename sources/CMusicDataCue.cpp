@@ -70,6 +70,7 @@ void CMusicDataCue::Reset()
 SourceResult CMusicDataCue::Open(const OpenParams& params)
 {
     Reset();
+    failedPath_.clear();
     std::vector<std::uint8_t> bytes;
     {
         CReadFile file;
@@ -198,9 +199,14 @@ SourceResult CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
         return SourceResult::BadFormat;
     OpenParams params;
     params.path = parse.filePath;
-    if (source->Open(params) != SourceResult::Ok ||
-        source->GetTrackInfo(0, &parse.fileInfo) != SourceResult::Ok)
-        return SourceResult::BadFormat;
+    const SourceResult opened = source->Open(params);
+    if (opened != SourceResult::Ok ||
+        source->GetTrackInfo(0, &parse.fileInfo) != SourceResult::Ok) {
+        // Said of the audio file: a missing one cannot be opened, any other is broken.
+        failedPath_ = parse.filePath;
+        return opened == SourceResult::CannotOpen ? SourceResult::CannotOpen
+                                                  : SourceResult::BadFormat;
+    }
     return SourceResult::Ok;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "core/SampleFormat.h"
 #include "platform/PageMemory.h"
 #include "sources/CPluginCtrl.h"
 #include "sources/PluginRange.h"
@@ -43,12 +44,16 @@ CMusicDataPlugin::CMusicDataPlugin(std::shared_ptr<CPluginCtrl> plugins, std::u1
 {
     if (plugins_)
         instance_ = plugins_->FindForPath(path);
+    if (instance_ != nullptr)
+        damageQuery_ = plugins_->DamageQueryFor(instance_);
     ReadTypeTexts();
 }
 
 CMusicDataPlugin::CMusicDataPlugin(std::shared_ptr<CPluginCtrl> plugins, CPlayerPluginIF* instance)
     : plugins_(std::move(plugins)), instance_(instance)
 {
+    if (instance_ != nullptr && plugins_)
+        damageQuery_ = plugins_->DamageQueryFor(instance_);
     ReadTypeTexts();
 }
 
@@ -137,12 +142,22 @@ SourceResult CMusicDataPlugin::Open(const OpenParams& params)
     // leaves the format empty: nothing of it can be played.
     if (format.nSamplesPerSec == 0 || format.nChannels == 0 || format.nBlockAlign == 0)
         return SourceResult::BadFormat;
+    std::int32_t dsdFlag = 0;
+    const bool dsd = instance_->IsDsd(&dsdFlag) == kPluginOk && dsdFlag != 0;
+    // Whatever the reader took from the header, a layout no device plays and
+    // a file without a single sample are refused here, before any read is
+    // sized by the claimed rate. Native words carry 32 DSD bits.
+    const bool playable = dsd ? format.nChannels <= kMaxPlayableChannels &&
+                                    format.nSamplesPerSec <= kMaxDsdRate / 32 &&
+                                    PlayableDsdRate(format.nSamplesPerSec * 32)
+                              : PlayablePcmFormat(format);
+    if (!playable || total <= 0)
+        return SourceResult::BadFormat;
 
     // A reader of several extensions names its type by the first.
     const std::vector<std::u16string_view> names = SplitExtensions(typeText);
     track_.typeName = names.empty() ? typeText : std::u16string(names.front());
-    std::int32_t dsdFlag = 0;
-    track_.dsd = instance_->IsDsd(&dsdFlag) == kPluginOk && dsdFlag != 0;
+    track_.dsd = dsd;
     track_.dataSize = dataSize;
     track_.title = DecodeTagText(title, titleEncoding);
     track_.artist = DecodeTagText(artist, artistEncoding);
@@ -284,6 +299,33 @@ SourceResult CMusicDataPlugin::GetJoinFlag(std::int32_t* flag)
     if (instance_ == nullptr)
         return SourceResult::BadFormat;
     return TranslatePluginCode(instance_->IsMultiInstance(flag));
+}
+
+bool CMusicDataPlugin::GetDamage(TrackDamage* damage)
+{
+    if (damage == nullptr || instance_ == nullptr || damageQuery_ == nullptr)
+        return false;
+    PluginDamage met;
+    if (damageQuery_(instance_, &met) != kPluginOk)
+        return false;
+    // Only what lies in what was read: a cue track before the damage of
+    // its file's end has nothing to say of it.
+    TrackDamage out;
+    out.rate = track_.format.nSamplesPerSec;
+    out.totalFrames = met.totalFrames;
+    if (met.firstDamaged < current_) {
+        out.firstDamaged = met.firstDamaged;
+        out.silencedFrames = met.silencedFrames;
+    }
+    if (met.formatChangedAt <= current_)
+        out.formatChangedAt = met.formatChangedAt;
+    if (met.endedAt <= current_)
+        out.endedAt = met.endedAt;
+    out.longerThanClaimed = met.longerThanClaimed != 0 && current_ >= total_;
+    if (!out.Any())
+        return false;
+    *damage = out;
+    return true;
 }
 
 }  // namespace velmar

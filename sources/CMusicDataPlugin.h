@@ -35,6 +35,7 @@ public:
     SourceResult GetDsdFlag(std::int32_t* flag) override;
     SourceResult SetDsdMode(std::int32_t mode) override;
     SourceResult GetJoinFlag(std::int32_t* flag) override;
+    bool GetDamage(TrackDamage* damage) override;
 
     bool HasInstance() const { return instance_ != nullptr; }
 
@@ -45,6 +46,8 @@ private:
 
     std::shared_ptr<CPluginCtrl> plugins_;
     CPlayerPluginIF* instance_ = nullptr;
+    // The module's damage query; null for a module without one.
+    PluginGetDamageFn damageQuery_ = nullptr;
     TrackInfo track_;
     std::u16string typeName_;
     std::u16string typeExtensions_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/EngineStrings.h"
+#include "core/SampleFormat.h"
 #include "platform/CodePage.h"
 #include "sources/Id3Tags.h"
 
@@ -54,6 +55,8 @@ void CMusicDataWave::Close()
     dataOffset_ = 0;
     position_ = 0;
     rangeStart_ = rangeEnd_ = currentFrame_ = 0;
+    claimedSize_ = 0;
+    endedAt_ = kNoByte;
 }
 
 SourceResult CMusicDataWave::Fail(SourceResult code)
@@ -104,8 +107,13 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
             format.wFormatTag = WAVE_FORMAT_PCM;
         else if (std::equal(subFormat.begin(), subFormat.end(), kSubtypeFloat.begin()))
             format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        else
+            return Fail(SourceResult::BadFormat);  // coded data, not samples
     }
     file_.Ascend(fmt);
+    // An unknown coding, a channel count or rate no device takes: nothing to play.
+    if (!PlayablePcmFormat(format))
+        return Fail(SourceResult::BadFormat);
 
     RiffChunk chunk;
     for (;;) {
@@ -123,11 +131,15 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
         file_.FileSize() > chunk.dataOffset ? file_.FileSize() - chunk.dataOffset : 0;
     dataSize_ = std::min<std::uint64_t>(chunk.size, inFile);
     dataOffset_ = chunk.dataOffset;
+    // A size field of all ones is a writer that never knew the length, not a claim.
+    if (chunk.size > dataSize_ && chunk.size != 0xFFFFFFFFu)
+        claimedSize_ = chunk.size;
 
-    // Without a frame size and rate no length can be had.
+    // Without a frame size and rate no length can be had; without a whole
+    // frame there is nothing to play.
     const std::uint32_t frameRate =
         static_cast<std::uint32_t>(format.nBlockAlign) * format.nSamplesPerSec;
-    if (format.nBlockAlign == 0 || frameRate == 0)
+    if (format.nBlockAlign == 0 || frameRate == 0 || dataSize_ < format.nBlockAlign)
         return Fail(SourceResult::BadFormat);
     bytesPerFrame_ = static_cast<std::uint32_t>(format.nAvgBytesPerSec / 75.0);
     if (bytesPerFrame_ == 0)
@@ -279,6 +291,9 @@ SourceResult CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
     const std::int64_t got = file_.Read(std::span(into, static_cast<std::size_t>(n)));
     if (got <= 0) {
         FreeBuffer(block);
+        // The file became shorter under the player.
+        if (got == 0 && endedAt_ == kNoByte)
+            endedAt_ = position_;
         return got < 0 ? SourceResult::ReadFailed : SourceResult::EndOfData;
     }
     if (widen8_) {
@@ -294,6 +309,24 @@ SourceResult CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
     position_ += static_cast<std::uint64_t>(got);
     currentFrame_ += static_cast<std::uint32_t>(got) / bytesPerFrame_;
     return SourceResult::Ok;
+}
+
+bool CMusicDataWave::GetDamage(TrackDamage* damage)
+{
+    const std::uint64_t align = info_.format.nBlockAlign;
+    if (damage == nullptr || !file_.IsOpen() || align == 0)
+        return false;
+    std::uint64_t ended = endedAt_;
+    if (ended == kNoByte && claimedSize_ != 0 && position_ >= dataSize_)
+        ended = dataSize_;
+    if (ended == kNoByte)
+        return false;
+    TrackDamage out;
+    out.rate = info_.format.nSamplesPerSec;
+    out.totalFrames = std::max(claimedSize_, dataSize_) / align;
+    out.endedAt = ended / align;
+    *damage = out;
+    return true;
 }
 
 }  // namespace velmar

@@ -106,6 +106,7 @@ void CPluginCtrl::LoadOne(const std::filesystem::path& path)
     entry.make = reinterpret_cast<PluginMakeInstanceFn>(module->Symbol(kPluginMakeInstanceName));
     entry.release =
         reinterpret_cast<PluginReleaseInstanceFn>(module->Symbol(kPluginReleaseInstanceName));
+    entry.damage = reinterpret_cast<PluginGetDamageFn>(module->Symbol(kPluginGetDamageName));
     CPlayerPluginIF* instance = MakeInitialised(entry.make, entry.release);
     if (instance == nullptr)
         return;  // the module is freed with its last reference
@@ -144,7 +145,7 @@ CPlayerPluginIF* CPluginCtrl::HandOut(const Entry& entry)
         return entry.kept;
     CPlayerPluginIF* instance = MakeInitialised(entry.make, entry.release);
     if (instance != nullptr)
-        handedOut_[instance] = Origin{entry.release, entry.module};
+        handedOut_[instance] = Origin{entry.release, entry.damage, entry.module};
     return instance;
 }
 
@@ -172,6 +173,19 @@ CPlayerPluginIF* CPluginCtrl::InstanceForIndex(std::size_t index)
 std::unique_ptr<CMusicDataPlugin> CPluginCtrl::MakeSourceForIndex(std::size_t index)
 {
     return CMusicDataPlugin::ForIndex(shared_from_this(), index);
+}
+
+PluginGetDamageFn CPluginCtrl::DamageQueryFor(const CPlayerPluginIF* instance) const
+{
+    std::lock_guard guard(lock_);
+    const auto it = handedOut_.find(const_cast<CPlayerPluginIF*>(instance));
+    if (it != handedOut_.end())
+        return it->second.damage;
+    for (const Entry& entry : entries_) {
+        if (entry.kept == instance)
+            return entry.damage;
+    }
+    return nullptr;
 }
 
 void CPluginCtrl::ReleaseInstance(CPlayerPluginIF* instance)

@@ -149,10 +149,12 @@ std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tr
         return 0;
     }
     const std::size_t before = tracks->size();
-    const SourceResult opened = ReadTracksOfFile(path, Toolkit().plugins, tracks);
+    // A cue sheet's failure names its audio file.
+    std::u16string failed;
+    const SourceResult opened = ReadTracksOfFile(path, Toolkit().plugins, tracks, &failed);
     if (opened != SourceResult::Ok && opened != SourceResult::BadArgument &&
         opened != SourceResult::WrongState)
-        AppErrorManager().ReportError(ErrorText(opened, path));
+        AppErrorManager().ReportError(ErrorText(opened, failed.empty() ? path : failed));
     return static_cast<std::int32_t>(tracks->size() - before);
 }
 

@@ -280,7 +280,7 @@ std::u16string ResolvePlaylistEntry(const std::u16string& playlistPath, const st
 
 SourceResult ReadTracksOfFile(const std::u16string& path,
                               const std::shared_ptr<CPluginCtrl>& plugins,
-                              std::vector<TrackInfo>* tracks)
+                              std::vector<TrackInfo>* tracks, std::u16string* failedPath)
 {
     std::unique_ptr<CMusicData> source = CreateSourceForFile(path, plugins);
     if (!source)
@@ -288,8 +288,11 @@ SourceResult ReadTracksOfFile(const std::u16string& path,
     OpenParams params;
     params.path = path;
     const SourceResult opened = source->Open(params);
-    if (opened != SourceResult::Ok)
+    if (opened != SourceResult::Ok) {
+        if (failedPath != nullptr)
+            *failedPath = source->FailedPath();
         return opened;
+    }
     std::int32_t count = 0;
     if (source->GetTrackCount(&count) != SourceResult::Ok)
         return SourceResult::BadFormat;

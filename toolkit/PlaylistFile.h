@@ -38,10 +38,12 @@ struct MissingPlaylistEntry {
 
 // Every track of the file at path as the list shows it (a cue sheet gives
 // its tracks, any other file its one track), appended to tracks; the
-// source's open result (SourceResult::Ok, or the reason nothing was added). Any thread.
+// source's open result (SourceResult::Ok, or the reason nothing was added);
+// failedPath, when given, gets the file the open failed on where that is
+// another one (a cue sheet's audio file). Any thread.
 SourceResult ReadTracksOfFile(const std::u16string& path,
                               const std::shared_ptr<CPluginCtrl>& plugins,
-                              std::vector<TrackInfo>* tracks);
+                              std::vector<TrackInfo>* tracks, std::u16string* failedPath = nullptr);
 
 // True for the playlist files we read: .ppl and the .m3u, .m3u8 and .pls
 // lists of other players.

@@ -5,6 +5,7 @@
 
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
+#include "core/ErrorTexts.h"
 #include "core/SampleFormat.h"
 #include "core/TkCallback.h"
 #include "platform/MemoryStatus.h"
@@ -177,6 +178,12 @@ void RunSlotReader(const SlotReaderTask& task)
     }
     if (outOfMemory)
         readResult = SourceResult::NoMemory;
+    // Read through to its end: one line for whatever the reading met.
+    if (readResult == SourceResult::EndOfData && !task.stop->IsSet()) {
+        TrackDamage damage;
+        if (task.source->GetDamage(&damage))
+            AppErrorManager().ReportNotice(DamageText(damage, task.source->Track().path));
+    }
 
     if (queueAnswer == kQueueNoMemory || readResult == SourceResult::NoMemory) {
         task.queue->ClearSlot(s);

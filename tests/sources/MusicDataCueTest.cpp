@@ -149,7 +149,7 @@ TEST_F(CueSheetTest, EdgeCasesOfTheSheet)
         {"missing file",
          {},
          "FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\n",
-         SourceResult::BadFormat,
+         SourceResult::CannotOpen,
          0,
          {}},
         {"a FILE naming the sheet itself",
