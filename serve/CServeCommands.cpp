@@ -842,14 +842,20 @@ bool CServeCommands::Info(const CommandInfo& command, const std::vector<std::str
             session.Authorize();
             return true;
         case Cmd::kCommands:
-            for (const CommandInfo& c : CommandTable())
-                AppendField(out, "command", c.name);
-            for (const char* name :
-                 {"command_list_begin", "command_list_ok_begin", "command_list_end"})
-                AppendField(out, "command", name);
+        case Cmd::kNotCommands: {
+            // What this client may use now, or what it may not before the password.
+            const bool allowed = command.id == Cmd::kCommands;
+            for (const CommandInfo& c : CommandTable()) {
+                if ((session.Authorized() || c.open) == allowed)
+                    AppendField(out, "command", c.name);
+            }
+            if (allowed) {
+                for (const char* name :
+                     {"command_list_begin", "command_list_ok_begin", "command_list_end"})
+                    AppendField(out, "command", name);
+            }
             return true;
-        case Cmd::kNotCommands:
-            return true;
+        }
         case Cmd::kTagTypes:
             if (words.size() == 1) {
                 for (const char* tag : kTagTypes)

@@ -266,7 +266,11 @@ class Password(unittest.TestCase):
             self.assertTrue(ask(sock, "status").startswith('ACK [4@0] {status} you don\'t have permission'))
             self.assertTrue(ask(sock, "password wrong").startswith("ACK [3@0] {password} incorrect password"))
             self.assertEqual(ask(sock, "ping"), "OK\n")
+            self.assertIn("command: status\n", ask(sock, "notcommands"))
+            self.assertNotIn("command: status\n", ask(sock, "commands"))
             self.assertEqual(ask(sock, 'password "open sesame"'), "OK\n")
+            self.assertEqual(ask(sock, "notcommands"), "OK\n")
+            self.assertIn("command: status\n", ask(sock, "commands"))
             self.assertIn("state: stop\n", ask(sock, "status"))
             sock.close()
             # The owner-only socket needs none.
