@@ -674,8 +674,17 @@ bool CServeCommands::Stored(const CommandInfo& command, const std::vector<std::s
             entries.push_back(line);
     }
     if (command.id == Cmd::kListPlaylist || command.id == Cmd::kListPlaylistInfo) {
-        for (const std::string& entry : entries)
-            AppendField(out, "file", entry);
+        for (const std::string& entry : entries) {
+            // With its tags where the index knows the file.
+            const std::vector<SongRecord> known =
+                command.id == Cmd::kListPlaylistInfo
+                    ? context_.index.Find({{Tag::kFile, TagFilter::Op::kEqual, false, entry}}, 1)
+                    : std::vector<SongRecord>();
+            if (known.empty())
+                AppendField(out, "file", entry);
+            else
+                AppendRecord(out, known.front());
+        }
         return true;
     }
     // load: each entry by a call of its own, so the stored order stays.
@@ -724,8 +733,23 @@ bool CServeCommands::Search(const CommandInfo& command, const std::vector<std::s
         return Fail(error, Ack::kArgument, parse.error);
     if (parse.filters.empty())
         return Fail(error, Ack::kArgument, "no filter given");
-    std::vector<SongRecord> songs = context_.index.Find(parse.filters, kMaxFound);
-    // "window START:END" cuts the answer; the order is always by file name.
+    // "sort [-]TAG" orders the answer (by file name without), "window START:END" cuts it.
+    Tag order = Tag::kFile;
+    bool descending = false;
+    for (std::size_t i = 0; i + 1 < parse.rest.size(); i += 2) {
+        if (parse.rest[i] != "sort")
+            continue;
+        std::string_view name = parse.rest[i + 1];
+        descending = !name.empty() && name.front() == '-';
+        if (descending)
+            name.remove_prefix(1);
+        const std::optional<Tag> tag = TagOf(name);
+        if (!tag || *tag == Tag::kAny)
+            return Fail(error, Ack::kArgument, "Unknown sort tag: " + parse.rest[i + 1]);
+        order = *tag;
+    }
+    std::vector<SongRecord> songs =
+        context_.index.Find(parse.filters, kMaxFound, order, descending);
     for (std::size_t i = 0; i + 1 < parse.rest.size(); i += 2) {
         if (parse.rest[i] == "window") {
             std::int64_t first = 0;

@@ -212,14 +212,21 @@ void CTagIndex::Bind(sqlite3_stmt* statement, const std::vector<TagFilter>& filt
     }
 }
 
-std::vector<SongRecord> CTagIndex::Find(const std::vector<TagFilter>& filters, std::size_t limit)
+std::vector<SongRecord> CTagIndex::Find(const std::vector<TagFilter>& filters, std::size_t limit,
+                                        Tag order, bool descending)
 {
     std::vector<SongRecord> songs;
     const auto n = static_cast<int>(filters.size());
+    const std::string direction = descending ? " DESC" : "";
+    // The track sorts as a number; every column name comes from the fixed list.
+    const std::string by = order == Tag::kTrack ? "track" + direction + ", uri"
+                           : order == Tag::kFile || order == Tag::kAny
+                               ? "uri" + direction
+                               : std::string(Column(order)) + direction + ", uri";
     Statement q(db_,
                 "SELECT uri, mtime, artist, album, title, track, seconds, format FROM songs "
                 "WHERE " +
-                    Where(filters) + " ORDER BY uri LIMIT ?" + std::to_string(n + 1));
+                    Where(filters) + " ORDER BY " + by + " LIMIT ?" + std::to_string(n + 1));
     if (q.s == nullptr)
         return songs;
     Bind(q.s, filters, 1);

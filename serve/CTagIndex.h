@@ -49,7 +49,9 @@ public:
     void Put(const SongRecord& song);
     void EndWalk();
 
-    std::vector<SongRecord> Find(const std::vector<TagFilter>& filters, std::size_t limit);
+    // In file-name order, or by a tag (then by file name); descending reverses it.
+    std::vector<SongRecord> Find(const std::vector<TagFilter>& filters, std::size_t limit,
+                                 Tag order = Tag::kFile, bool descending = false);
     // The distinct values of a tag among the songs the filters pass.
     std::vector<std::string> Values(Tag tag, const std::vector<TagFilter>& filters,
                                     std::size_t limit);
