@@ -290,7 +290,7 @@ void CServeLoop::SweepTimeouts()
     const auto now = Clock::now();
     std::vector<int> stale;
     for (auto& [fd, client] : clients_) {
-        if (!client->session.Idle() && now - client->lastHeard > kClientTimeout)
+        if (!client->session.Idle() && now - client->lastHeard > settings_.clientTimeout)
             stale.push_back(fd);
     }
     for (int fd : stale)

@@ -242,6 +242,41 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         local.close()
 
 
+class ClientTimeout(unittest.TestCase):
+    def test_a_silent_client_is_closed_and_one_in_idle_is_not(self):
+        daemon = Daemon(music="/", device="File capture (unpaced)")
+        try:
+            config = os.path.join(daemon.env["XDG_CONFIG_HOME"], "VELMAR", "VELMAR Audio Player")
+            os.makedirs(config)
+            with open(os.path.join(config, "config.ini"), "w") as f:
+                f.write("[Serve]\nClientTimeout=1\n")
+            daemon.start()
+            waiting, _ = raw_connect(daemon.port)
+            waiting.sendall(b"idle mixer\n")
+            silent, _ = raw_connect(daemon.port)
+            # The silent one is closed once its second has passed...
+            self.assertEqual(silent.recv(64), b"")
+            silent.close()
+            # ...while the one that waits in idle, as old by now, is still served.
+            self.assertEqual(ask(waiting, "noidle"), "OK\n")
+            self.assertEqual(ask(waiting, "ping"), "OK\n")
+            waiting.close()
+        finally:
+            daemon.close()
+
+    def test_a_time_out_out_of_bounds_is_refused_with_a_warning(self):
+        daemon = Daemon(music="/", device="File capture (unpaced)")
+        try:
+            config = os.path.join(daemon.env["XDG_CONFIG_HOME"], "VELMAR", "VELMAR Audio Player")
+            os.makedirs(config)
+            with open(os.path.join(config, "config.ini"), "w") as f:
+                f.write("[Serve]\nClientTimeout=0\n")
+            daemon.start()
+            self.assertIn("velmar-play: ClientTimeout=0 in [Serve] is not 1 to 3600 seconds; using 60", daemon.errors)
+        finally:
+            daemon.close()
+
+
 class Password(unittest.TestCase):
     def test_tcp_clients_need_the_password_and_other_addresses_need_one(self):
         daemon = Daemon(music="/", device="File capture (unpaced)", listen="0.0.0.0:0")
