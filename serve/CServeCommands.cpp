@@ -687,12 +687,17 @@ bool CServeCommands::Stored(const CommandInfo& command, const std::vector<std::s
         }
         return true;
     }
-    // load: each entry by a call of its own, so the stored order stays.
+    // load: each entry by a call of its own, so the stored order stays; then
+    // the whole block to the place asked for, if any.
     std::int64_t first = 0;
     std::int64_t end = static_cast<std::int64_t>(entries.size());
     if (words.size() >= 3 && !ParseRange(words[2], end, &first, &end))
         return Fail(error, Ack::kArgument, "Bad song index");
-    bool added = false;
+    std::int64_t at = -1;
+    if (words.size() == 4 &&
+        (!ParseInteger(words[3], &at) || at < 0 || at > context_.queue.Count()))
+        return Fail(error, Ack::kArgument, "Bad position");
+    const std::int32_t before = context_.queue.Count();
     for (std::int64_t i = first; i < end; ++i) {
         std::vector<std::u16string> files;
         CommandError skipped;
@@ -700,10 +705,13 @@ bool CServeCommands::Stored(const CommandInfo& command, const std::vector<std::s
         if (!FilesOf(entries[static_cast<std::size_t>(i)], false, &files, &skipped) ||
             files.empty())
             continue;
-        added = !context_.queue.Append(files).empty() || added;
+        context_.queue.Append(files);
     }
+    const std::int32_t added = context_.queue.Count() - before;
+    if (at >= 0 && at < before && added > 0)
+        context_.queue.Move(before, added, static_cast<std::int32_t>(at));
     (void)session;
-    if (added)
+    if (added > 0)
         context_.notify(kIdlePlaylist);
     return true;
 }

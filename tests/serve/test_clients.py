@@ -115,6 +115,14 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         self.assertEqual(sorted(s["id"] for s in c.playlistinfo()), before)
         c.delete((0, 2))
         self.assertEqual(c.status()["playlistlength"], "1")
+        # A stored list loaded in part, at a place.
+        c.clear()
+        c.add("album")
+        c.save("both")
+        c.clear()
+        c.add(name)
+        c.load("both", "1:", 0)
+        self.assertEqual([s["file"] for s in c.playlistinfo()], ["album/02-second.wav", name])
         c.close()
 
     def test_idle_reports_changes_to_the_clients_that_wait(self):
