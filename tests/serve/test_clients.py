@@ -3,7 +3,7 @@ command lists, the error replies, several clients at once, the paths that
 are refused, the Unix socket and the password."""
 
 import os
-import socket
+import subprocess
 import unittest
 
 import mpd
@@ -289,9 +289,6 @@ class Password(unittest.TestCase):
     def test_tcp_clients_need_the_password_and_other_addresses_need_one(self):
         daemon = Daemon(music="/", device="File capture (unpaced)", listen="0.0.0.0:0")
         try:
-            daemon.proc = None
-            import subprocess
-
             run = subprocess.run(daemon.command, env=daemon.env, capture_output=True, text=True, timeout=120)
             self.assertEqual(run.returncode, 2)
             self.assertIn("needs a password", run.stderr)
