@@ -328,6 +328,30 @@ TEST_F(VelmarPlay, AlbumRenderEqualsTheFlacDecodeStreamingAndInRam)
     }
 }
 
+// A DSF and a DSDIFF of one rate and transport join whatever their container:
+// one run of the device holding both streams and nothing else.
+TEST_F(VelmarPlay, DsfThenDsdiffOfOneRateRenderAsOneStream)
+{
+    const test::DsdStream a = test::MakeStream(2, 2822400 / 8 / 4, 2822400, 11);
+    const test::DsdStream b = test::MakeStream(2, 2822400 / 8 / 5, 2822400, 12);
+    test::WriteBytes(dir_ / "a.dsf", test::BuildDsf(a));
+    test::WriteBytes(dir_ / "b.dff", test::BuildDff(b));
+    const PlayRun run = Play("--device 'File capture (unpaced)' --dsd native --quiet " +
+                             Quoted(dir_ / "a.dsf") + " " + Quoted(dir_ / "b.dff"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<test::CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "the DSDIFF joins the DSF";
+    const test::CaptureFile& file = files[0];
+    ASSERT_TRUE(file.dsd);
+    ASSERT_EQ(file.Frames() / 8, a.Bytes() + b.Bytes());
+    for (unsigned c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < a.Bytes(); ++i)
+            ASSERT_EQ(file.DsdByte(i, c), a.channels[c][i]) << "first, byte " << i;
+        for (std::size_t i = 0; i < b.Bytes(); ++i)
+            ASSERT_EQ(file.DsdByte(a.Bytes() + i, c), b.channels[c][i]) << "second, byte " << i;
+    }
+}
+
 TEST_F(VelmarPlay, Rf64WavesPlayBitExactLikeTheirRiffSources)
 {
     // ffmpeg writes the 64-bit form (RF64 with ds64) on request.
