@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "core/DecodedQueueCodes.h"
 #include "platform/ThreadPriority.h"
 
 namespace velmar {
@@ -225,8 +224,8 @@ void CRendererFeeder::Body(int startSlot, int outputs, int transport, bool witho
     while (!stop_.IsSet()) {
         DecodedBlock block{};
         block.slot = run.feed;
-        const std::uint32_t result = pop_(block, work);
-        if (result != kQueueDone) {
+        const QueueResult result = pop_(block, work);
+        if (result != QueueResult::Done) {
             HandleDiscards(run);
             // A push, a discard request or the stop wakes it; the queue is
             // asked again first, so a wake that came meanwhile is not lost.

@@ -10,6 +10,7 @@
 
 #include "core/CBlockBuffer.h"
 #include "core/DecodedBlock.h"
+#include "core/QueueResult.h"
 #include "output/CChunkQueues.h"
 #include "output/CDsdToPcmKernel.h"
 #include "output/DeviceWordKernels.h"
@@ -25,7 +26,7 @@ namespace velmar {
 // called from the player's thread (Wake from any thread).
 class CRendererFeeder {
 public:
-    using PopFunction = std::function<std::uint32_t(DecodedBlock& block, CBlockBuffer& buffer)>;
+    using PopFunction = std::function<QueueResult(DecodedBlock& block, CBlockBuffer& buffer)>;
     static constexpr std::size_t kWorkBufferBytes = 3072000;
 
     // slotDsd: whether each slot holds DSD, read on the feeder thread.

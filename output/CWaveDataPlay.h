@@ -13,6 +13,7 @@
 #include "core/DecodedBlock.h"
 #include "core/EngineSettings.h"
 #include "core/PlayerCommand.h"
+#include "core/QueueResult.h"
 #include "output/AsioTypes.h"
 #include "output/BufferSwitchCopy.h"
 #include "output/CAsioOutputDevice.h"
@@ -37,7 +38,7 @@ struct WaveDataPlayLinks {
     // Receives the track ends and the stops the renderer asks for.
     std::function<void(const PlayerCommand&)> post;
     // Pop of the player's decoded data queue: block.slot names the slot wanted.
-    std::function<std::uint32_t(DecodedBlock& block, CBlockBuffer& buffer)> pop;
+    std::function<QueueResult(DecodedBlock& block, CBlockBuffer& buffer)> pop;
     // Elapsed-time reports; none when null.
     ITkCallback* callback = nullptr;
     // Seconds of the list before the playing track; 0 when empty.

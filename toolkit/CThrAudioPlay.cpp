@@ -82,7 +82,22 @@ void CThrAudioPlay::OnCommand(const PlayerCommand& command)
                 if (renderer_)
                     renderer_->ReportElapsedTime();
             },
-            [&](const cmd::Stop&) { Stop(); }, [&](const cmd::Pause&) { Pause(); },
+            [&](const cmd::Stop& c) {
+                switch (c.by) {
+                    case cmd::StopBy::User:
+                    case cmd::StopBy::Shutdown:
+                        Stop();
+                        return;
+                    case cmd::StopBy::Reader:
+                    case cmd::StopBy::Renderer:
+                    case cmd::StopBy::Player:
+                        // A helper's stop from a playback since replaced stops nothing.
+                        if (IsCurrent(c.generation))
+                            EndPlayback();
+                        return;
+                }
+            },
+            [&](const cmd::Pause&) { Pause(); },
             // A skip or a track end made by a playback that has since been
             // stopped, restarted or seeked must not start anything.
             [&](const cmd::Previous& c) {
@@ -126,7 +141,7 @@ bool CThrAudioPlay::InitInstance()
     links.playerDecidesNext = true;
     links.pop = [this](DecodedBlock& block, CBlockBuffer& buffer) {
         std::shared_ptr<CDecodedDataQueue> queue = Queue();
-        return queue ? queue->Pop(&block, &buffer) : kQueueNoQueue;
+        return queue ? queue->Pop(&block, &buffer) : QueueResult::NoQueue;
     };
     links.callback = Toolkit().callback;
     links.secondsBefore = [playlist = playlist_] { return (*playlist)->SecondsBefore(); };
@@ -370,10 +385,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
     (*playlist_)->GetTrack(index, track);
     if (track.unplayable) {
         if ((*playlist_)->AllUnplayable() || repeatMode_ == 1) {
-            playState_ = 0;
-            StopAll();
-            (*playlist_)->ClearUnplayable();
-            ReportStopped();
+            EndPlayback();
         } else {
             ReportTrackTitle(track, user);
             PostSkip(backward);
@@ -384,7 +396,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         const std::u16string device = Toolkit().EngineSettings().device;
         if (!ProbeOutputDevice(device)) {
             AppErrorManager().ReportError(DeviceUnavailableText(device));
-            Post(cmd::Stop{cmd::StopBy::Player});
+            Post(cmd::Stop{cmd::StopBy::Player, generation_});
             return;
         }
     }
@@ -392,7 +404,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         (*playlist_)->MarkUnplayable(index);
         ReportStopped();
         if ((*playlist_)->GetPosition() + 1 == (*playlist_)->GetCount())
-            Stop();
+            EndPlayback();
         else
             PostSkip(backward);
         return;
@@ -405,7 +417,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         if (!WaitForData())
             return;
         if (QueuedBlocksOfCurrentSlot() == 0) {
-            Stop();
+            EndPlayback();
             return;
         }
         const WAVEFORMATEX f = slotSources_[currentSlot_]->Format();
@@ -476,6 +488,12 @@ void CThrAudioPlay::Stop()
     ReportStopped();
 }
 
+void CThrAudioPlay::EndPlayback()
+{
+    Stop();
+    TkNotifyListEnded();
+}
+
 void CThrAudioPlay::Pause()
 {
     const std::int32_t a = renderer_->TogglePause();
@@ -497,7 +515,7 @@ void CThrAudioPlay::Previous(bool user)
         (*playlist_)->SetPosition(p - 1);
         PlayTrack((*playlist_)->GetCurrentIndex(), user, false, true);
     } else {
-        Stop();
+        EndPlayback();  // ran off the start of the list
     }
 }
 
@@ -510,7 +528,7 @@ void CThrAudioPlay::Next(bool user)
         (*playlist_)->SetPosition(p + 1);
         PlayTrack((*playlist_)->GetCurrentIndex(), user, false, false);
     } else {
-        Stop();
+        EndPlayback();  // ran off the end of the list
     }
 }
 
@@ -560,6 +578,7 @@ void CThrAudioPlay::TrackEnded(bool stopped, bool natural)
         if (p + 1 == n) {
             Stop();
             list.SetPosition(0);
+            TkNotifyListEnded();
             return;
         }
         if (natural && !Joinable(ended, next)) {
@@ -586,6 +605,7 @@ void CThrAudioPlay::TrackEnded(bool stopped, bool natural)
             Stop();
             list.SetShuffle(true, -1);
             list.SetPosition(0);
+            TkNotifyListEnded();
             return;
         }
     }
@@ -617,7 +637,7 @@ void CThrAudioPlay::Seek(std::uint32_t seconds)
         queue->Clear();
     const std::shared_ptr<CMusicDataAnalyze> source = slotSources_[currentSlot_];
     if (!source) {
-        Stop();
+        EndPlayback();
         return;
     }
     TrackInfo track;
@@ -633,7 +653,7 @@ void CThrAudioPlay::Seek(std::uint32_t seconds)
     if (!WaitForData())
         return;
     if (QueuedBlocksOfCurrentSlot() == 0) {
-        ReportStopped();
+        EndPlayback();  // sought to the end: nothing is left to play
         return;
     }
     const WAVEFORMATEX f = source->Format();

@@ -49,6 +49,9 @@ private:
     void PlayTrack(std::int32_t index, bool user, bool force, bool backward);
     void Seek(std::uint32_t seconds);
     void Stop();
+    // A stop that nobody asked for: nothing more plays, and the front end hears
+    // that the list has ended.
+    void EndPlayback();
     void Pause();
     void Previous(bool user);
     void Next(bool user);

@@ -80,12 +80,11 @@ bool WaitForMemory(const SlotReaderTask& task)
 }
 
 // Pushes a data block, waiting while the queue is full; the last answer.
-std::uint32_t PushWaiting(const SlotReaderTask& task, const DecodedBlock& block,
-                          std::uint32_t limit)
+QueueResult PushWaiting(const SlotReaderTask& task, const DecodedBlock& block, std::uint32_t limit)
 {
     for (;;) {
-        const std::uint32_t answer = task.queue->Push(&block, limit);
-        if (answer != kQueueFull)
+        const QueueResult answer = task.queue->Push(&block, limit);
+        if (answer != QueueResult::Full)
             return answer;
         task.shared->dataReady = 1;
         // A block leaving the queue or the stop (which wakes this wait too).
@@ -133,7 +132,7 @@ void RunSlotReader(const SlotReaderTask& task)
 
     const std::uint64_t total = std::max<std::uint64_t>(task.source->ByteCount(), 1);
     SourceResult readResult = SourceResult::Ok;
-    std::uint32_t queueAnswer = 0;
+    QueueResult queueAnswer = QueueResult::Done;
     std::uint64_t readBytes = 0;
     std::int32_t lastPercent = 1;
     bool outOfMemory = false;
@@ -187,14 +186,14 @@ void RunSlotReader(const SlotReaderTask& task)
                 }
                 LeadInPending() = false;
             }
-            if (!outOfMemory && queueAnswer == 0) {
+            if (!outOfMemory && queueAnswer == QueueResult::Done) {
                 DecodedBlock data = description;
                 data.data = buffer;
                 data.bytes = bytes;
                 const std::uint32_t limit =
                     std::max<std::uint32_t>(task.queue->GetCapacity(), 4) - 4;
                 queueAnswer = PushWaiting(task, data, limit);
-                goOn = queueAnswer == 0 && !task.stop->IsSet();
+                goOn = queueAnswer == QueueResult::Done && !task.stop->IsSet();
             }
         }
         if (buffer != nullptr)
@@ -216,11 +215,11 @@ void RunSlotReader(const SlotReaderTask& task)
             AppErrorManager().ReportNotice(DamageText(damage, task.source->Track().path));
     }
 
-    if (queueAnswer == kQueueNoMemory || readResult == SourceResult::NoMemory) {
+    if (queueAnswer == QueueResult::NoMemory || readResult == SourceResult::NoMemory) {
         task.queue->ClearSlot(s);
-        task.player->Post(cmd::Stop{cmd::StopBy::Reader});
+        task.player->Post(cmd::Stop{cmd::StopBy::Reader, task.generation});
         AppMessageBox().ShowOk(std::u16string(EngineString(kStrNotEnoughMemory)));
-    } else if (((queueAnswer != 0 && queueAnswer != kQueueFull) ||
+    } else if (((queueAnswer != QueueResult::Done && queueAnswer != QueueResult::Full) ||
                 (readResult != SourceResult::Ok && readResult != SourceResult::EndOfData)) &&
                s == task.shared->currentSlot.load()) {
         task.player->Post(cmd::Next{false, task.generation});

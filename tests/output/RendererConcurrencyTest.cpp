@@ -285,7 +285,7 @@ TEST_F(RendererConcurrencyTest, DiscardWhileTheCurrentTrackIsStillReadKeepsFeedi
     block.sampleFormat = kSampleFormatPcm16;
     block.channels = 2;
     block.rate = 44100;
-    ASSERT_EQ(queue_.Push(&block, 0), 0u);
+    ASSERT_EQ(queue_.Push(&block, 0), QueueResult::Done);
     ASSERT_EQ(renderer_->StartOutput(16, true, 44100), 0);
     ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(0) == 1; }));
     // The reader is slower than the feeder: the queue is empty for a moment.
@@ -453,14 +453,20 @@ TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndMoreThanTheDeviceHas
 
     // Four channels on a two-channel device: refused with both counts, never
     // two of them dropped in silence.
+    CaptureOptions stereo;
+    stereo.name = "Two-channel capture";
+    stereo.channels = 2;
+    stereo.pace = 0;
+    CScopedDriverProvider stereoOnly(std::make_shared<CCaptureVariantProvider>(stereo));
+    SetDevice(u"Two-channel capture");
     const std::size_t files = ListCaptureFiles(CaptureFolder()).size();
     queue_.Clear();
     posted_.clear();
     renderer_->PrepareSlot(4, 8, false, 0, 44100, false);
     PushTrack(0, MakePcm16(3000, 4, 6), kSampleFormatPcm16, 4, 44100);
     EXPECT_EQ(renderer_->StartOutput(16, false, 44100), -1);
-    EXPECT_EQ(errors_.Texts(), std::vector<std::u16string>{
-                                   TooFewChannelsText(std::u16string(kUnpacedDevice), 2, 4)});
+    EXPECT_EQ(errors_.Texts(),
+              std::vector<std::u16string>{TooFewChannelsText(u"Two-channel capture", 2, 4)});
     EXPECT_EQ(TrackEnds(Posted()), (std::vector<std::pair<WPARAM, LPARAM>>{{1, 0}}));
     EXPECT_FALSE(renderer_->IsRunning());
     renderer_->StopOutput(false);
@@ -492,8 +498,9 @@ TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
     EXPECT_NE(texts[1].find(u"2822400"), std::u16string::npos);
     EXPECT_EQ(TrackEnds(Posted()).size(), 2u);
 
-    // A device that does not exist: 25024 and stop.
+    // A device that does not exist: 25024 and stop, for this playback only.
     SetDevice(u"No such device", 0);
+    renderer_->SetGeneration(9);
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     EXPECT_NE(renderer_->StartOutput(16, false, 44100), 0);
     texts = errors_.Texts();
@@ -501,6 +508,8 @@ TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
     EXPECT_NE(texts[2].find(u"No such device"), std::u16string::npos);
     const auto posted = Posted();
     EXPECT_EQ(posted.back().message, kMsgStop);
+    EXPECT_EQ(posted.back().wParam, static_cast<WPARAM>(cmd::StopBy::Renderer));
+    EXPECT_EQ(posted.back().lParam, 9);
     EXPECT_TRUE(ListCaptureFiles(CaptureFolder()).empty());
 }
 
@@ -591,10 +600,12 @@ TEST_F(RendererConcurrencyTest, DriverThatStopsCallingBackEndsPlaybackAfterTheWa
     const auto a = MakePcm16(44100 * 10, 2, 9);
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     PushTrack(0, a, kSampleFormatPcm16, 2, 44100, 4410);
+    renderer_->SetGeneration(3);
     ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
 
     Msg msg;
     ASSERT_TRUE(WaitForMessage(kMsgStop, msg, 15000));
+    EXPECT_EQ(msg.lParam, 3) << "the stop belongs to this playback";
     const auto stalledAt = std::chrono::steady_clock::time_point(
         std::chrono::steady_clock::duration(StallingDriver::StalledAt()));
     ASSERT_NE(StallingDriver::StalledAt(), 0) << "stop came before the driver stalled";
@@ -616,10 +627,12 @@ TEST_F(RendererConcurrencyTest, DriverResetRequestWhilePlayingIsReportedAndStops
     MakeRenderer();
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     PushTrack(0, MakePcm16(44100 * 10, 2, 5), kSampleFormatPcm16, 2, 44100, 4410);
+    renderer_->SetGeneration(4);
     ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
 
     Msg msg;
     ASSERT_TRUE(WaitForMessage(kMsgStop, msg, 15000));
+    EXPECT_EQ(msg.lParam, 4) << "the stop belongs to this playback";
     ASSERT_NE(StallingDriver::StalledAt(), 0) << "stop came before the driver stalled";
     renderer_->StopOutput(false);
     StallingDriver::SetResetOnStall(false);
@@ -792,7 +805,7 @@ TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
     const auto complete = [&] {
         WaveDataPlayLinks links;
         links.post = [](const PlayerCommand&) {};
-        links.pop = [](DecodedBlock&, CBlockBuffer&) { return kQueueEmpty; };
+        links.pop = [](DecodedBlock&, CBlockBuffer&) { return QueueResult::Empty; };
         links.errors = &errors;
         links.settings = [] { return TkEngineSettings{}; };
         return links;
@@ -850,8 +863,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RateTheDeviceRefuses", kUnpacedDevice, 0, false, 4000, 16, ASE_OK},
         RefusalCase{"DriverErrorAtStart", u"Stalling capture", 0, false, 44100, 16,
                     ASE_HWMalfunction},
-        RefusalCase{"MoreChannelsThanTheDeviceHas", kUnpacedDevice, 0, false, 44100, 16, ASE_OK,
-                    6}),
+        // The stalling capture has two outputs.
+        RefusalCase{"MoreChannelsThanTheDeviceHas", u"Stalling capture", 0, false, 44100, 16,
+                    ASE_OK, 6}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

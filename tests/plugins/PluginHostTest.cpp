@@ -266,7 +266,7 @@ TEST(PluginCtrl, TranslationOfPluginCodes)
         {-5, -1101}, {-6, -1104}, {-1000, -1001}, {7, -1101},  {-1200, -1101},
     };
     for (const auto& [plugin, source] : table)
-        EXPECT_EQ(CodeOf(TranslatePluginCode(plugin)), source) << plugin;
+        EXPECT_EQ(CodeOf(TranslatePluginCode(PluginResultOf(plugin))), source) << plugin;
 }
 
 #ifdef VELMAR_DSD_PLUGIN_DIR

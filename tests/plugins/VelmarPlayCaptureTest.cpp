@@ -327,6 +327,49 @@ TEST(VelmarPlayUnpaced, AlbumFolderRendersIntoOneGaplessFile)
     EXPECT_EQ(mismatches, 0u);
 }
 
+// A track refused at its turn between two playable ones is skipped: the
+// run ends only after the last one, and both play whole.
+TEST(VelmarPlayUnpaced, ATrackRefusedBetweenTwoDoesNotEndTheRun)
+{
+    fs::create_directories(test::CaptureFolder());
+    test::ClearCaptureFolder(test::CaptureFolder());
+    test::TempDir dir;
+    constexpr std::uint64_t kFrames = 13230;
+    WritePcmWav(dir / "first.wav", kFrames, 0);
+    WritePcmWav(dir / "last.wav", kFrames, kFrames);
+    // DSD of the 48 kHz family cannot be converted to PCM: the renderer refuses it.
+    test::WriteBytes(dir / "refused.dsf", test::BuildDsf(test::MakeStream(2, 16384, 3072000, 5)));
+    const fs::path out = dir / "out.txt";
+    const std::string command =
+        std::string("'") + VELMAR_PLAY_BIN +
+        "' --device 'File capture (unpaced)' --dsd pcm --quiet '" + (dir / "first.wav").string() +
+        "' '" + (dir / "refused.dsf").string() + "' '" + (dir / "last.wav").string() +
+        "' </dev/null >'" + out.string() + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    const std::vector<std::uint8_t> said = ReadBytes(out);
+    const std::string text(said.begin(), said.end());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << "a track did not play\n" << text;
+    EXPECT_NE(text.find("3072000"), std::string::npos) << text;
+
+    const auto files = test::ListCaptureFiles(test::CaptureFolder());
+    ASSERT_EQ(files.size(), 2u) << "the tracks before and after the refused one\n" << text;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string error;
+        const auto capture = test::ReadCaptureFile(files[i], &error);
+        ASSERT_TRUE(capture) << error;
+        std::uint64_t lead = 0;
+        while (lead < capture->Frames() && capture->Sample(lead, 0) == 0)
+            ++lead;
+        ASSERT_GE(capture->Frames(), lead + kFrames) << files[i];
+        std::uint64_t mismatches = 0;
+        for (std::uint64_t f = 0; f < kFrames; ++f)
+            for (unsigned c = 0; c < 2; ++c)
+                mismatches += capture->Sample(lead + f, c) != PcmSample(i * kFrames + f, c) * 65536;
+        EXPECT_EQ(mismatches, 0u) << files[i];
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, VelmarPlayKilled,
                          ::testing::Values(KillCase{"pcm_wav", false}, KillCase{"dsd_dff", true}),
                          [](const auto& info) { return std::string(info.param.name); });
