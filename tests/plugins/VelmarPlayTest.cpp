@@ -330,6 +330,40 @@ TEST_F(VelmarPlay, AlbumRenderEqualsTheFlacDecodeStreamingAndInRam)
 
 // A DSF and a DSDIFF of one rate and transport join whatever their container:
 // one run of the device holding both streams and nothing else.
+// Every channel of a multichannel track, exactly as `flac -d` decodes it, and
+// no frame more: the capture is opened with the track's channels.
+TEST_F(VelmarPlay, MultichannelRenderEqualsTheFlacDecodeInEveryChannel)
+{
+    for (const unsigned channels : {3u, 6u}) {
+        SCOPED_TRACE(channels);
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const test::PcmSpec spec{24, channels, 48000, 30011, 40 + channels};
+        const std::string name = "ch" + std::to_string(channels);
+        const fs::path flac = test::EncodeFlac(dir_.path(), name, spec, test::MakePcm(spec));
+        const fs::path wav = dir_ / (name + "-decoded.wav");
+        ASSERT_TRUE(test::RunTool("flac -d -s -f -o " + Quoted(wav) + " " + Quoted(flac)));
+        const std::vector<std::uint8_t> decoded = test::WavData(wav);
+        ASSERT_EQ(decoded.size(), spec.frames * spec.BlockAlign());
+        const PlayRun run = Play("--device 'File capture (unpaced)' --quiet " + Quoted(flac));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::vector<test::CaptureFile> files = Captures();
+        ASSERT_EQ(files.size(), 1u);
+        ASSERT_EQ(files[0].channels, channels);
+        ASSERT_EQ(files[0].Frames(), spec.frames);
+        std::uint64_t wrong = 0;
+        for (std::uint64_t f = 0; f < spec.frames; ++f) {
+            for (unsigned c = 0; c < channels; ++c) {
+                const std::size_t at = (f * channels + c) * 3;
+                const std::uint32_t want = (std::uint32_t{decoded[at]} << 8) |
+                                           (std::uint32_t{decoded[at + 1]} << 16) |
+                                           (std::uint32_t{decoded[at + 2]} << 24);
+                wrong += static_cast<std::uint32_t>(files[0].Sample(f, c)) != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST_F(VelmarPlay, DsfThenDsdiffOfOneRateRenderAsOneStream)
 {
     const test::DsdStream a = test::MakeStream(2, 2822400 / 8 / 4, 2822400, 11);
