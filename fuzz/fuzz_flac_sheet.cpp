@@ -1,14 +1,21 @@
 // Feeds arbitrary bytes as the CUESHEET block and the Vorbis comments of a
-// FLAC file: the sheet text made from them must not crash and, when made,
-// names the image in a FILE line.
+// FLAC file, and as the tail of a file with an APEv2 tag: the sheet text
+// made from them must not crash and, when made, names the image in a FILE
+// line.
 
 #include <cstdint>
 #include <cstdlib>
 
+#include "sources/ApeTagSheet.h"
 #include "sources/FlacEmbeddedSheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (const auto item = velmar::ApeTagItem(std::span(data, size), "Cuesheet")) {
+        const auto sheet = velmar::TagSheetText(*item, u"image.wv");
+        if (sheet && sheet->find(u"FILE \"image.wv\" WAVE\n") == std::u16string::npos)
+            std::abort();
+    }
     if (size < 4)
         return 0;
     velmar::FlacSheetBlocks blocks;

@@ -99,9 +99,9 @@ std::u16string CueTime(std::uint64_t cdFrames)
            TwoDigits(seconds % 60) + u":" + TwoDigits(cdFrames % 75);
 }
 
-// The comment's sheet with every FILE line naming the image.
-std::optional<std::u16string> SheetFromComment(const std::string& sheet,
-                                               std::u16string_view imageName)
+}  // namespace
+
+std::optional<std::u16string> TagSheetText(const std::string& sheet, std::u16string_view imageName)
 {
     const std::u16string text = DecodeCueSheet(
         std::span(reinterpret_cast<const std::uint8_t*>(sheet.data()), sheet.size()));
@@ -129,6 +129,8 @@ std::optional<std::u16string> SheetFromComment(const std::string& sheet,
         return std::nullopt;
     return out;
 }
+
+namespace {
 
 std::optional<std::u16string> SheetFromBlock(const FlacSheetBlocks& blocks,
                                              std::u16string_view imageName,
@@ -181,7 +183,7 @@ std::optional<std::u16string> FlacEmbeddedSheetText(const FlacSheetBlocks& block
                                                     std::u16string_view imageName)
 {
     for (const std::string& sheet : CommentValues(blocks.comments, "CUESHEET")) {
-        if (std::optional<std::u16string> text = SheetFromComment(sheet, imageName))
+        if (std::optional<std::u16string> text = TagSheetText(sheet, imageName))
             return text;
     }
     std::vector<std::string> artists = CommentValues(blocks.comments, "ALBUMARTIST");

@@ -27,6 +27,12 @@ struct FlacSheetBlocks {
 std::optional<std::u16string> FlacEmbeddedSheetText(const FlacSheetBlocks& blocks,
                                                     std::u16string_view imageName);
 
+// A whole sheet kept in a tag (a CUESHEET comment, an APEv2 "Cuesheet"
+// item) as the sheet of the image named imageName: its FILE lines name the
+// image (one is added when it has none), its titles are kept. nullopt when
+// it has no TRACK line. Pure.
+std::optional<std::u16string> TagSheetText(const std::string& sheet, std::u16string_view imageName);
+
 // Reads the metadata blocks at the head of the FLAC file at path (only the
 // three above are kept, each bounded by the file's size); nullopt when the
 // file is no FLAC file or cannot be read.

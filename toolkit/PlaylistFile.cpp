@@ -12,6 +12,7 @@
 #include "platform/CReadFile.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
+#include "sources/ApeTagSheet.h"
 #include "sources/CMusicDataCue.h"
 #include "sources/FlacEmbeddedSheet.h"
 #include "sources/ForeignPlaylist.h"
@@ -290,18 +291,35 @@ std::u16string ResolvePlaylistEntry(const std::u16string& playlistPath, const st
     return PathToUtf16((folder / NativePath(entry)).lexically_normal().string());
 }
 
+namespace {
+
+// The sheet a FLAC file keeps in its metadata, or a WavPack or Monkey's Audio
+// file in its APEv2 tag.
+std::optional<std::u16string> EmbeddedSheetOf(const std::u16string& path)
+{
+    const std::u16string_view extension = PathExtension(path);
+    if (EqualsNoCase(extension, u"flac")) {
+        const std::optional<FlacSheetBlocks> blocks = ReadFlacSheetBlocks(path);
+        return blocks ? FlacEmbeddedSheetText(*blocks, PathFileName(path)) : std::nullopt;
+    }
+    if (EqualsNoCase(extension, u"wv") || EqualsNoCase(extension, u"ape")) {
+        const std::optional<std::string> sheet = ReadApeTagItem(path, "Cuesheet");
+        return sheet ? TagSheetText(*sheet, PathFileName(path)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 SourceResult ReadTracksOfFile(const std::u16string& path,
                               const std::shared_ptr<CPluginCtrl>& plugins,
                               std::vector<TrackInfo>* tracks, std::u16string* failedPath)
 {
-    // A FLAC image with its sheet inside lists the sheet's tracks.
-    if (EqualsNoCase(PathExtension(path), u"flac")) {
-        const std::optional<FlacSheetBlocks> blocks = ReadFlacSheetBlocks(path);
-        const std::optional<std::u16string> sheet =
-            blocks ? FlacEmbeddedSheetText(*blocks, PathFileName(path)) : std::nullopt;
+    // An image with its sheet inside lists the sheet's tracks.
+    if (const std::optional<std::u16string> sheet = EmbeddedSheetOf(path)) {
         CMusicDataCue cue(plugins);
         std::int32_t count = 0;
-        if (sheet && cue.OpenText(path, *sheet) == SourceResult::Ok &&
+        if (cue.OpenText(path, *sheet) == SourceResult::Ok &&
             cue.GetTrackCount(&count) == SourceResult::Ok && count > 0) {
             for (std::int32_t i = 0; i < count; ++i) {
                 TrackInfo track;

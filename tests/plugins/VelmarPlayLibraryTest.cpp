@@ -246,8 +246,9 @@ TEST_F(VelmarPlayLibrary, ImageRipWithPreGapPlaysEverySampleOnce)
 }
 
 // A FLAC image carrying its sheet (the CUESHEET block, or a CUESHEET
-// comment with the titles) lists the sheet's tracks and plays the image once.
-TEST_F(VelmarPlayLibrary, FlacWithItsSheetInsideListsItsTracks)
+// comment with the titles), and a WavPack image with its sheet in the APEv2
+// tag, list the sheet's tracks and play the image once.
+TEST_F(VelmarPlayLibrary, ImageWithItsSheetInsideListsItsTracks)
 {
     constexpr std::uint64_t kFrames = kCdFrame * 75 * 3;
     WriteWav(dir_ / "disc.wav", kFrames);
@@ -257,6 +258,10 @@ TEST_F(VelmarPlayLibrary, FlacWithItsSheetInsideListsItsTracks)
               "TRACK 02 AUDIO\nTITLE \"Deux\"\nINDEX 00 00:01:00\nINDEX 01 00:01:40\n");
     const fs::path block = dir_ / "block" / "disc.flac";
     const fs::path comment = dir_ / "comment" / "disc.flac";
+    const fs::path wavpack = dir_ / "wavpack" / "disc.wv";
+    fs::create_directories(wavpack.parent_path());
+    Tool({"wavpack", "-q", "-y", (dir_ / "disc.wav").string(), "-o", wavpack.string(), "-w",
+          "Cuesheet=@" + (dir_ / "disc.cue").string()});
     for (const fs::path& p : {block, comment}) {
         fs::create_directories(p.parent_path());
         Tool({"flac", "-s", "-f", (dir_ / "disc.wav").string(), "-o", p.string()});
@@ -270,13 +275,16 @@ TEST_F(VelmarPlayLibrary, FlacWithItsSheetInsideListsItsTracks)
     ASSERT_EQ(fromBlock.Rows().size(), 2u) << fromBlock.out;
     EXPECT_EQ(fromBlock.Rows()[0].substr(0, 17), "1\t\tTrack 01\t0:01\t");
     EXPECT_EQ(fromBlock.Rows()[1].substr(0, 17), "2\t\tTrack 02\t0:01\t");
-    const PlayRun fromComment = Play({"--list", comment.parent_path().string()});
-    EXPECT_EQ(fromComment.status, 0) << fromComment.err;
-    ASSERT_EQ(fromComment.Rows().size(), 2u) << fromComment.out;
-    EXPECT_EQ(Head(fromComment.Rows()[0]), "1\tAna\tUn");
-    EXPECT_EQ(Head(fromComment.Rows()[1]), "2\tAna\tDeux");
+    for (const fs::path& p : {comment, wavpack}) {
+        SCOPED_TRACE(p.string());
+        const PlayRun fromTag = Play({"--list", p.parent_path().string()});
+        EXPECT_EQ(fromTag.status, 0) << fromTag.err;
+        ASSERT_EQ(fromTag.Rows().size(), 2u) << fromTag.out;
+        EXPECT_EQ(Head(fromTag.Rows()[0]), "1\tAna\tUn");
+        EXPECT_EQ(Head(fromTag.Rows()[1]), "2\tAna\tDeux");
+    }
 
-    for (const fs::path& p : {block, comment}) {
+    for (const fs::path& p : {block, comment, wavpack}) {
         SCOPED_TRACE(p.string());
         test::ClearCaptureFolder(test::CaptureFolder());
         const PlayRun play = Play({"--device", "File capture (unpaced)", "--quiet", p.string()});
