@@ -7,12 +7,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <cstdio>
 #include <span>
 
 #include "app/AppMessages.h"
 #include "app/CAppMessageEvent.h"
 #include "app/CMainMenu.h"
 #include "app/controls/CLcdDisplayAreaCtrl.h"
+#include "app/dialogs/CDlgErrorNotify.h"
 #include "app/engine/CEngineBridge.h"
 #include "app/playlist/CSessionList.h"
 #include "app/playlist/PathLists.h"
@@ -21,6 +23,7 @@
 #include "app/view/CVQTDSDPlayerView.h"
 #include "app/view/TimeText.h"
 #include "core/AppErrorManager.h"
+#include "frontend/CAppProfile.h"
 #include "platform/AppFolders.h"
 #include "platform/InstanceMessage.h"
 #include "toolkit/CPlaylistCtrl.h"
@@ -63,6 +66,7 @@ void CMainFrame::UpdateRemoveFiles()
 void CMainFrame::CloseForSession()
 {
     closeConfirmed_ = true;
+    sessionEnding_ = true;
     close();
 }
 
@@ -88,7 +92,7 @@ bool CMainFrame::InitializeToolkit()
     return result == kTkOk;
 }
 
-void CMainFrame::Terminate()
+void CMainFrame::Terminate(bool announce)
 {
     if (!initialized_)
         return;
@@ -96,7 +100,8 @@ void CMainFrame::Terminate()
         bridge_->NoteTerminate();
     TkTerminate();
     initialized_ = false;
-    emit toolkitTerminated();
+    if (announce)
+        emit toolkitTerminated();
 }
 
 void CMainFrame::OnCopyData(std::uint64_t dwData, const QByteArray& payload)
@@ -243,9 +248,33 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     closeConfirmed_ = false;
     SaveSession();
-    Terminate();
+    const bool wasRunning = initialized_;
+    // Announced only after the last word: the quit it leads to would also end
+    // the error window's own loop.
+    Terminate(false);
     view_->SaveOnClose();
+    TellSettingsNotKept();
     event->accept();
+    if (wasRunning)
+        emit toolkitTerminated();
+}
+
+void CMainFrame::TellSettingsNotKept()
+{
+    const std::string& error = AppProfile().LastWriteError();
+    if (error.empty() || settingsFailureShown_)
+        return;
+    settingsFailureShown_ = true;
+    const QString text = QStringLiteral("The settings of this session could not be kept in %1: %2")
+                             .arg(QString::fromStdString((ConfigFolder() / "config.ini").string()),
+                                  QString::fromStdString(error));
+    std::fprintf(stderr, "VELMAR-AudioPlayer: %s\n", text.toLocal8Bit().constData());
+    // A session that ends does not wait for anyone to read it.
+    if (sessionEnding_)
+        return;
+    CDlgErrorNotify dialog(this);
+    dialog.Append(text);
+    dialog.exec();
 }
 
 }  // namespace velmar
