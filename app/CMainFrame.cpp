@@ -13,6 +13,7 @@
 #include "app/AppMessages.h"
 #include "app/CAppMessageEvent.h"
 #include "app/CMainMenu.h"
+#include "app/controls/CCustomButton.h"
 #include "app/controls/CLcdDisplayAreaCtrl.h"
 #include "app/dialogs/CDlgErrorNotify.h"
 #include "app/engine/CEngineBridge.h"
@@ -44,6 +45,10 @@ CMainFrame::CMainFrame(CEngineBridge* bridge, QWidget* parent)
     setCentralWidget(view_);
     menu_ = new CMainMenu(menuBar());
     connect(menu_, &CMainMenu::command, view_, &CVQTDSDPlayerView::OnCommand);
+    // The transport buttons say what they do and which key does the same.
+    for (int id : {kCmdStop, kCmdPlay, kCmdPause, kCmdPrevious, kCmdNext})
+        if (QAbstractButton* button = view_->Button(id))
+            button->setToolTip(menu_->ToolTip(id));
     connect(view_, &CVQTDSDPlayerView::pathsGiven, this,
             [this](const QStringList& paths) { AddPaths(paths); });
     connect(menu_->TopLevel(0), &QMenu::aboutToShow, this, &CMainFrame::UpdateRemoveFiles);

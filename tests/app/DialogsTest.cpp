@@ -272,13 +272,15 @@ private slots:
     void OpenAudioCdWithNoDiscShowsAnEmptyListAndDisabledOk_data()
     {
         QTest::addColumn<int>("drives");
-        QTest::newRow("no drive") << 0;
-        QTest::newRow("one empty drive") << 1;
-        QTest::newRow("two empty drives") << 2;
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("no drive") << 0 << QStringLiteral("No audio CD drive found");
+        QTest::newRow("one empty drive") << 1 << QStringLiteral("No audio CD in the drives found");
+        QTest::newRow("two empty drives") << 2 << QStringLiteral("No audio CD in the drives found");
     }
     void OpenAudioCdWithNoDiscShowsAnEmptyListAndDisabledOk()
     {
         QFETCH(int, drives);
+        QFETCH(QString, caption);
         std::vector<std::u16string> roots;
         for (int i = 0; i < drives; ++i)
             roots.push_back(u"/dev/sr-sim" + std::u16string(1, char16_t(u'0' + i)));
@@ -287,6 +289,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Open audio CD"));
         dialog.show();
         QCOMPARE(dialog.DriveList()->count(), 0);
+        QCOMPARE(dialog.Caption()->text(), caption);
         QVERIFY(!dialog.OkButton()->isEnabled());
         dialog.accept();
         QVERIFY(dialog.isVisible());

@@ -23,6 +23,7 @@
 #include "app/CMainFrame.h"
 #include "app/CMainMenu.h"
 #include "app/CVQTDSDPlayerApp.h"
+#include "app/controls/CCustomButton.h"
 #include "app/controls/CLcdDisplayAreaCtrl.h"
 #include "app/controls/CSeekbarSliderCtrl.h"
 #include "app/engine/CEngineBridge.h"
@@ -430,6 +431,24 @@ private slots:
         QCOMPARE(MainWindowTitle(QStringLiteral("VELMAR-AudioPlayer"), name, percent,
                                  QStringLiteral("Loading")),
                  title);
+    }
+
+    void transportButtonsNameTheirKeys_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("stop") << int{kCmdStop} << QStringLiteral("Stop (Ctrl+.)");
+        QTest::newRow("pause") << int{kCmdPause} << QStringLiteral("Pause (Space)");
+        QTest::newRow("previous") << int{kCmdPrevious} << QStringLiteral("Previous (Ctrl+Left)");
+        QTest::newRow("next") << int{kCmdNext} << QStringLiteral("Next (Ctrl+Right)");
+        QTest::newRow("play") << int{kCmdPlay} << QStringLiteral("Play");
+    }
+    void transportButtonsNameTheirKeys()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, tip);
+        Start(0);
+        QCOMPARE(View()->Button(id)->toolTip(), tip);
     }
 
     void loadingMessages()
