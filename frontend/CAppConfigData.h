@@ -33,9 +33,10 @@ public:
     // [Playlist]
     StringItem File{u"File", u""};
     // [Column]
-    IntItem ColumnPlaying{u"Playing", 60};
-    IntItem ColumnTitle{u"Title", 300};
-    IntItem ColumnArtist{u"Artist", 110};
+    // Artist wide enough for common names; the total stays that of the list.
+    IntItem ColumnPlaying{u"Playing", 50};
+    IntItem ColumnTitle{u"Title", 260};
+    IntItem ColumnArtist{u"Artist", 160};
     IntItem ColumnDuration{u"Duration", 71};
 };
 
