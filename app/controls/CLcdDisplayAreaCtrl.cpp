@@ -106,6 +106,14 @@ void CLcdDisplayAreaCtrl::SetTrack(const std::optional<QString>& typeName)
     update();
 }
 
+void CLcdDisplayAreaCtrl::SetDigitsShown(bool shown)
+{
+    if (shown == digitsShown_)
+        return;
+    digitsShown_ = shown;
+    update(DigitArea());
+}
+
 void CLcdDisplayAreaCtrl::paintEvent(QPaintEvent*)
 {
     if (!background_.Present()) {
@@ -118,7 +126,7 @@ void CLcdDisplayAreaCtrl::paintEvent(QPaintEvent*)
         lamp.Draw(painter, LampPosition(i));
     }
     painter.fillRect(DigitArea(), kDigitAreaColour);
-    for (int place = 0; place < 6; ++place) {
+    for (int place = 0; digitsShown_ && place < 6; ++place) {
         const std::int32_t glyph = digits_[static_cast<std::size_t>(place)];
         if (glyph < 0 || glyph > kLcdColon) {
             continue;

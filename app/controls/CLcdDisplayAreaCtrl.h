@@ -33,6 +33,9 @@ public:
     // Lights the lamp whose type name is exactly `typeName`; none for no track or a
     // name that no lamp carries.
     void SetTrack(const std::optional<QString>& typeName);
+    // The time's digits drawn or left out (a paused track blinks its time).
+    void SetDigitsShown(bool shown);
+    bool DigitsShown() const { return digitsShown_; }
 
     const LcdDigits& Digits() const { return digits_; }
     const std::array<bool, kLampCount>& Lamps() const { return lamps_; }
@@ -51,6 +54,7 @@ private:
     CBackgroundCopy background_;
     std::array<bool, kLampCount> lamps_{};
     LcdDigits digits_ = kLcdInitialDigits;
+    bool digitsShown_ = true;
     CScaledImage lampOff_;
     CScaledImage lampOn_;
     CScaledImage digitStrip_;

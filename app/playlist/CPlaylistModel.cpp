@@ -41,8 +41,9 @@ QVariant CPlaylistModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     // The row-mark column has no name of its own.
     if (role == Qt::DisplayRole)
-        return section == 0 && headers_[section].first.isEmpty() ? QStringLiteral("#")
-                                                                 : headers_[section].first;
+        return section == 0 && headers_[section].first.trimmed().isEmpty()
+                   ? QStringLiteral("#")
+                   : headers_[section].first;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(headers_[section].second | Qt::AlignVCenter);
     return {};

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -36,6 +37,7 @@
 #include "app/view/WindowTitle.h"
 #include "frontend/CAppConfigData.h"
 #include "frontend/ConfigStore.h"
+#include "frontend/TrackFormatText.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
@@ -92,6 +94,19 @@ CVQTDSDPlayerView::CVQTDSDPlayerView(CEngineBridge* bridge, QWidget* frame, QWid
     progress_->setTextVisible(false);
     lcd_ = new CLcdDisplayAreaCtrl(this);
     lcd_->setObjectName(QStringLiteral("lcd"));
+    formatLine_ = new QLabel(this);
+    formatLine_->setObjectName(QStringLiteral("formatLine"));
+    {
+        QPalette palette = formatLine_->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xc8, 0xc8, 0xc8));
+        formatLine_->setPalette(palette);
+        QFont font = formatLine_->font();
+        font.setPixelSize(12);
+        formatLine_->setFont(font);
+    }
+    blinkTimer_.setInterval(500);
+    connect(&blinkTimer_, &QTimer::timeout, this,
+            [this] { lcd_->SetDigitsShown(!lcd_->DigitsShown()); });
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i] = new CCustomButton(kButtonPlaces[i].id, this);
         buttons_[i]->setObjectName(QStringLiteral("button%1").arg(kButtonPlaces[i].id));
@@ -178,6 +193,8 @@ void CVQTDSDPlayerView::InitialUpdate(CMainMenu* menu)
     lcd_->LoadImages();
     lcd_->setGeometry(34, 84, CLcdDisplayAreaCtrl::kSize.width(),
                       CLcdDisplayAreaCtrl::kSize.height());
+    // Below the LCD's panel, clear of the playlist's caption.
+    formatLine_->setGeometry(26, 178, 300, 18);
     if (!face_.isNull())
         lcd_->SetBackground(face_);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
@@ -601,6 +618,15 @@ void CVQTDSDPlayerView::OnStarted(quint32 lengthSeconds, qint32 index, bool user
         lcd_->SetTrack(QString::fromStdU16String(properties.typeName));
     else
         lcd_->SetTrack(std::nullopt);
+    ShowPaused(false);
+    TrackInfo track;
+    const std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist();
+    const CAppConfigData* config = Config();
+    if (list && (*list)->GetTrack(index, track) == 0)
+        formatLine_->setText(QString::fromStdString(
+            HeardFormatText(track, config != nullptr ? config->DecodeMode.value : 0)));
+    else
+        formatLine_->clear();
     if (menu_ != nullptr)
         menu_->TopLevel(2)->menuAction()->setEnabled(false);
     emit stateChanged();
@@ -626,6 +652,8 @@ void CVQTDSDPlayerView::OnStopped(int cdMode)
     seekBar_->setEnabled(false);
     seekBar_->update();
     lcd_->SetTrack(std::nullopt);
+    ShowPaused(false);
+    formatLine_->clear();
     if (menu_ != nullptr)
         menu_->TopLevel(2)->menuAction()->setEnabled(true);
     emit stateChanged();
@@ -645,9 +673,23 @@ void CVQTDSDPlayerView::OnPauseChanged(bool resumed)
         pause->setChecked(paused);
         menuState_ = paused ? MenuState::kPaused : MenuState::kPlaying;
     }
+    ShowPaused(!resumed);
     if (playingIndex_ >= 0)
         playlist_->scrollTo(playlist_->model()->index(playingIndex_, 0));
     emit stateChanged();
+}
+
+void CVQTDSDPlayerView::ShowPaused(bool paused)
+{
+    if (CCustomButton* pause = Button(kCmdPause))
+        pause->SetHeld(paused);
+    if (paused) {
+        if (!blinkTimer_.isActive())
+            blinkTimer_.start();
+    } else {
+        blinkTimer_.stop();
+        lcd_->SetDigitsShown(true);
+    }
 }
 
 void CVQTDSDPlayerView::OnPlayTime(int trackSeconds, int)

@@ -16,6 +16,7 @@
 #include "app/controls/ISeekbarSliderCtrlEventListener.h"
 
 class QMessageBox;
+class QLabel;
 class QProgressBar;
 
 namespace velmar {
@@ -78,6 +79,8 @@ public:
 
     // Parts, for the frame and the tests.
     CLcdDisplayAreaCtrl* Lcd() const { return lcd_; }
+    // The playing track's format under the LCD; empty when stopped.
+    QLabel* FormatLine() const { return formatLine_; }
     CSeekbarSliderCtrl* SeekBar() const { return seekBar_; }
     QProgressBar* LoadingBar() const { return progress_; }
     CExListCtrl* Playlist() const { return playlist_.get(); }
@@ -113,6 +116,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Pause shown on the face: the Pause button held down, the time blinking.
+    void ShowPaused(bool paused);
     void OnStarted(quint32 lengthSeconds, qint32 index, bool userFlag);
     void OnStopped(int cdMode);
     void OnPauseChanged(bool resumed);
@@ -151,6 +156,8 @@ private:
     std::unique_ptr<CExListCtrl> playlist_;
     QProgressBar* progress_ = nullptr;
     CLcdDisplayAreaCtrl* lcd_ = nullptr;
+    QLabel* formatLine_ = nullptr;
+    QTimer blinkTimer_;
     MenuState menuState_ = MenuState::kStopped;
     QTimer cdTimer_;
     std::function<bool(const QString&)> cdProbe_;

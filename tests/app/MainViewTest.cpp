@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -614,6 +615,40 @@ private slots:
         QCOMPARE(View()->CdMode(), discPresent);
         QVERIFY(questions_.isEmpty());
         View()->SetCdMediaProbe({});
+    }
+
+    // The face tells what plays and that it is paused: the format line
+    // under the LCD, the Pause button held down and the time blinking.
+    void theFaceShowsTheFormatAndThePause()
+    {
+        Start(0, QStringLiteral("File capture"));
+        const QString track =
+            test::WriteWav(files_->filePath(QStringLiteral("thirty.wav")), 44100 * 30);
+        QCoreApplication::postEvent(Frame(), new CAppMessageEvent(kAppMsgFileList, 0, 0, track));
+        QTRY_COMPARE(PlaylistCount(), 1);
+        QCOMPARE(View()->FormatLine()->text(), QString());
+        QCOMPARE(View()->Playlist()->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("#"));
+        CCustomButton* pause = View()->Button(kCmdPause);
+        const QImage released = pause->grab().toImage();
+        Action(kCmdPlay)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(View()->Playing(), 30000);
+        QTRY_COMPARE(View()->FormatLine()->text(),
+                     QString::fromUtf8("WAVE \u00b7 44.1 kHz \u00b7 16 bit \u00b7 stereo"));
+        QVERIFY(!pause->Held());
+        View()->OnCommand(kCmdPlayPause);  // Space
+        QTRY_VERIFY_WITH_TIMEOUT(pause->Held(), 30000);
+        QVERIFY(pause->grab().toImage() != released);
+        CLcdDisplayAreaCtrl* lcd = View()->Lcd();
+        QTRY_VERIFY(!lcd->DigitsShown());
+        QTRY_VERIFY(lcd->DigitsShown());
+        View()->OnCommand(kCmdPlayPause);  // resumes
+        QTRY_VERIFY_WITH_TIMEOUT(!pause->Held(), 30000);
+        QVERIFY(lcd->DigitsShown());
+        QCOMPARE(pause->grab().toImage(), released);
+        Action(kCmdStop)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!View()->Playing(), 30000);
+        QCOMPARE(View()->FormatLine()->text(), QString());
     }
 
     void desktopMediaControlsDriveThePlayer()

@@ -28,7 +28,7 @@ namespace {
 // A list with the toolkit's four columns and `rows` rows, shown.
 void SetUpList(CExListCtrl& list, int rows, int width = 520, int height = 300)
 {
-    list.InsertColumn(0, u"", 60);
+    list.InsertColumn(0, u" ", 60);  // the toolkit's name of the mark column
     list.InsertColumn(1, u"Artist", 110);
     list.InsertColumn(2, u"Title", 200);
     list.InsertColumn(3, u"Duration", 71);
