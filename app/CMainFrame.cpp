@@ -2,11 +2,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <cstdio>
 #include <span>
 
@@ -38,7 +36,7 @@ CMainFrame::CMainFrame(CEngineBridge* bridge, QWidget* parent)
 {
     setObjectName(AppStringOr(kIdsMainWindowClass, QStringLiteral("VELMAR-AudioPlayer")));
     setWindowTitle(AppStringOr(kIdsAppTitle, QStringLiteral("VELMAR-AudioPlayer")));
-    // Fixed size, no maximise button.
+    // No maximise button: the face has one width.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     view_ = new CVQTDSDPlayerView(bridge, this, this);
@@ -54,12 +52,10 @@ CMainFrame::CMainFrame(CEngineBridge* bridge, QWidget* parent)
     connect(menu_->TopLevel(0), &QMenu::aboutToShow, this, &CMainFrame::UpdateRemoveFiles);
     if (bridge_ != nullptr)
         connect(bridge_, &CEngineBridge::playlistChanged, this, &CMainFrame::ScheduleSessionSave);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // The smallest window, scaled to the screen's dots per inch.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpiX = screen != nullptr ? screen->logicalDotsPerInchX() : 96.0;
-    const qreal dpiY = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
-    setMinimumSize(static_cast<int>(320 * dpiX / 96), static_cast<int>(240 * dpiY / 96));
+    // The width is the face's; the height follows the user, from the face's
+    // own height up (the view's limits).
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    setMaximumWidth(CVQTDSDPlayerView::kWidth);  // the central view fills the frame's width
 }
 
 void CMainFrame::UpdateRemoveFiles()

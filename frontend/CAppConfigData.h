@@ -21,6 +21,7 @@ public:
     // [Window]
     IntItem X{u"X", 0};
     IntItem Y{u"Y", 0};
+    IntItem Height{u"Height", 0};  // the face's height in pixels; 0: as designed
     // [Config]
     StringItem Device{u"Device", u""};
     BoolItem Mp3Gapless{u"Mp3Gapless", false};

@@ -84,7 +84,9 @@ CVQTDSDPlayerView::CVQTDSDPlayerView(CEngineBridge* bridge, QWidget* frame, QWid
       tick_(MonotonicTick)
 {
     setObjectName(QStringLiteral("view"));
-    setFixedSize(kWidth, kHeight);
+    // As wide as designed; taller when the user makes the window so.
+    setFixedWidth(kWidth);
+    setMinimumHeight(kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     playlist_ = MakePlaylistControl(this);
     seekBar_ = new CSeekbarSliderCtrl(this);
@@ -188,7 +190,7 @@ void CVQTDSDPlayerView::InitialUpdate(CMainMenu* menu)
         seekBar_->SetBackground(face_);
     progress_->setRange(0, 100);
     progress_->setValue(0);
-    progress_->setGeometry(175, 516, 300, 13);
+    progress_->setGeometry(175, 516 + height() - kHeight, 300, 13);
     progress_->hide();
     lcd_->LoadImages();
     lcd_->setGeometry(34, 84, CLcdDisplayAreaCtrl::kSize.width(),
@@ -210,6 +212,7 @@ void CVQTDSDPlayerView::InitialUpdate(CMainMenu* menu)
         const std::int32_t widths[4] = {config->ColumnPlaying.value, config->ColumnArtist.value,
                                         config->ColumnTitle.value, config->ColumnDuration.value};
         TkSetupPlaylistView(20, 235, 608, 278, widths);
+        PlaceForHeight();
         ListControl()->SetFullRowGrid();
         playlist_->Refresh();
         const std::int32_t repeat = config->RepeatMode.value;
@@ -239,6 +242,14 @@ void CVQTDSDPlayerView::PlaceFrame()
         screens << screen->geometry();
     const int caption = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     frame->adjustSize();
+    if (config->Height.value > kHeight) {
+        // The kept height, but never taller than the screen's room.
+        int wanted = frame->height() + config->Height.value - kHeight;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            wanted = std::min(
+                wanted, std::max(frame->height(), screen->availableGeometry().height() - caption));
+        frame->resize(frame->width(), wanted);
+    }
     const QRect window = frame->frameGeometry();
     if (SavedPositionVisible(window, saved, caption, screens)) {
         frame->move(saved);
@@ -260,6 +271,7 @@ void CVQTDSDPlayerView::SaveOnClose()
     if (frame_) {
         config->X.value = frame_->pos().x();
         config->Y.value = frame_->pos().y();
+        config->Height.value = height() > kHeight ? height() : 0;
     }
     config->Save();
 }
@@ -269,8 +281,35 @@ void CVQTDSDPlayerView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (face_.isNull())
         painter.fillRect(rect(), palette().window());
-    else
+    else if (height() <= kHeight)
         painter.drawImage(QRect(0, 0, kWidth, kHeight), face_);
+    else {
+        const int extra = height() - kHeight;
+        const qreal scale = face_.width() / qreal(kWidth);
+        const auto source = [scale](int y, int h) {
+            return QRectF(0, y * scale, kWidth * scale, h * scale);
+        };
+        painter.drawImage(QRect(0, 0, kWidth, kStretchRow), face_, source(0, kStretchRow));
+        painter.drawImage(QRect(0, kStretchRow, kWidth, extra), face_, source(kStretchRow, 1));
+        painter.drawImage(QRect(0, kStretchRow + extra, kWidth, kHeight - kStretchRow), face_,
+                          source(kStretchRow, kHeight - kStretchRow));
+    }
+}
+
+void CVQTDSDPlayerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceForHeight();
+}
+
+void CVQTDSDPlayerView::PlaceForHeight()
+{
+    const int extra = std::max(0, height() - kHeight);
+    if (playlist_ && playlist_->width() > 0)
+        playlist_->setGeometry(20, 235, 608, 278 + extra);
+    if (progress_ != nullptr)
+        progress_->setGeometry(175, 516 + extra, 300, 13);
+    update();
 }
 
 void CVQTDSDPlayerView::keyPressEvent(QKeyEvent* event)

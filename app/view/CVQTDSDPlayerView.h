@@ -43,6 +43,9 @@ class CVQTDSDPlayerView : public QWidget,
 public:
     static constexpr int kWidth = 648;
     static constexpr int kHeight = 533;
+    // Face rows from here down move with a taller window; the band between
+    // is the face's row here, stretched (the playlist covers most of it).
+    static constexpr int kStretchRow = 400;
     enum class MenuState { kStopped, kPlaying, kPaused };
 
     // frame: the main window (messages for it are posted there).
@@ -111,11 +114,14 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The list's keys (arrows, pages, Home, End, Delete) that reach the face
     // go to the playlist, once.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The playlist and the loading bar follow the face's height.
+    void PlaceForHeight();
     // Pause shown on the face: the Pause button held down, the time blinking.
     void ShowPaused(bool paused);
     void OnStarted(quint32 lengthSeconds, qint32 index, bool userFlag);

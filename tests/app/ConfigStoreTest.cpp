@@ -27,7 +27,7 @@ std::shared_ptr<CAppConfigData> Build(const ScopedConfigHome& home)
 }
 
 const QByteArray kDefaultFile =
-    "[Window]\nX=0\nY=0\n"
+    "[Window]\nX=0\nY=0\nHeight=0\n"
     "[Config]\nDevice=\nMp3Gapless=false\nThrGapless=-45\nDecodeMode=0\nRamMode=0\n"
     "RepeatMode=0\nShuffleMode=0\nBufferMs=0\n"
     "[Playlist]\nFile=\n"

@@ -565,10 +565,40 @@ private slots:
         QCOMPARE(Action(kCmdNewPlaylist)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
         QCOMPARE(Action(kCmdOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
         QCOMPARE(Action(kCmdDocumentSave)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-        // Fixed size, no maximise button.
+        // The face's width, the designed height at first, no maximise button.
         QVERIFY(!(Frame()->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(Frame()->minimumSize(), Frame()->maximumSize());
+        QCOMPARE(Frame()->minimumWidth(), Frame()->maximumWidth());
         QCOMPARE(View()->size(), QSize(648, 533));
+    }
+
+    // A taller window gives the playlist the height, and the next start
+    // comes back as tall.
+    void aTallerWindowGivesThePlaylistTheHeight()
+    {
+        Start(3);
+        CExListCtrl* list = View()->Playlist();
+        const int listHeight = list->height();
+        const int frameHeight = Frame()->height();
+        Frame()->resize(Frame()->width(), frameHeight + 200);
+        QTRY_COMPARE(View()->height(), 533 + 200);
+        QCOMPARE(View()->width(), 648);
+        QCOMPARE(list->height(), listHeight + 200);
+        QCOMPARE(list->geometry().bottom(), View()->LoadingBar()->geometry().top() - 4);
+        // Not below the face's own height.
+        Frame()->resize(Frame()->width(), frameHeight - 100);
+        QTRY_COMPARE(View()->height(), 533);
+        QCOMPARE(list->height(), listHeight);
+        Frame()->resize(Frame()->width(), frameHeight + 150);
+        QTRY_COMPARE(View()->height(), 533 + 150);
+        answers_ << QMessageBox::No;  // the list of three is not kept as a file
+        QVERIFY(Frame()->close());
+        QCOMPARE(app_->GetConfig()->Height.value, 533 + 150);
+        QVERIFY(test::ReadFile(home_->IniPath()).contains("Height=683"));
+        app_->ExitInstance();
+        app_ = std::make_unique<CVQTDSDPlayerApp>();
+        QVERIFY(app_->InitInstance({}));
+        QTRY_COMPARE(View()->height(), 533 + 150);
+        QCOMPARE(View()->Playlist()->height(), listHeight + 150);
     }
 
     void savedPosition_data()
