@@ -51,6 +51,7 @@ std::optional<QString> RunAddFolderDialog(QWidget* owner)
     const QString start = CQtFileDialogs::LastFolder();
     if (!start.isEmpty())
         dialog.setDirectory(start);
+    dialog.resize(dialog.sizeHint().expandedTo(CQtFileDialogs::kReadableSize));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString folder = dialog.selectedFiles().first();
