@@ -461,7 +461,7 @@ void CVQTDSDPlayerView::OnCommand(int id)
             std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist();
             TrackInfo track;
             if (mark >= 0 && list && (*list)->GetTrack(mark, track) == 0)
-                ShowTrackProperties(this, track);
+                ShowTrackProperties(this, ListControl());
             break;
         }
         case kCmdAbout:
