@@ -46,8 +46,13 @@ public:
     static QString LampTypeName(int lamp);
     static QRect DigitPlace(int place);
     static QRect DigitArea();
+    // The lamp at a point of the control, -1 for none.
+    int LampAt(QPoint at) const;
+    // What a lamp's tooltip says: the type it stands for and whether it is lit.
+    static QString LampToolTip(int lamp, bool lit);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include "AppTestRegistry.h"
@@ -666,6 +668,16 @@ private slots:
         QTRY_COMPARE(View()->FormatLine()->text(),
                      QString::fromUtf8("WAVE \u00b7 44.1 kHz \u00b7 16 bit \u00b7 stereo"));
         QVERIFY(!pause->Held());
+        // The lamps say what they stand for, and the lit one that it plays.
+        const auto lampTip = [&](int lamp) {
+            CLcdDisplayAreaCtrl* lcd = View()->Lcd();
+            const QPoint at = CLcdDisplayAreaCtrl::LampPosition(lamp) + QPoint(4, 4);
+            QHelpEvent help(QEvent::ToolTip, at, lcd->mapToGlobal(at));
+            QCoreApplication::sendEvent(lcd, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(lampTip(1), QStringLiteral("Lights while a FLAC file plays"));
+        QCOMPARE(lampTip(0), QStringLiteral("Playing a WAVE file"));
         View()->OnCommand(kCmdPlayPause);  // Space
         QTRY_VERIFY_WITH_TIMEOUT(pause->Held(), 30000);
         QVERIFY(pause->grab().toImage() != released);
