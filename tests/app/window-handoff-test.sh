@@ -21,6 +21,13 @@ windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
 has_windows() { (($(windows_of "$1") >= $2)); }
 said_times() { grep -cF -- "$1" "$log" || true; }
 said() { (($(said_times "$1") > 0)); }
+# Gives a window the focus and waits until it has it.
+focus_on() {
+  local w=$1
+  focused_is() { [[ "$(xdotool getwindowfocus)" == "$w" ]]; }
+  until_true 30 eval 'xdotool windowactivate "$w" >/dev/null 2>&1; focused_is' ||
+    fail "window $w did not get the focus"
+}
 # A program's end with status 0 after SIGTERM.
 end_ok() {
   kill -TERM "$1"
@@ -48,8 +55,7 @@ status=0
 "$PROGRAM" "$music/x|y.mp3" >>"$log" 2>&1 || status=$?
 [[ $status -eq 0 ]] || fail "the hand-off of \"x|y.mp3\" ended with status $status"
 until_true 60 in_session "$music/x|y.mp3" || fail "the hand-off lost \"x|y.mp3\": $(session_text)"
-xdotool windowactivate --sync "$(main_window)" >/dev/null 2>&1 || true
-until_true 30 focused_is_main || fail "the main window did not get the focus back"
+focus_on "$(main_window)"
 keys Home Return
 until_true 60 title_is "Song 1" || fail "the \"|\" file did not play: $(ctl metadata title 2>&1)"
 keys End Return
@@ -110,13 +116,13 @@ else
   chmod 0555 "$config_folder"
   start_alone "$PROGRAM"
 fi
-xdotool windowactivate --sync "$(main_of "$alone_pid")" >/dev/null 2>&1 || true
+focus_on "$(main_of "$alone_pid")"
 xdotool key --clearmodifiers alt+F4
 until_true 60 said "could not be kept" || fail "the lost settings were not told at the close"
 until_true 60 has_windows "$alone_pid" 2 || fail "no error window for the lost settings: $(for w in $(xdotool search --pid "$alone_pid"); do echo "$w $(xdotool getwindowname $w)"; done)"
 kill -0 "$alone_pid" || fail "the program ended before the error window was read"
 box=$(xdotool search --onlyvisible --pid "$alone_pid" | grep -vx "$(main_of "$alone_pid")" | head -n 1)
-xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+focus_on "$box"
 xdotool key --clearmodifiers Escape
 status=0
 wait "$alone_pid" || status=$?
