@@ -13,4 +13,10 @@ void ConsoleErrors::ReportError(const std::u16string& text)
     PrintErr(Utf16ToUtf8(text));
 }
 
+void ConsoleErrors::ReportNotice(const std::u16string& text)
+{
+    if (!text.empty())
+        PrintErr(Utf16ToUtf8(text));
+}
+
 }  // namespace velmar::cli

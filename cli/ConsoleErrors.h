@@ -13,6 +13,8 @@ class ConsoleErrors : public IAppErrorManager, public IAppMessageBox {
 public:
     void ReportError(const std::u16string& text) override;
     void ShowOk(const std::u16string& text) override { ReportError(text); }
+    // Printed alike, not counted: the exit status stays that of the run.
+    void ReportNotice(const std::u16string& text) override;
     int Count() const { return count_.load(); }
 
 private:

@@ -48,14 +48,13 @@ int AddInputs(const std::vector<std::string>& inputs)
     const InputPaths paths = CollectInputs(inputs);
     for (const std::string& problem : paths.problems)
         PrintErr(problem);
-    for (const auto& group : paths.groups)
-        TkAddFileList(group);
+    TkAddFileGroups(paths.groups);
     return static_cast<int>(paths.problems.size());
 }
 
 bool SaveListTo(const std::string& path)
 {
-    ArgumentDialogs dialogs(Utf8ToUtf16(path));
+    ArgumentDialogs dialogs(PathToUtf16(path));
     TkSetFileDialogs(&dialogs);
     const std::int32_t saved = TkSavePlaylist();
     TkSetFileDialogs(nullptr);
@@ -66,16 +65,25 @@ void PrintListRows(ConsoleList& list)
 {
     auto playlist = TkGetPlaylist();
     const auto rows = list.Rows();
+    // Rows go out in pieces of about 64 KiB: a write per row costs more than
+    // reading the row's file header did.
+    constexpr std::size_t kFlushAt = 64 * 1024;
+    std::string out;
     for (std::size_t i = 0; i < rows.size() && !OutputGone(); ++i) {
         TrackInfo track;
         (*playlist)->GetTrack(static_cast<std::int32_t>(i), track);
-        std::string line = std::to_string(i + 1);
+        out += std::to_string(i + 1);
         for (int column = 1; column <= 3; ++column)
-            line += "\t" + EscapeControls(Utf16ToUtf8(rows[i].texts[column]));
-        line += "\t" + Utf16ToUtf8(track.typeName) + "\t" + std::to_string(DisplayRate(track)) +
-                "\t" + DepthText(track) + "\n";
-        PrintOut(line);
+            out += "\t" + EscapeControls(Utf16ToUtf8(rows[i].texts[column]));
+        out += "\t" + Utf16ToUtf8(track.typeName) + "\t" + std::to_string(DisplayRate(track)) +
+               "\t" + DepthText(track) + "\n";
+        if (out.size() >= kFlushAt) {
+            PrintOut(out);
+            out.clear();
+        }
     }
+    if (!out.empty())
+        PrintOut(out);
 }
 
 std::u16string ChoosePlaybackDevice(const std::u16string& configured, bool* byDefault)

@@ -12,6 +12,9 @@ public:
     virtual ~IAppErrorManager() = default;
     // Empty texts are ignored.
     virtual void ReportError(const std::u16string& text) = 0;
+    // A fault that did not stop playback (damage played as silence, a file
+    // that ended early): shown like an error, but the run still succeeded.
+    virtual void ReportNotice(const std::u16string& text) { ReportError(text); }
 };
 
 // A question or notice that must be answered before the caller goes on

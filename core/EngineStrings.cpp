@@ -60,6 +60,27 @@ std::u16string_view EngineString(std::uint32_t id)
             return u"Can't save playlist (\"%s\")";
         case kStrDeviceStopped:
             return u"Playback device stopped responding (device = %s)";
+        case kStrTooFewChannels:
+            return u"Playback device has fewer channels than the source media (device = %s / "
+                   u"%d channels, source %d channels)";
+        case kStrManyMissing:
+            return u"%d entries of the playlist cannot be opened (\"%s\"), among them %s";
+        case kStrNotAFile:
+            return u"Not a playable file, only files can be played (\"%s\")";
+        case kStrLeftOutOfList:
+            return u"Left out of the saved playlist: its format cannot hold this name (\"%s\")";
+        case kStrCantReadFolder:
+            return u"Can't read folder (\"%s\"): %s";
+        case kStrDamagedFile:
+            return u"Audio file is damaged at %s, %s s replaced by silence (\"%s\")";
+        case kStrFileEndsEarly:
+            return u"Audio file ends early at %s of %s (\"%s\")";
+        case kStrFormatChanges:
+            return u"Audio file changes its format at %s and was played up to there (\"%s\")";
+        case kStrFileLongerThanHeader:
+            return u"Audio file holds more than its header tells; %s of it was played (\"%s\")";
+        case kStrDeviceFailed:
+            return u"Playback device failed: %s (device = %s)";
         default:
             return {};
     }

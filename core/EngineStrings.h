@@ -35,6 +35,17 @@ enum EngineStringId : std::uint32_t {
     kStrDeviceError = 25027,
     kStrCantSavePlaylist = 25028,
     kStrDeviceStopped = 25029,
+    kStrTooFewChannels = 25030,
+    // "%d entries of the playlist cannot be opened (\"%s\"), among them %s"
+    kStrManyMissing = 25031,
+    kStrNotAFile = 25032,        // an URL in another player's list
+    kStrLeftOutOfList = 25033,   // a track the saved list's format cannot hold
+    kStrCantReadFolder = 25034,  // "%s": folder, reason
+    kStrDamagedFile = 25040,
+    kStrFileEndsEarly = 25041,
+    kStrFormatChanges = 25042,
+    kStrFileLongerThanHeader = 25043,
+    kStrDeviceFailed = 25035,  // "%s": reason, device
 };
 
 // The text of an id; empty for an id the engine does not know.

@@ -85,6 +85,20 @@ constexpr std::uint32_t SampleFormatCodeFor(const WAVEFORMATEX& format, bool dsd
     return 0u;
 }
 
+// A PCM record the player can carry: a channel count it takes, whole
+// containers per channel, a rate within the limits and a known sample format
+// (an extensible record is read as integer PCM, as the block code reads it).
+constexpr bool PlayablePcmFormat(const WAVEFORMATEX& format)
+{
+    if (format.nChannels == 0 || format.nChannels > kMaxPlayableChannels ||
+        format.nBlockAlign % format.nChannels != 0 || !PlayablePcmRate(format.nSamplesPerSec))
+        return false;
+    if (format.wFormatTag != WAVE_FORMAT_PCM && format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT &&
+        format.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
+        return false;
+    return SampleFormatCodeFor(format, false) != kSampleFormatUnknown;
+}
+
 static_assert(FormatContainerBytes(kSampleFormatPcm24) == 3);
 static_assert(FormatContainerBytes(kSampleFormatFloat64) == 8);
 static_assert(FormatIsDsd(kSampleFormatDsd32) && !FormatIsDsd(kSampleFormatFloat32));

@@ -11,7 +11,7 @@
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "sources/CMusicData.h"
-#include "toolkit/NaturalCompare.h"
+#include "toolkit/FolderScan.h"
 #include "toolkit/Toolkit.h"
 
 namespace velmar {
@@ -19,7 +19,8 @@ namespace {
 
 std::string CantOpen(const std::string& path, const std::string& why)
 {
-    return Utf16ToUtf8(ErrorText(SourceResult::CannotOpen, Utf8ToUtf16(path))) + ": " + why;
+    return Utf16ToUtf8(DisplayText(ErrorText(SourceResult::CannotOpen, PathToUtf16(path)))) + ": " +
+           why;
 }
 
 std::string Upper(std::u16string_view text)
@@ -34,23 +35,7 @@ std::string Upper(std::u16string_view text)
 
 std::vector<std::u16string> FolderContents(const std::filesystem::path& folder)
 {
-    std::vector<std::u16string> tracks;
-    std::vector<std::u16string> playlists;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             folder, std::filesystem::directory_options::skip_permission_denied, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
-        const std::u16string path = Utf8ToUtf16(it->path().string());
-        if (TkIsPlaylistFile(path))
-            playlists.push_back(path);
-        else if (TkIsSupportedFile(path))
-            tracks.push_back(path);
-    }
-    std::vector<std::u16string>& chosen = tracks.empty() ? playlists : tracks;
-    std::sort(chosen.begin(), chosen.end(), NaturalLess);
-    return chosen;
+    return TkScanFolder(PathToUtf16(folder.string())).files;
 }
 
 InputPaths CollectInputs(const std::vector<std::string>& inputs)
@@ -63,11 +48,16 @@ InputPaths CollectInputs(const std::vector<std::string>& inputs)
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            std::vector<std::u16string> found = FolderContents(input);
-            if (found.empty())
+            FolderScanResult found = TkScanFolder(PathToUtf16(input));
+            for (const std::u16string& problem : found.problems)
+                result.problems.push_back(Utf16ToUtf8(DisplayText(problem)));
+            if (!found.unreadable.empty())
+                result.problems.push_back(CantOpen(
+                    input, "the folder cannot be read (" + Utf16ToUtf8(found.unreadable) + ")"));
+            else if (found.files.empty())
                 result.problems.push_back(CantOpen(input, "a folder without playable files"));
             else
-                result.groups.push_back(std::move(found));
+                result.groups.push_back(std::move(found.files));
             continue;
         }
         if (!S_ISREG(st.st_mode)) {
@@ -78,7 +68,7 @@ InputPaths CollectInputs(const std::vector<std::string>& inputs)
             result.problems.push_back(CantOpen(input, std::strerror(errno)));
             continue;
         }
-        const std::u16string path = Utf8ToUtf16(input);
+        const std::u16string path = PathToUtf16(input);
         if (!TkIsSupportedFile(path) && !TkIsPlaylistFile(path)) {
             const std::u16string_view extension = PathExtension(path);
             result.problems.push_back(CantOpen(

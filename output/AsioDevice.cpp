@@ -1,5 +1,6 @@
 #include "output/AsioDevice.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -210,10 +211,45 @@ ASIOError ASIOFuture(AsioLong selector, void* opt)
                     [&](IAsioDriver& d) { return d.future(selector, opt); });
 }
 
+std::string ASIODriverErrorMessage()
+{
+    const std::shared_ptr<CAsioDeviceHolder> holder = CAsioDeviceHolder::Current();
+    if (!holder || holder->BridgeInUse())
+        return {};
+    const std::shared_ptr<IAsioDriver> driver = holder->Driver();
+    if (!driver)
+        return {};
+    std::array<char, kAsioErrorMessageLength> text{};
+    driver->getErrorMessage(text);
+    return text.data();
+}
+
 ASIOError ASIOOutputReady()
 {
     return Dispatch([](const auto& fn) { return CallBridge(fn.OutputReady); },
                     [](IAsioDriver& d) { return d.outputReady(); });
+}
+
+ASIOError AsioDirectOutputReady::operator()() const
+{
+    if (bridge_ != nullptr)
+        return bridge_();
+    return driver_ != nullptr ? driver_->outputReady() : ASE_NotPresent;
+}
+
+AsioDirectOutputReady AsioBindOutputReady()
+{
+    AsioDirectOutputReady call;
+    const std::shared_ptr<CAsioDeviceHolder> holder = CAsioDeviceHolder::Current();
+    if (!holder)
+        return call;
+    if (holder->BridgeInUse()) {
+        call.bridge_ = holder->Bridge().Fn().OutputReady;
+        return call;
+    }
+    // The holder keeps the driver loaded until the next load or release.
+    call.driver_ = holder->Driver().get();
+    return call;
 }
 
 std::uint32_t ASIOGetSelectedFlags()

@@ -67,6 +67,19 @@ inline constexpr AsioLong kVelmarSetSourceBits = 0x56454c01;
 // stop, and new buffers or a new rate, forget them. Drivers that do not know
 // it answer an error; their queue is lost at a pause as at any stop.
 inline constexpr AsioLong kVelmarPauseNextStop = 0x56454c03;
+// Our own selector, for a device that renders the music into a file instead of
+// playing it: opt points to a VelmarMusicRange, the samples of the run (counted
+// from the first sample of its first buffer half) that hold music. The device
+// keeps only those: no silence before the first track, none after the last
+// sample. Asked after createBuffers (new buffers forget it) and before each
+// start; the end may come after the switch that held it, before the stop.
+// Devices that record what a DAC would receive answer an error.
+inline constexpr AsioLong kVelmarMusicRange = 0x56454c05;
+inline constexpr std::uint64_t kVelmarMusicToTheStop = ~std::uint64_t{0};
+struct VelmarMusicRange {
+    std::uint64_t first = 0;
+    std::uint64_t end = kVelmarMusicToTheStop;  // one past the last sample
+};
 
 // Selectors of the host's asioMessage callback.
 inline constexpr AsioLong kAsioSelectorSupported = 1;

@@ -14,6 +14,9 @@ void CAsioOutputDevice::Forget()
     open_ = false;
     openRate_ = 0;
     outputs_ = 0;
+    deviceOutputs_ = 0;
+    musicRange_ = false;
+    outputReadyCall_ = {};
     bufferFrames_ = 0;
     channelInfo_ = {};
     bufferInfo_ = {};
@@ -51,6 +54,7 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
         ASIOGetBufferSize(&minSize, &maxSize, &preferred, &granularity) != ASE_OK)
         return Fail(kNotAvailable);
     outputReady_ = ASIOOutputReady() == ASE_OK;
+    outputReadyCall_ = AsioBindOutputReady();
     if (inputs <= 0 && outputs <= 0)
         return Fail(kNotAvailable);
 
@@ -74,13 +78,18 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
         return Fail(kNotAvailable);
     preferred = ChooseBufferSize(rate, bufferMs, minSize, maxSize, preferred, granularity);
 
-    outputs_ = std::clamp<int>(outputs, 0, kMaxChannels);
+    // Buffers only for the channels played: a driver opens its device for the
+    // channels that have buffers (a capture file holds just those).
+    deviceOutputs_ = std::clamp<int>(outputs, 0, kMaxChannels);
+    outputs_ = playedChannels_ > 0 ? std::min(deviceOutputs_, playedChannels_) : deviceOutputs_;
     for (int i = 0; i < outputs_; ++i)
         bufferInfo_[i] = ASIOBufferInfo{ASIOFalse, i, {nullptr, nullptr}};
     if (outputs_ == 0 ||
         ASIOCreateBuffers(bufferInfo_.data(), outputs_, preferred, callbacks) != ASE_OK)
         return Fail(kNotAvailable);
     bufferFrames_ = preferred;
+    VelmarMusicRange all;
+    musicRange_ = ASIOFuture(kVelmarMusicRange, &all) == ASE_SUCCESS;
     for (int i = 0; i < outputs_; ++i) {
         channelInfo_[i] = ASIOChannelInfo{};
         channelInfo_[i].channel = i;

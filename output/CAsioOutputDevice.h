@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "output/AsioDevice.h"
 #include "output/AsioTypes.h"
 
 namespace velmar {
 
 // The output device as the renderer opens it: for a rate and a DSD transport,
-// with one buffer pair per output channel (at most 8, no inputs).
+// with one buffer pair per channel played (at most 8, no inputs): the first
+// outputs, as many as the data have, or every output when no count is set.
 class CAsioOutputDevice {
 public:
     static constexpr int kMaxChannels = 8;
@@ -25,6 +27,10 @@ public:
     // Significant bits of the PCM data the next Open is for (0: not known); a
     // device that cannot carry them without loss refuses the rate.
     void SetSourceBits(int bits) { sourceBits_ = bits; }
+    // Channels the next Open makes buffers for (0: every output the device
+    // has); a device with fewer outputs gets buffers for all of them, and
+    // DeviceOutputs tells the caller so.
+    void SetPlayedChannels(int channels) { playedChannels_ = channels; }
     // Whether the open PCM device takes data of that many bits at its rate
     // without loss; true for a device that does not narrow the samples.
     bool CarriesSourceBits(int bits);
@@ -36,9 +42,16 @@ public:
     bool IsOpen() const { return open_; }
     double OpenRate() const { return openRate_; }
     int Transport() const { return transport_; }
+    // Channels with buffers: those the data are copied into.
     int OutputChannels() const { return outputs_; }
+    // Outputs the open device has (OutputChannels or more).
+    int DeviceOutputs() const { return deviceOutputs_; }
     AsioLong BufferFrames() const { return bufferFrames_; }
     bool TakesOutputReady() const { return outputReady_; }
+    // The driver's outputReady without a lookup (the real-time thread's call).
+    void OutputReadyNow() const { outputReadyCall_(); }
+    // The device renders only the music it is told of (kVelmarMusicRange).
+    bool TakesMusicRange() const { return musicRange_; }
     AsioLong OutputLatency() const { return outputLatency_; }
     const ASIOChannelInfo& ChannelInfo(int channel) const { return channelInfo_.at(channel); }
     const ASIOBufferInfo& BufferInfo(int channel) const { return bufferInfo_.at(channel); }
@@ -50,9 +63,13 @@ private:
     double openRate_ = -1;
     int transport_ = 0;
     int sourceBits_ = 0;
+    int playedChannels_ = 0;
     int outputs_ = 0;
+    int deviceOutputs_ = 0;
     AsioLong bufferFrames_ = 0;
     bool outputReady_ = false;
+    AsioDirectOutputReady outputReadyCall_;
+    bool musicRange_ = false;
     AsioLong outputLatency_ = 0;
     std::array<ASIOChannelInfo, kMaxChannels> channelInfo_{};
     std::array<ASIOBufferInfo, kMaxChannels> bufferInfo_{};

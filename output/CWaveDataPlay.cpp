@@ -1,112 +1,92 @@
 #include "output/CWaveDataPlay.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <system_error>
+#include <stdexcept>
+#include <thread>
 #include <utility>
-#include <vector>
 
 #include "core/AppErrorManager.h"
 #include "core/ErrorTexts.h"
-#include "core/TkCallback.h"
 #include "output/AsioDevice.h"
 #include "output/AsioSampleSize.h"
-#include "output/CAsioWrapperImpl.h"
-#include "output/DopIdleFill.h"
+#include "output/SinkGateApi.h"
 #include "platform/CSingleLock.h"
-#include "platform/Clock.h"
-#include "platform/PageMemory.h"
-#include "platform/ThreadPriority.h"
+#include "platform/TextConvert.h"
 
 namespace velmar {
 namespace {
 
-// The driver calls plain functions; there is one renderer per process.
-std::atomic<CWaveDataPlay*> g_renderer{nullptr};
-
-constexpr std::size_t kPoolKeep = 32;
-
-void FreeChunks(std::vector<std::uint8_t*>& blocks)
+const WaveDataPlayLinks& Required(const WaveDataPlayLinks& links)
 {
-    for (std::uint8_t* block : blocks)
-        PageFree(block, CWaveDataPlay::kChunkBytes);
-    blocks.clear();
+    if (!links.post || !links.pop || links.errors == nullptr || !links.settings)
+        throw std::invalid_argument("renderer links need the player, pop, errors and settings");
+    return links;
+}
+
+// The device's own reason for a failure when it names one (a full disk under
+// a capture file), else the general text.
+std::u16string DeviceReasonOr(std::u16string general, const std::u16string& device)
+{
+    const std::string reason = ASIODriverErrorMessage();
+    return reason.empty() ? general : DeviceFailedText(device, Utf8ToUtf16(reason));
 }
 
 }  // namespace
 
-CWaveDataPlay::CWaveDataPlay(WaveDataPlayLinks links) : links_(std::move(links))
+CWaveDataPlay::CWaveDataPlay(WaveDataPlayLinks links)
+    : links_(Required(links)),
+      feeder_(queues_, links_.pop, slotDsd_, [this] { NotifyDataArrived(); }),
+      session_(*this, lock_),
+      watchdog_(samplesPlayed_, requestedRate_, links_.callback, links_.secondsBefore,
+                [this] { OnDeviceLost(); }),
+      messenger_({[this](const CRendererMessenger::TrackEnd& end) {
+                      links_.post(cmd::TrackEnded{end.stopped, end.natural, end.generation});
+                  },
+                  [this] { feeder_.Wake(); }, [this] { watchdog_.Kick(); }})
 {
-    callbacks_.bufferSwitch = &CWaveDataPlay::BufferSwitchThunk;
-    callbacks_.sampleRateDidChange = &AsioHostSampleRateDidChange;
-    callbacks_.asioMessage = &CWaveDataPlay::HostMessageThunk;
-    callbacks_.bufferSwitchTimeInfo = &CWaveDataPlay::BufferSwitchTimeInfoThunk;
-    openRate_ = -1;
-    g_renderer.store(this);
 }
 
 CWaveDataPlay::~CWaveDataPlay()
 {
     StopOutput(false);
     CloseDevice();
-    DrainPool();
-    CWaveDataPlay* self = this;
-    g_renderer.compare_exchange_strong(self, nullptr);
 }
 
-AsioLong CWaveDataPlay::HostMessageThunk(AsioLong selector, AsioLong value, void* message,
-                                         double* opt)
+// ---- posts and reports -----------------------------------------------------
+
+void CWaveDataPlay::PostToPlayer(PlayerPost post)
 {
-    if (selector == kAsioSelectorSupported && value == kVelmarNextHalfReady)
-        return 1;
-    if (selector == kVelmarNextHalfReady) {
-        CWaveDataPlay* renderer = g_renderer.load();
-        return renderer ? renderer->AnswerNextHalfReady(
-                              value, static_cast<const VelmarDataWaiter*>(message))
-                        : 1;
+    switch (post.kind) {
+        case PlayerPost::Kind::TrackEnded:
+            if (links_.playerDecidesNext)
+                decisionsAsked_.fetch_add(1);
+            links_.post(cmd::TrackEnded{post.stopped, post.natural, generation_.load()});
+            return;
+        case PlayerPost::Kind::Stop:
+            // The device of this playback is lost or stalled: a newer playback
+            // has a run of its own, so the generation goes with the stop.
+            links_.post(cmd::Stop{cmd::StopBy::Renderer, generation_.load()});
+            return;
     }
-    return AsioMessageThunk(selector, value, message, opt);
-}
-
-void CWaveDataPlay::BufferSwitchThunk(AsioLong index, ASIOBool directProcess)
-{
-    // The plain callback carries no time record: make the one the other form gets.
-    ASIOTime time{};
-    if (ASIOGetSamplePosition(&time.timeInfo.samplePosition, &time.timeInfo.systemTime) == ASE_OK)
-        time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid;
-    BufferSwitchTimeInfoThunk(&time, index, directProcess);
-}
-
-ASIOTime* CWaveDataPlay::BufferSwitchTimeInfoThunk(ASIOTime* params, AsioLong index, ASIOBool)
-{
-    if (CWaveDataPlay* renderer = g_renderer.load())
-        renderer->BufferSwitch(index);
-    return params;
-}
-
-TkEngineSettings CWaveDataPlay::Settings()
-{
-    return links_.settings ? links_.settings() : TkEngineSettings{};
-}
-
-void CWaveDataPlay::PostStop()
-{
-    links_.post(cmd::Stop{cmd::StopBy::Renderer});
 }
 
 void CWaveDataPlay::PostTrackEnded(bool stopped, bool natural)
 {
+    PostToPlayer({PlayerPost::Kind::TrackEnded, stopped, natural});
+}
+
+void CWaveDataPlay::PostTrackEndedFromSwitch(bool stopped, bool natural)
+{
     if (links_.playerDecidesNext)
         decisionsAsked_.fetch_add(1);
-    links_.post(cmd::TrackEnded{stopped, natural, generation_.load()});
+    messenger_.PostTrackEnd({stopped, natural, generation_.load()});
 }
 
 void CWaveDataPlay::ReportText(const std::u16string& text)
 {
-    if (links_.errors)
-        links_.errors->ReportError(text);
-    else
-        AppErrorManager().ReportError(text);
+    links_.errors->ReportError(text);
 }
 
 WordMode CWaveDataPlay::SlotMode(int slot) const
@@ -117,14 +97,12 @@ WordMode CWaveDataPlay::SlotMode(int slot) const
 double CWaveDataPlay::OpenRate()
 {
     CSingleLock<CCriticalSection> guard(lock_);
-    return openRate_;
+    return session_.OpenRateLocked();
 }
 
 std::size_t CWaveDataPlay::QueuedChunks(int slot)
 {
-    std::lock_guard guard(queueLock_);
-    const int last = std::max(1, feederOutputs_.load()) - 1;
-    return queues_[slot & 1][last].chunks.size();
+    return queues_.Queued(slot, std::max(1, session_.Outputs()) - 1);
 }
 
 // ---- slots -----------------------------------------------------------------
@@ -133,66 +111,29 @@ std::int32_t CWaveDataPlay::PrepareSlot(std::uint32_t channels, std::uint32_t bl
                                         int which, double rate, bool dsd)
 {
     const int transport = NormalisedTransport(Settings().decodeMode);
-    CSingleLock<CCriticalSection> guard(lock_);
-    const int slot = which == 0 ? currentSlot_.load() : currentSlot_.load() ^ 1;
-    Slot& s = slots_[slot];
-    s.channels = channels;
-    s.blockAlign = blockAlign == 0 ? 1 : blockAlign;
-    s.join = join;
-    s.dsd = dsd;
-    slotDsd_[slot].store(dsd);
-    s.deviceRate = DeviceRateFor(rate, WordModeFor(dsd, transport));
-    s.active.fill(true);
-    s.countdown = 0;
-    s.endKind = 0;
-    std::vector<std::uint8_t*> freed;
     {
-        std::lock_guard queueGuard(queueLock_);
-        for (ChannelQueue& q : queues_[slot]) {
-            if (q.hasBegun && q.begun.data)
-                freed.push_back(q.begun.data);
-            q.begun = {};
-            q.hasBegun = false;
-            q.readPos = 0;
-        }
+        CSingleLock<CCriticalSection> guard(lock_);
+        const int slot = which == 0 ? currentSlot_.load() : currentSlot_.load() ^ 1;
+        Slot& s = slots_[slot];
+        s.channels = channels;
+        s.blockAlign = blockAlign == 0 ? 1 : blockAlign;
+        s.join = join;
+        s.dsd = dsd;
+        slotDsd_[slot].store(dsd);
+        s.deviceRate = DeviceRateFor(rate, WordModeFor(dsd, transport));
+        s.active.fill(true);
+        s.countdown = 0;
+        s.endKind = 0;
+        queues_.ForgetBegun(slot);
     }
-    guard.Unlock();
-    FreeChunks(freed);
     NotifyDataArrived();  // the slot may now join where the current one ends
     return 0;
 }
 
-void CWaveDataPlay::ClearSlotLocked(int slot, std::vector<std::uint8_t*>& freed)
-{
-    for (ChannelQueue& q : queues_[slot & 1]) {
-        if (q.hasBegun && q.begun.data)
-            freed.push_back(q.begun.data);
-        for (const Chunk& chunk : q.chunks) {
-            if (chunk.data)
-                freed.push_back(chunk.data);
-        }
-        q.chunks.clear();
-        q.begun = {};
-        q.hasBegun = false;
-        q.readPos = 0;
-    }
-}
-
 void CWaveDataPlay::ClearSlotBuffers(int slot)
 {
-    std::vector<std::uint8_t*> freed;
-    {
-        std::lock_guard guard(queueLock_);
-        ClearSlotLocked(slot, freed);
-    }
-    FreeChunks(freed);
-    feederWake_.Set();  // it may wait for the room just made
-}
-
-void CWaveDataPlay::SetDiscardRequest(int slot)
-{
-    discard_[slot & 1].store(true);
-    feederWake_.Set();
+    queues_.ClearSlot(slot);
+    feeder_.Wake();  // it may wait for the room just made
 }
 
 bool CWaveDataPlay::CanJoin(int other)
@@ -202,448 +143,117 @@ bool CWaveDataPlay::CanJoin(int other)
     // A slot whose data have ended (or were dropped) holds no track until it
     // is prepared again.
     const bool prepared = std::any_of(s.active.begin(), s.active.end(), [](bool a) { return a; });
-    return prepared && s.join && s.deviceRate == openRate_ && native == openNative_;
+    // Joined data go into the buffers the device has: the track must need
+    // exactly those channels.
+    const CAsioOutputDevice& device = session_.Device();
+    const bool sameChannels =
+        PlayedChannels(s.channels, device.DeviceOutputs()) == device.OutputChannels() &&
+        static_cast<int>(s.channels) <= device.DeviceOutputs();
+    return prepared && s.join && sameChannels && s.deviceRate == session_.OpenRateLocked() &&
+           native == session_.OpenNativeLocked();
 }
 
-// ---- chunks ----------------------------------------------------------------
+// ---- buffer switch ---------------------------------------------------------
 
-CWaveDataPlay::Chunk CWaveDataPlay::NewChunk(std::uint8_t silence)
+bool CWaveDataPlay::TrySwitchLocks()
 {
-    Chunk chunk;
-    std::vector<std::uint8_t*> excess;
-    {
-        std::lock_guard guard(queueLock_);
-        if (!pool_.empty()) {
-            chunk.data = pool_.back();
-            pool_.pop_back();
+    // A clocked device plays the half when its time is up, filled or not;
+    // waiting longer only delays the next one.
+    const double rate = requestedRate_.load();
+    const auto frames =
+        static_cast<double>(std::max<AsioLong>(1, session_.Device().BufferFrames()));
+    const auto budget = std::chrono::duration<double>(rate > 0 ? frames / rate : 0.01);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(budget);
+    for (;;) {
+        if (lock_.TryLock()) {
+            if (queues_.Lock().try_lock())
+                return true;
+            lock_.Unlock();
         }
-        while (pool_.size() > kPoolKeep) {
-            excess.push_back(pool_.back());
-            pool_.pop_back();
-        }
-    }
-    FreeChunks(excess);
-    if (chunk.data) {
-        std::memset(chunk.data, silence, kChunkBytes);
-    } else {
-        chunk.data = static_cast<std::uint8_t*>(PageAlloc(kChunkBytes));
-        if (chunk.data && silence != 0)
-            std::memset(chunk.data, silence, kChunkBytes);
-    }
-    return chunk;
-}
-
-bool CWaveDataPlay::FeederRoomLocked(int outputs)
-{
-    if (roomWanted_ < 0)
-        return false;
-    for (int c = 0; c < outputs; ++c) {
-        if (queues_[roomWanted_][c].chunks.size() + kRefillChunks > queueLimit_.load())
+        if (!dataPaced_.load() && std::chrono::steady_clock::now() >= deadline)
             return false;
-    }
-    roomWanted_ = -1;
-    return true;
-}
-
-void CWaveDataPlay::DrainPool()
-{
-    std::vector<std::uint8_t*> freed;
-    {
-        std::lock_guard guard(queueLock_);
-        freed.assign(pool_.begin(), pool_.end());
-        pool_.clear();
-    }
-    FreeChunks(freed);
-}
-
-// ---- feeder ----------------------------------------------------------------
-
-void CWaveDataPlay::FeederBody(int startSlot, int outputs, int transport)
-{
-    RaiseCurrentThreadPriority();
-    CBlockBuffer work;
-    work.Reserve(kWorkBufferBytes);                  // Pop grows it when this fails
-    std::vector<std::uint8_t> scratch(kChunkBytes);  // stands in for a chunk that could not be had
-
-    int feed = startSlot;
-    bool feedTaken = false;  // whether the feed slot has had a block since it became the feed slot
-    ClearSlotBuffers(feed);
-    std::array<Chunk, kMaxChannels> filling{};
-    std::array<std::uint8_t*, kMaxChannels> out{};
-    std::uint32_t fill = 0;
-    DopPhase phase;
-
-    auto release = [&] {
-        std::lock_guard guard(queueLock_);
-        for (Chunk& chunk : filling) {
-            if (chunk.data)
-                pool_.push_back(chunk.data);
-            chunk = {};
-        }
-    };
-    auto fresh = [&] {
-        release();
-        const std::uint8_t silence = SilenceByte(WordModeFor(slotDsd_[feed].load(), transport));
-        for (int c = 0; c < outputs; ++c)
-            filling[c] = NewChunk(silence);
-        fill = 0;
-    };
-    // Hands the filled chunks of every channel to the slot's queues at once,
-    // so the channels stay aligned. False when the stop event ended the wait.
-    auto flush = [&](int slot, bool endMark) {
-        for (;;) {
-            if (discard_[slot].load()) {
-                release();
-                return true;
-            }
-            bool room = true;
-            {
-                std::lock_guard guard(queueLock_);
-                for (int c = 0; c < outputs; ++c)
-                    room = room && queues_[slot][c].chunks.size() < queueLimit_.load();
-                // Published under the lock the buffer switch takes, so no
-                // room it makes is missed.
-                roomWanted_ = room ? -1 : slot;
-            }
-            if (room)
-                break;
-            feederWake_.Wait();
-            if (stopEvent_.IsSet())
-                return false;
-        }
-        bool startable;
-        {
-            std::lock_guard guard(queueLock_);
-            for (int c = 0; c < outputs; ++c) {
-                // A chunk without memory still takes its place, as silence.
-                if (filling[c].data || fill > 0)
-                    queues_[slot][c].chunks.push_back({filling[c].data, fill});
-                if (endMark)
-                    queues_[slot][c].chunks.push_back({});
-                filling[c] = {};
-            }
-            startable = endMark || queues_[slot][outputs - 1].chunks.size() >= startChunks_.load();
-        }
-        dataReady_.store(true);
-        NotifyDataArrived();
-        if (startable)
-            firstData_.Set();
-        return true;
-    };
-
-    // DSD to PCM: the filters run on from block to block and from one track
-    // into the next, so joined tracks continue without a seam. False when the
-    // stop event ended a wait.
-    CDsdToPcmKernel dsdToPcm;
-    std::array<std::vector<std::int32_t>, CDsdToPcmKernel::kMaxChannels> converted;
-    auto convertDsd = [&](const BlockView& view, std::uint32_t wordRate) {
-        const double dsdRate = double(wordRate) * 32;
-        if (!dsdToPcm.Configured() || dsdToPcm.DsdRate() != dsdRate ||
-            dsdToPcm.Channels() != view.channels) {
-            // A stream it cannot convert was refused at the start; left
-            // over blocks of one give nothing rather than noise.
-            if (!dsdToPcm.Configure(dsdRate, CDsdToPcmKernel::PcmRateFor(dsdRate), view.channels))
-                return true;
-        }
-        constexpr std::size_t kFramesPerStep = 8192;
-        const std::size_t frameBytes = std::size_t{view.channels} * CDsdToPcmKernel::kGroupBytes;
-        const std::size_t frames = BlockFrames(view);
-        std::array<std::int32_t*, CDsdToPcmKernel::kMaxChannels> words{};
-        for (std::size_t first = 0; first < frames; first += kFramesPerStep) {
-            const std::size_t count = std::min(kFramesPerStep, frames - first);
-            for (std::uint32_t c = 0; c < view.channels; ++c) {
-                converted[c].resize(dsdToPcm.MaxOutput(count));
-                words[c] = converted[c].data();
-            }
-            const std::size_t n =
-                dsdToPcm.Convert(view.data.subspan(first * frameBytes, count * frameBytes),
-                                 std::span(words.data(), view.channels));
-            std::size_t t = 0;
-            while (t < n) {
-                const std::size_t k = std::min<std::size_t>(n - t, (kChunkBytes - fill) / 4);
-                for (int c = 0; c < outputs; ++c) {
-                    std::uint8_t* dst = (filling[c].data ? filling[c].data : scratch.data()) + fill;
-                    const int source = SourceChannelFor(c, static_cast<int>(view.channels));
-                    if (source >= 0)
-                        std::memcpy(dst, converted[std::size_t(source)].data() + t, k * 4);
-                    else
-                        std::memset(dst, 0, k * 4);
-                }
-                fill += static_cast<std::uint32_t>(k * 4);
-                t += k;
-                if (fill == kChunkBytes) {
-                    if (!flush(feed, false))
-                        return false;
-                    fresh();
-                }
-            }
-        }
-        return true;
-    };
-
-    fresh();
-    while (!stopEvent_.IsSet()) {
-        DecodedBlock block{};
-        block.slot = feed;
-        const std::uint32_t result = links_.pop ? links_.pop(block, work) : 0x80000000u;
-        if (result != 0) {
-            for (int s = 0; s < 2; ++s) {
-                if (!discard_[s].exchange(false))
-                    continue;
-                ClearSlotBuffers(s);
-                // A slot in the middle of its track goes on; a feed slot that
-                // has taken nothing yet gives way to the slot that refills.
-                if (s == feed || !feedTaken) {
-                    feed = s;
-                    feedTaken = false;
-                    dsdToPcm.Reset();  // what follows does not continue what was dropped
-                    fresh();
-                }
-            }
-            // A push, a discard request or the stop wakes it; the queue is
-            // asked again first, so a wake that came meanwhile is not lost.
-            feederWake_.Wait();
-            continue;
-        }
-        if (block.bytes == 0 || block.data == nullptr) {
-            if (!flush(feed, true))
-                break;
-            feed ^= 1;
-            feedTaken = false;
-            fresh();
-            continue;
-        }
-        feedTaken = true;
-        const BlockView view{{static_cast<const std::uint8_t*>(block.data), block.bytes},
-                             block.sampleFormat,
-                             block.channels};
-        // The block says what it holds: the next track's blocks may come
-        // before the player has prepared its slot.
-        const WordMode mode = WordModeFor(FormatIsDsd(block.sampleFormat), transport);
-        if (mode == WordMode::DsdToPcm) {
-            if (!convertDsd(view, block.rate))
-                break;
-            continue;
-        }
-        dsdToPcm.Reset();  // PCM between: a later DSD track starts from silence
-        const std::size_t times = BlockWordTimes(view, mode);
-        std::size_t t = 0;
-        bool stopped = false;
-        while (t < times) {
-            const std::size_t n = std::min<std::size_t>(times - t, (kChunkBytes - fill) / 4);
-            for (int c = 0; c < outputs; ++c)
-                out[c] = (filling[c].data ? filling[c].data : scratch.data()) + fill;
-            ConvertWordTimes(view, mode, t, n, std::span(out.data(), std::size_t(outputs)), phase);
-            fill += static_cast<std::uint32_t>(n * 4);
-            t += n;
-            if (fill == kChunkBytes) {
-                if (!flush(feed, false)) {
-                    stopped = true;
-                    break;
-                }
-                fresh();
-            }
-        }
-        if (stopped)
-            break;
-    }
-    release();
-    dataReady_.store(true);
-    NotifyDataArrived();
-    firstData_.Set();
-}
-
-void CWaveDataPlay::StopFeeder()
-{
-    if (!feeder_.joinable())
-        return;
-    stopEvent_.Set();
-    feederWake_.Set();
-    feeder_.join();
-    stopEvent_.Reset();
-}
-
-// ---- buffer switch -----------------------------------------------------------
-
-AsioLong CWaveDataPlay::AsioMessageThunk(AsioLong selector, AsioLong value, void* message,
-                                         double* opt)
-{
-    if (selector == kAsioResetRequest) {
-        if (CWaveDataPlay* renderer = g_renderer.load())
-            renderer->OnDeviceLost();
-    }
-    return AsioHostMessage(selector, value, message, opt);
-}
-
-void CWaveDataPlay::OnDeviceLost()
-{
-    if (!running_.load() || deviceLost_.exchange(true))
-        return;
-    ReportText(DeviceStoppedText(Settings().device));
-    PostStop();
-}
-
-void CWaveDataPlay::RaiseWatchdog()
-{
-    std::int32_t value = watchdog_.load();
-    for (int i = 0; i < 100 && value < kWatchdogSwitch; ++i) {
-        if (watchdog_.compare_exchange_weak(value, kWatchdogSwitch))
-            break;
+        std::this_thread::yield();
     }
 }
 
-void CWaveDataPlay::FillDopTails(int half, std::size_t frames,
-                                 const std::array<std::size_t, kMaxChannels>& filled)
+void CWaveDataPlay::OnBufferSwitch(AsioLong index)
 {
-    // Before the first word of a start the device keeps its plain silence.
-    if (!dopRun_ && std::all_of(filled.begin(), filled.end(), [](std::size_t n) { return n == 0; }))
-        return;
-    dopRun_ = true;
-    bool next = dopNextSecond_;
-    for (int c = 0; c < device_.OutputChannels(); ++c) {
-        const ASIOSampleType type = device_.ChannelInfo(c).type;
-        auto* buffer = static_cast<std::uint8_t*>(device_.BufferInfo(c).buffers[half]);
-        if (buffer == nullptr || !CarriesData(type))
-            continue;
-        next = FillDopIdle({buffer, AsioBufferHalfBytes(type, frames)}, filled[std::size_t(c)],
-                           dopNextSecond_);
-    }
-    dopNextSecond_ = next;
-}
-
-void CWaveDataPlay::BufferSwitch(AsioLong index)
-{
-    RaiseWatchdog();
-    lastSwitch_.store(timeGetTime());
-
-    CSingleLock<CCriticalSection> guard(lock_);
-    if (!deviceOpen_)
-        return;
-    const int outputs = device_.OutputChannels();
-    const std::size_t frames = static_cast<std::size_t>(device_.BufferFrames());
+    watchdog_.OnSwitch();
+    const std::uint64_t halfOfRun = halvesOfRun_.fetch_add(1, std::memory_order_relaxed);
     const int half = index != 0 ? 1 : 0;
+    if (!TrySwitchLocks()) {
+        // Silence for this half; the rings keep every chunk for the next.
+        CAsioOutputDevice& device = session_.Device();
+        const std::uint8_t silence = SilenceByte(SlotMode(currentSlot_.load()));
+        const auto frames = static_cast<std::size_t>(device.BufferFrames());
+        for (int c = 0; c < device.OutputChannels(); ++c) {
+            const ASIOSampleType type = device.ChannelInfo(c).type;
+            if (void* buffer = device.BufferInfo(c).buffers[half])
+                std::memset(buffer, CarriesData(type) ? silence : 0,
+                            AsioBufferHalfBytes(type, frames));
+        }
+        return;
+    }
+    SwitchLocked(half, halfOfRun);
+}
+
+void CWaveDataPlay::SwitchLocked(int half, std::uint64_t halfOfRun)
+{
+    // Holding lock_ and the queues' lock, both taken by TrySwitchLocks.
+    std::unique_lock<std::mutex> queueGuard(queues_.Lock(), std::adopt_lock);
+    std::unique_lock<CCriticalSection> guard(lock_, std::adopt_lock);
+    if (!session_.IsOpenLocked())
+        return;
+    CAsioOutputDevice& device = session_.Device();
+    const int outputs = device.OutputChannels();
     const int cur = currentSlot_.load();
     const int other = cur ^ 1;
-    const std::uint8_t silence = SilenceByte(SlotMode(cur));
-    const bool joinable = CanJoin(other);
-    bool slotEnded = false;
-    bool joined = false;
-    bool joinedEnded = false;
-    bool wakeFeeder = false;
-    {
-        std::lock_guard queueGuard(queueLock_);
-        // A channel whose queue ran dry holds back the others for this buffer.
-        std::array<bool, 2> dry{};
-        for (int c = 0; c < outputs; ++c) {
-            if (!CarriesData(device_.ChannelInfo(c).type))
-                continue;
-            for (int s = 0; s < 2; ++s)
-                dry[s] = dry[s] || queues_[s][c].chunks.empty();
-        }
-        const int counting = outputs - 1;
-        std::array<std::size_t, kMaxChannels> filled{};  // data bytes per channel buffer
-        for (int c = 0; c < outputs; ++c) {
-            const ASIOSampleType type = device_.ChannelInfo(c).type;
-            auto* buffer = static_cast<std::uint8_t*>(device_.BufferInfo(c).buffers[half]);
-            const std::size_t bytes = AsioBufferHalfBytes(type, frames);
-            if (buffer == nullptr || bytes == 0)
-                continue;
-            if (!CarriesData(type)) {
-                std::memset(buffer, 0, bytes);
-                continue;
-            }
-            std::memset(buffer, silence, bytes);
-            if (slots_[cur].countdown != 0)
-                continue;
-            int s = cur;
-            std::size_t offset = 0;
-            while (offset < bytes) {
-                ChannelQueue& q = queues_[s][c];
-                if (q.hasBegun) {
-                    const std::uint32_t left = q.begun.bytes - std::min(q.readPos, q.begun.bytes);
-                    const std::size_t n = std::min<std::size_t>(bytes - offset, left);
-                    if (n > 0 && q.begun.data)
-                        std::memcpy(buffer + offset, q.begun.data + q.readPos, n);
-                    q.readPos += static_cast<std::uint32_t>(n);
-                    offset += n;
-                    if (c == counting)
-                        samplesPlayed_.fetch_add(AsioSamplesOfBytes(type, n));
-                    if (q.readPos >= q.begun.bytes) {
-                        if (q.begun.data)
-                            pool_.push_back(q.begun.data);
-                        q.begun = {};
-                        q.hasBegun = false;
-                        q.readPos = 0;
-                    }
-                    continue;
-                }
-                if (dry[s] || q.chunks.empty())
-                    break;
-                const Chunk next = q.chunks.front();
-                q.chunks.pop_front();
-                if (next.data == nullptr && next.bytes == 0) {
-                    if (s != cur) {
-                        // The joined track ended in the same half: there is
-                        // no third slot to go on into, so it ends as a stop.
-                        if (c == counting)
-                            joinedEnded = true;
-                        break;
-                    }
-                    if (c == counting)
-                        slotEnded = true;
-                    // Only into data that are there: a join into an empty
-                    // queue would leave a hole inside a gapless stream.
-                    if (joinable && !dry[other]) {
-                        s = other;
-                        if (c == counting) {
-                            samplesPlayed_.store(0);
-                            joined = true;
-                        }
-                        continue;
-                    }
-                    break;
-                }
-                q.begun = next;
-                q.hasBegun = true;
-                q.readPos = 0;
-            }
-            filled[std::size_t(c)] = offset;
-        }
-        if (SlotMode(joined ? other : cur) == WordMode::DsdOverPcm)
-            FillDopTails(half, frames, filled);
-        // What may follow an end mark belongs to no track.
-        for (int s = 0; s < 2; ++s) {
-            if (!(s == cur ? slotEnded : joinedEnded))
-                continue;
-            for (ChannelQueue& q : queues_[s]) {
-                for (const Chunk& chunk : q.chunks) {
-                    if (chunk.data)
-                        pool_.push_back(chunk.data);
-                }
-                q.chunks.clear();
-            }
-        }
-        wakeFeeder = FeederRoomLocked(outputs);
+    std::array<CopyChannel, kMaxChannels> channels{};
+    for (int c = 0; c < outputs; ++c)
+        channels[c] = {static_cast<std::uint8_t*>(device.BufferInfo(c).buffers[half]),
+                       device.ChannelInfo(c).type};
+    CopyRequest request;
+    request.channels = std::span(channels.data(), std::size_t(outputs));
+    request.frames = static_cast<std::size_t>(device.BufferFrames());
+    request.current = cur;
+    request.currentEnding = slots_[cur].countdown != 0;
+    request.joinable = CanJoin(other);
+    request.currentMode = SlotMode(cur);
+    request.otherMode = SlotMode(other);
+    const CopyResult result = CopyBufferHalf(request, queues_.Rings(), queues_.Pool(), dop_);
+    if (result.joined)
+        samplesPlayed_.store(result.samples);
+    else
+        samplesPlayed_.fetch_add(result.samples);
+    if (((result.slotEnded && !result.joined) || result.joinedEnded) && device.TakesMusicRange() &&
+        outputs > 0) {
+        // The music ends with the last data word of this half.
+        const int last = outputs - 1;
+        musicEnd_.store(halfOfRun * request.frames +
+                        AsioSamplesOfBytes(channels[last].type, result.filled[last]));
     }
+    const bool wakeFeeder = queues_.RoomLocked(outputs);
+    queueGuard.unlock();
     if (wakeFeeder)
-        feederWake_.Set();
+        messenger_.WakeFeeder();
 
-    if (device_.TakesOutputReady())
-        ASIOOutputReady();
+    if (device.TakesOutputReady())
+        device.OutputReadyNow();
 
     // A stop waits until the device's queue beyond the two halves has played
     // out. The count starts in this switch, which wrote the last data: a
     // queue of n halves has played it after n more switches.
-    const AsioLong bufferFrames = std::max<AsioLong>(1, device_.BufferFrames());
-    const AsioLong latency = device_.OutputLatency();
+    const AsioLong bufferFrames = std::max<AsioLong>(1, device.BufferFrames());
+    const AsioLong latency = device.OutputLatency();
     const int stopCountdown = std::max<int>(
-        device_.TakesOutputReady() ? 1 : 2,
+        device.TakesOutputReady() ? 1 : 2,
         latency > bufferFrames ? static_cast<int>((latency + bufferFrames - 1) / bufferFrames) + 1
                                : 0);
-    if (slotEnded) {
+    if (result.slotEnded) {
         Slot& ended = slots_[cur];
         ended.active.fill(false);
-        if (joined) {
+        if (result.joined) {
             currentSlot_.store(other);
             ended.countdown = 1;
             ended.endKind = 0;
@@ -652,7 +262,7 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
             ended.endKind = 1;
         }
     }
-    if (joinedEnded) {
+    if (result.joinedEnded) {
         Slot& ended = slots_[other];
         ended.active.fill(false);
         ended.countdown = stopCountdown;
@@ -667,80 +277,23 @@ void CWaveDataPlay::BufferSwitch(AsioLong index)
         if (--s.countdown == 0) {
             if (s.endKind == 1)
                 samplesPlayed_.store(0);
-            PostTrackEnded(s.endKind == 1, true);
+            PostTrackEndedFromSwitch(s.endKind == 1, true);
         }
     }
-    KickTimerOnNewSecond();
+    if (watchdog_.OnPlayed(samplesPlayed_.load()))
+        messenger_.KickTimer();
 }
 
-// ---- timer -----------------------------------------------------------------
-
-void CWaveDataPlay::KickTimerOnNewSecond()
+void CWaveDataPlay::OnDeviceLost()
 {
-    const double rate = requestedRate_.load();
-    if (rate <= 0)
+    if (!running_.load() || watchdog_.TakeLoss())
         return;
-    const auto second =
-        static_cast<std::uint64_t>(static_cast<double>(samplesPlayed_.load()) / rate);
-    if (std::exchange(switchSecond_, second) != second)
-        timer_.Kick();
+    const std::u16string device = Settings().device;
+    ReportText(DeviceReasonOr(DeviceStoppedText(device), device));
+    PostToPlayer({PlayerPost::Kind::Stop});
 }
 
-void CWaveDataPlay::StartTimer()
-{
-    watchdog_.store(kWatchdogStart);
-    deviceLost_.store(false);
-    lastHms_.store(0xFFFFFFFFu);
-    lastTick_.store(timeGetTime());
-    timer_.Start(kTimerWakeMs, [this] { OnTimer(); });
-}
-
-void CWaveDataPlay::OnTimer()
-{
-    // Only the timer thread runs this: the ticks due since the last count.
-    const std::uint32_t now = timeGetTime();
-    std::uint32_t ticks = TicksSince(lastTick_.load(), now) / kTimerPeriodMs;
-    if (ticks > 0)
-        lastTick_.store(lastTick_.load() + ticks * kTimerPeriodMs);
-    // The ticks before the last buffer switch were undone by its raise.
-    ticks = std::min(ticks, TicksSince(lastSwitch_.load(), now) / kTimerPeriodMs);
-
-    std::int32_t value = watchdog_.load();
-    if (value <= 0)
-        return;  // stopped, paused or already given up
-    bool runOut = false;
-    for (int i = 0; i < 100 && ticks > 0 && value > 0; ++i) {
-        const std::int32_t lowered = value - static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                                 ticks, static_cast<std::uint32_t>(value)));
-        if (watchdog_.compare_exchange_weak(value, lowered)) {
-            runOut = lowered == 0;
-            break;
-        }
-    }
-    if (runOut) {
-        OnDeviceLost();  // the driver has not called for about a second
-        return;
-    }
-    double rate = requestedRate_.load();
-    if (rate == 0)
-        rate = 1;
-    const auto seconds =
-        static_cast<std::uint64_t>(static_cast<double>(samplesPlayed_.load()) / rate);
-    const std::uint32_t hms = static_cast<std::uint32_t>(
-        ((seconds / 3600) << 16) | (((seconds / 60) % 60) << 8) | (seconds % 60));
-    if (lastHms_.exchange(hms) != hms)
-        ReportTime(static_cast<std::uint32_t>(std::min<std::uint64_t>(seconds, 0xFFFFFFFFu)));
-}
-
-void CWaveDataPlay::ReportTime(std::uint32_t seconds)
-{
-    if (links_.callback == nullptr)
-        return;
-    const std::uint32_t track = std::min(seconds, trackSeconds_.load());
-    const std::uint32_t before = links_.secondsBefore ? links_.secondsBefore() : 0;
-    links_.callback->OnPlayTime(static_cast<std::int32_t>(track),
-                                static_cast<std::int32_t>(before + track));
-}
+// ---- time ------------------------------------------------------------------
 
 void CWaveDataPlay::ReportElapsedTime()
 {
@@ -748,7 +301,8 @@ void CWaveDataPlay::ReportElapsedTime()
     const double rate = requestedRate_.load();
     if (!running_.load() || rate == 0)
         return;
-    ReportTime(static_cast<std::uint32_t>(static_cast<double>(samplesPlayed_.load()) / rate));
+    watchdog_.ReportTime(
+        static_cast<std::uint32_t>(static_cast<double>(samplesPlayed_.load()) / rate));
 }
 
 std::int32_t CWaveDataPlay::SeekTo(std::uint32_t seconds)
@@ -759,7 +313,7 @@ std::int32_t CWaveDataPlay::SeekTo(std::uint32_t seconds)
         return -1;
     ClearSlotBuffers(currentSlot_.load());
     samplesPlayed_.store(static_cast<std::uint64_t>(rate) * seconds);
-    ReportTime(seconds);
+    watchdog_.ReportTime(seconds);
     slots_[0].join = false;
     slots_[1].join = false;
     return 0;
@@ -767,48 +321,22 @@ std::int32_t CWaveDataPlay::SeekTo(std::uint32_t seconds)
 
 // ---- device ----------------------------------------------------------------
 
-bool CWaveDataPlay::IsBridgeDevice(const std::u16string& name)
-{
-    if (name.starts_with(CAsioWrapperImpl::kDevicePrefix))
-        return true;
-    CSingleLock<CCriticalSection> guard(lock_);
-    return deviceOpen_ && ASIOBridgeInUse();
-}
-
 std::int32_t CWaveDataPlay::ReopenDevice(int transport, std::u16string_view deviceName)
 {
-    {
-        // The buffer switch leaves the device alone from here on.
-        CSingleLock<CCriticalSection> guard(lock_);
-        deviceOpen_ = false;
-        openRate_ = 0;
-    }
     double rate = requestedRate_.load();
     if (rate <= 0)
         rate = 44100;  // nothing asked for yet: the device still opens
-    const int result = device_.Open(deviceName, rate, transport, &callbacks_, Settings().bufferMs);
-    CSingleLock<CCriticalSection> guard(lock_);
-    openNative_ = device_.Transport() == 1;
-    if (result == CAsioOutputDevice::kOpened) {
-        deviceOpen_ = true;
-        openRate_ = device_.OpenRate();
-        feederOutputs_.store(device_.OutputChannels());
-    }
-    return result;
+    session_.Device().SetPlayedChannels(playedChannels_.load());
+    return session_.Reopen(transport, deviceName, rate, Settings().bufferMs);
 }
 
 void CWaveDataPlay::CloseDevice()
 {
-    if (running_.load() || feeder_.joinable()) {
+    if (running_.load() || feeder_.Started()) {
         StopOutput(false);
         return;
     }
-    {
-        CSingleLock<CCriticalSection> guard(lock_);
-        deviceOpen_ = false;
-        openRate_ = 0;
-    }
-    device_.Close();
+    session_.Close(true);
 }
 
 int CWaveDataPlay::OpenForStart(bool native, double scaledRate, const std::u16string& name)
@@ -822,7 +350,7 @@ int CWaveDataPlay::OpenForStart(bool native, double scaledRate, const std::u16st
     }
     if (result != 0) {
         ReportText(DeviceUnavailableText(name));
-        PostStop();
+        PostToPlayer({PlayerPost::Kind::Stop});
     }
     return result;
 }
@@ -830,27 +358,26 @@ int CWaveDataPlay::OpenForStart(bool native, double scaledRate, const std::u16st
 void CWaveDataPlay::Prefill()
 {
     CSingleLock<CCriticalSection> guard(lock_);
-    if (!deviceOpen_)
-        return;
     const int cur = currentSlot_.load();
-    const std::uint8_t silence = SilenceByte(SlotMode(cur));
-    const auto frames = static_cast<std::size_t>(device_.BufferFrames());
-    for (int c = 0; c < device_.OutputChannels(); ++c) {
-        const ASIOSampleType type = device_.ChannelInfo(c).type;
-        const bool data = CarriesData(type);
-        if (data && !slots_[cur].active[c])
-            break;
-        const std::size_t bytes = AsioBufferHalfBytes(type, frames);
-        for (void* half : device_.BufferInfo(c).buffers) {
-            if (half != nullptr && bytes > 0)
-                std::memset(half, data ? silence : 0, bytes);
-        }
-    }
+    session_.PrefillLocked(SilenceByte(SlotMode(cur)), slots_[cur].active);
+}
+
+void CWaveDataPlay::TellMusicRange(std::uint64_t end)
+{
+    if (!session_.Device().TakesMusicRange())
+        return;
+    VelmarMusicRange range;
+    range.end = end;
+    ASIOFuture(kVelmarMusicRange, &range);
 }
 
 int CWaveDataPlay::StartDriver(bool native, double scaledRate, const std::u16string& name)
 {
     for (int tries = 0;; ++tries) {
+        // Each run counts its own samples; its music lasts until told otherwise.
+        halvesOfRun_.store(0);
+        musicEnd_.store(kVelmarMusicToTheStop);
+        TellMusicRange(kVelmarMusicToTheStop);
         const ASIOError result = ASIOStart();
         if (result == ASE_OK)
             return 0;
@@ -861,10 +388,10 @@ int CWaveDataPlay::StartDriver(bool native, double scaledRate, const std::u16str
             continue;
         }
         if (result != ASE_NotPresent)
-            ReportText(DeviceErrorText(result));
+            ReportText(DeviceReasonOr(DeviceErrorText(result), name));
         {
             CSingleLock<CCriticalSection> guard(lock_);
-            openRate_ = 0;
+            session_.ForgetRateLocked();
         }
         PostTrackEnded(true, false);
         return -1;
@@ -873,11 +400,34 @@ int CWaveDataPlay::StartDriver(bool native, double scaledRate, const std::u16str
 
 // ---- starting and stopping -------------------------------------------------
 
+void CWaveDataPlay::SetQueueLimits(double scaled)
+{
+    CAsioOutputDevice& device = session_.Device();
+    if (device.OutputChannels() <= 0)
+        return;
+    const ASIOSampleType type = device.ChannelInfo(device.OutputChannels() - 1).type;
+    // A driver that fills its whole queue at the start (ALSA) should find
+    // that much converted, not a gap after the first chunk.
+    const std::size_t ahead = AsioBufferHalfBytes(
+        type, std::size_t(std::max<AsioLong>(0, device.OutputLatency()) + device.BufferFrames()));
+    const std::size_t start =
+        std::clamp<std::size_t>(ahead / kChunkBytes + 1, 1, kMaxQueuedChunks / 2);
+    queues_.startChunks.store(start);
+    // About two seconds ahead of the device, and never less than a start
+    // waits for: the chunks then come back through the pool instead of being
+    // fresh pages for the whole track.
+    const std::size_t perSecond = AsioBufferHalfBytes(type, static_cast<std::size_t>(scaled));
+    const std::size_t twoSeconds = (kAheadSeconds * perSecond + kChunkBytes - 1) / kChunkBytes;
+    constexpr std::size_t kRefill = CChunkQueues::kRefillChunks;
+    queues_.queueLimit.store(std::clamp<std::size_t>(
+        twoSeconds, std::max(start + kRefill, 2 * kRefill), kMaxQueuedChunks));
+}
+
 std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepareOnly, double rate)
 {
     if (running_.load())
         StopOutput(false);
-    StopFeeder();  // a feeder left from a failed start
+    feeder_.Stop();  // a feeder left from a failed start
 
     const TkEngineSettings settings = Settings();
     const int transport = NormalisedTransport(settings.decodeMode);
@@ -903,7 +453,7 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
         PostTrackEnded(true, false);
         return -1;
     }
-    if (dsd && !toPcm && IsBridgeDevice(name)) {
+    if (dsd && !toPcm && session_.IsBridge(name)) {
         ReportText(UnsupportedFormatText(name, true, rate * 32));
         PostTrackEnded(true, false);
         return -1;
@@ -916,120 +466,100 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
     // The bits the device must carry without loss (DoP words fill 24). An
     // open device that cannot carry them is opened again, so that it refuses.
     const int sourceBits = native ? 0 : dsd ? 24 : static_cast<int>(bitsPerSample);
-    device_.SetSourceBits(sourceBits);
-    const bool carries = device_.CarriesSourceBits(sourceBits);
+    CAsioOutputDevice& device = session_.Device();
+    device.SetSourceBits(sourceBits);
+    const bool carries = device.CarriesSourceBits(sourceBits);
+    // Buffers for every channel of the track (a mono track is heard on two).
+    playedChannels_.store(static_cast<int>(std::max<std::uint32_t>(2, channels)));
     bool reopen;
     {
         CSingleLock<CCriticalSection> guard(lock_);
-        reopen = !deviceOpen_ || settings.ramMode != 0 || openRate_ != scaled ||
-                 openNative_ != native || !carries;
+        reopen = !session_.IsOpenLocked() || settings.ramMode != 0 ||
+                 session_.OpenRateLocked() != scaled || session_.OpenNativeLocked() != native ||
+                 !carries ||
+                 device.OutputChannels() != PlayedChannels(channels, device.DeviceOutputs());
     }
     if (reopen) {
         const int result = OpenForStart(native, scaled, name);
         if (result != 0)
             return result;
     }
-    requestedRate_.store(scaled);
-
-    stopEvent_.Reset();
-    feederWake_.Reset();
-    if (device_.OutputChannels() > 0) {
-        const ASIOSampleType type = device_.ChannelInfo(device_.OutputChannels() - 1).type;
-        // A driver that fills its whole queue at the start (ALSA) should find
-        // that much converted, not a gap after the first chunk.
-        const std::size_t ahead = AsioBufferHalfBytes(
-            type,
-            std::size_t(std::max<AsioLong>(0, device_.OutputLatency()) + device_.BufferFrames()));
-        const std::size_t start =
-            std::clamp<std::size_t>(ahead / kChunkBytes + 1, 1, kMaxQueuedChunks / 2);
-        startChunks_.store(start);
-        // About two seconds ahead of the device, and never less than a start
-        // waits for: the chunks then come back through the pool instead of
-        // being fresh pages for the whole track.
-        const std::size_t perSecond = AsioBufferHalfBytes(type, static_cast<std::size_t>(scaled));
-        const std::size_t twoSeconds = (kAheadSeconds * perSecond + kChunkBytes - 1) / kChunkBytes;
-        queueLimit_.store(std::clamp<std::size_t>(
-            twoSeconds, std::max(start + kRefillChunks, 2 * kRefillChunks), kMaxQueuedChunks));
+    if (static_cast<int>(channels) > device.DeviceOutputs()) {
+        // Never some of the channels in silence: the track is refused.
+        ReportText(TooFewChannelsText(name, device.DeviceOutputs(), static_cast<int>(channels)));
+        PostTrackEnded(true, false);
+        return -1;
     }
+    requestedRate_.store(scaled);
+    SetQueueLimits(scaled);
     {
         CSingleLock<CCriticalSection> guard(lock_);
-        dopRun_ = false;
+        dop_.run = false;
     }
-    dataReady_.store(false);
     if (links_.playerDecidesNext) {
         // Older questions are settled by the start; the player answers this one
         // once it has prepared what follows the track, or found that nothing does.
         decisionsGiven_.store(decisionsAsked_.load());
         decisionsAsked_.fetch_add(1);
     }
-    firstData_.Reset();
-    try {
-        feeder_ =
-            std::thread(&CWaveDataPlay::FeederBody, this, cur, device_.OutputChannels(), transport);
-    } catch (const std::system_error&) {
+    if (!feeder_.Start(cur, device.OutputChannels(), transport, device.TakesMusicRange()))
         return -1;
-    }
     Prefill();
 
     if (!prepareOnly) {
-        firstData_.Wait(kFirstDataWaitMs);
+        feeder_.WaitFirstData(kFirstDataWaitMs);
         if (StartDriver(native, scaled, name) != 0) {
-            StopFeeder();
+            feeder_.Stop();
             ClearSlotBuffers(0);
             ClearSlotBuffers(1);
             return -1;
         }
     }
     running_.store(true);
-    StartTimer();
+    watchdog_.Start();
     return 0;
 }
 
 std::int32_t CWaveDataPlay::TogglePause()
 {
     if (running_.load()) {
-        timer_.Stop();
-        watchdog_.store(0);
+        watchdog_.Stop();
         // What the device still holds plays first at the resume.
         ASIOFuture(kVelmarPauseNextStop, nullptr);
+        TellMusicRange(musicEnd_.load());
         ASIOStop();
         running_.store(false);
         return 2;
     }
-    if (!feeder_.joinable())
+    if (!feeder_.Started())
         return 0;  // nothing was started to resume
     const TkEngineSettings settings = Settings();
     bool native;
     {
         CSingleLock<CCriticalSection> guard(lock_);
-        native = openNative_;
+        native = session_.OpenNativeLocked();
     }
     if (StartDriver(native, requestedRate_.load(), settings.device) != 0)
         return 0;
     running_.store(true);
-    StartTimer();
+    watchdog_.Start();
     return 1;
 }
 
 void CWaveDataPlay::StopOutput(bool keepDevice)
 {
-    timer_.Stop();
-    watchdog_.store(0);
-    if (running_.load())
+    watchdog_.Stop();
+    if (running_.load()) {
+        // Nothing after the last sample in a render.
+        if (musicEnd_.load() != kVelmarMusicToTheStop)
+            TellMusicRange(musicEnd_.load());
         ASIOStop();
-    StopFeeder();
-
-    if (!keepDevice && (ASIOGetSelectedFlags() & sinkgate::kFlagKeepOpen) == 0) {
-        bool wasOpen;
-        {
-            CSingleLock<CCriticalSection> guard(lock_);
-            wasOpen = deviceOpen_;
-            deviceOpen_ = false;
-            openRate_ = 0;
-        }
-        if (wasOpen)
-            device_.Close();
     }
+    messenger_.Flush();  // what the last switches posted comes before the stop's return
+    feeder_.Stop();
+
+    if (!keepDevice && (ASIOGetSelectedFlags() & sinkgate::kFlagKeepOpen) == 0)
+        session_.Close();
     {
         CSingleLock<CCriticalSection> guard(lock_);
         ClearSlotBuffers(0);
@@ -1040,7 +570,7 @@ void CWaveDataPlay::StopOutput(bool keepDevice)
             s.active.fill(false);  // their data are gone
         }
     }
-    DrainPool();
+    queues_.DrainPool();
     samplesPlayed_.store(0);
     if (!keepDevice)
         currentSlot_.store(0);

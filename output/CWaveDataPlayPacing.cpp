@@ -27,40 +27,25 @@ void CWaveDataPlay::NextTrackDecided()
     NotifyDataArrived();
 }
 
-AsioLong CWaveDataPlay::AnswerNextHalfReady(AsioLong value, const VelmarDataWaiter* waiter)
+AsioLong CWaveDataPlay::OnNextHalfReady(AsioLong value, const VelmarDataWaiter* waiter)
 {
     if (waiter == nullptr)
         return 1;
     {
         std::lock_guard guard(waiterLock_);
         if (value != kVelmarAskHalf) {
-            if (waiter_.context == waiter->context)
+            if (waiter_.context == waiter->context) {
                 waiter_ = {};
+                dataPaced_.store(false);
+            }
             return 1;
         }
         waiter_ = *waiter;
+        dataPaced_.store(true);
     }
     // The device is alive and asking; it is the pipeline that is late.
-    RaiseWatchdog();
+    watchdog_.Raise();
     return NextHalfReady() ? 1 : 0;
-}
-
-std::size_t CWaveDataPlay::QueuedBytesLocked(int slot, int channel, std::size_t need,
-                                             bool& ended) const
-{
-    const ChannelQueue& q = queues_[slot][channel];
-    std::size_t bytes = q.hasBegun ? q.begun.bytes - std::min(q.readPos, q.begun.bytes) : 0;
-    ended = false;
-    for (const Chunk& chunk : q.chunks) {
-        if (bytes >= need)
-            break;
-        if (chunk.data == nullptr && chunk.bytes == 0) {
-            ended = true;
-            break;
-        }
-        bytes += chunk.bytes;
-    }
-    return bytes;
 }
 
 // Mirrors what the buffer switch will take: a whole half from the current
@@ -68,7 +53,7 @@ std::size_t CWaveDataPlay::QueuedBytesLocked(int slot, int channel, std::size_t 
 bool CWaveDataPlay::NextHalfReady()
 {
     CSingleLock<CCriticalSection> guard(lock_);
-    if (!deviceOpen_)
+    if (!session_.IsOpenLocked())
         return true;
     const int cur = currentSlot_.load();
     if (slots_[cur].countdown != 0)
@@ -82,15 +67,16 @@ bool CWaveDataPlay::NextHalfReady()
     const bool undecided =
         !std::any_of(next.active.begin(), next.active.end(), [](bool a) { return a; }) &&
         next.countdown == 0 && decisionsGiven_.load() < decisionsAsked_.load();
-    const auto frames = static_cast<std::size_t>(device_.BufferFrames());
-    std::lock_guard queueGuard(queueLock_);
-    for (int c = 0; c < device_.OutputChannels(); ++c) {
-        const ASIOSampleType type = device_.ChannelInfo(c).type;
+    CAsioOutputDevice& device = session_.Device();
+    const auto frames = static_cast<std::size_t>(device.BufferFrames());
+    std::lock_guard queueGuard(queues_.Lock());
+    for (int c = 0; c < device.OutputChannels(); ++c) {
+        const ASIOSampleType type = device.ChannelInfo(c).type;
         if (!CarriesData(type))
             continue;
         const std::size_t need = AsioBufferHalfBytes(type, frames);
         bool ended = false;
-        std::size_t have = QueuedBytesLocked(cur, c, need, ended);
+        std::size_t have = queues_.QueuedBytesLocked(cur, c, need, ended);
         if (have >= need)
             continue;
         if (!ended)
@@ -105,7 +91,7 @@ bool CWaveDataPlay::NextHalfReady()
         if (!joinable)
             continue;  // the stream ends here, or the player starts anew for the next format
         bool otherEnded = false;
-        have += QueuedBytesLocked(other, c, need - have, otherEnded);
+        have += queues_.QueuedBytesLocked(other, c, need - have, otherEnded);
         if (have < need && !otherEnded)
             return false;
     }

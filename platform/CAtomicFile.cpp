@@ -1,8 +1,10 @@
 #include "platform/CAtomicFile.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,46 @@ bool Fail(std::string* error, const std::string& what)
     if (error != nullptr)
         *error = what + ": " + std::strerror(errno);
     return false;
+}
+
+bool IsTempName(std::string_view name, std::string_view target)
+{
+    // "." target "." and the six letters or digits mkstemp puts in.
+    if (name.size() != target.size() + 8 || name[0] != '.' ||
+        name.substr(1, target.size()) != target || name[target.size() + 1] != '.')
+        return false;
+    for (const char c : name.substr(target.size() + 2)) {
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum)
+            return false;
+    }
+    return true;
+}
+
+// Temporaries of an earlier writer of the same target that died before its
+// rename. A live writer holds a lock on its temporary, so only files whose
+// lock can be taken are removed; only our own regular files.
+void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::string& target)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTempName(entry->d_name, target))
+            continue;
+        const int fd =
+            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -46,6 +88,7 @@ bool CAtomicFile::Open(std::string* error)
     std::filesystem::path folder = target_.parent_path();
     if (folder.empty())
         folder = ".";
+    RemoveStaleTemporaries(folder, target_.filename().string());
     std::string name = ".";
     name += target_.filename().string();
     name += ".XXXXXX";
@@ -56,6 +99,8 @@ bool CAtomicFile::Open(std::string* error)
         return Fail(error, "cannot create a file in " + folder.string());
     }
     temp_ = temp;
+    // Held until the file is closed: tells a later writer it is not stale.
+    ::flock(fd_, LOCK_EX);
     // The new file gets the old one's permissions, or the usual ones.
     struct stat old {};
     const mode_t mode = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;

@@ -19,7 +19,10 @@ public:
     CAtomicFile(const CAtomicFile&) = delete;
     CAtomicFile& operator=(const CAtomicFile&) = delete;
 
-    // Creates the temporary file (with the old file's permissions, or 0644).
+    // Creates the temporary file (with the old file's permissions, or 0644),
+    // locked while this writer holds it. Temporaries of the same name that
+    // an earlier writer left behind (killed before its rename: no lock held)
+    // are removed first.
     bool Open(std::string* error = nullptr);
     bool Write(std::string_view data, std::string* error = nullptr);
     // Flushes, renames over the target and flushes the folder.

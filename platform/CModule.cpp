@@ -1,6 +1,12 @@
 #include "platform/CModule.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/ProgramFolder.h"
 
 namespace velmar {
 
@@ -17,9 +23,13 @@ CModule& CModule::operator=(CModule&& other) noexcept
 bool CModule::Load(const std::filesystem::path& path)
 {
     Free();
-    // A path with a slash is taken as it stands: the loader never searches elsewhere.
-    const std::filesystem::path absolute = std::filesystem::absolute(path);
-    handle_ = ::dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Only a full path: a relative one would be found from the working
+    // directory, which whoever starts the program chooses.
+    if (!path.is_absolute()) {
+        lastError_ = path.string() + ": not loaded by a relative path";
+        return false;
+    }
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* err = ::dlerror();
         lastError_ = err ? err : "cannot load module";
@@ -47,10 +57,19 @@ void* CModule::Symbol(const char* name) const
 std::filesystem::path ModuleFolder()
 {
     std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return std::filesystem::current_path(ec);
-    return exe.parent_path();
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto* startedAs = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    std::string why;
+    std::filesystem::path folder =
+        ProgramFolderFrom(ec ? std::filesystem::path() : exe, startedAs, why);
+    if (folder.empty()) {
+        static std::once_flag told;
+        std::call_once(told, [&] {
+            std::fprintf(stderr, "velmar: no plug-ins or output bridge are loaded: %s\n",
+                         why.c_str());
+        });
+    }
+    return folder;
 }
 
 }  // namespace velmar

@@ -15,7 +15,8 @@ public:
     CModule(CModule&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
     CModule& operator=(CModule&& other) noexcept;
 
-    // Loads with every symbol resolved now and kept private to the module.
+    // Loads with every symbol resolved now and kept private to the module;
+    // a relative path is refused.
     bool Load(const std::filesystem::path& path);
     void Free();
     bool Loaded() const { return handle_ != nullptr; }
@@ -29,7 +30,8 @@ private:
     std::string lastError_;
 };
 
-// The folder that holds the running program (resolved /proc/self/exe).
+// The folder that holds the running program (see ProgramFolderFrom); empty,
+// said once on standard error, when it cannot be had without trusting the caller.
 std::filesystem::path ModuleFolder();
 
 }  // namespace velmar

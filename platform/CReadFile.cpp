@@ -28,7 +28,7 @@ bool CReadFile::Open(std::u16string_view path)
     Close();
     if (path.empty())
         return false;
-    const std::string name = Utf16ToUtf8(path);
+    const std::string name = Utf16ToPath(path);
     if (name.find('\0') != std::string::npos)
         return false;
     // Non-blocking, so that a pipe without a writer is refused instead of waited for.
@@ -40,9 +40,8 @@ bool CReadFile::Open(std::u16string_view path)
         ::close(fd);
         return false;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK kept a FIFO from blocking the open; on the regular file that
+    // passed the check above it changes nothing, so it is not cleared.
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(st.st_size);
     return true;

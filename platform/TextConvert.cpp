@@ -106,6 +106,75 @@ std::string Utf16ToUtf8(std::u16string_view utf16)
     return out;
 }
 
+std::u16string PathToUtf16(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    std::size_t pos = 0;
+    bool ok = true;
+    while (pos < bytes.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = DecodeUtf8(bytes, pos, ok);
+        if (!ok) {
+            // Only the first byte is taken as not UTF-8; the rest is read again.
+            pos = start + 1;
+            out.push_back(static_cast<char16_t>(0xDC00 + static_cast<std::uint8_t>(bytes[start])));
+        } else if (cp >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+constexpr bool IsHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+constexpr bool IsLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+}  // namespace
+
+std::string Utf16ToPath(std::u16string_view path)
+{
+    std::string out;
+    out.reserve(path.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i];
+        if (IsHigh(c) && i + 1 < path.size() && IsLow(path[i + 1])) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xDC80 && c <= 0xDCFF) {
+            out += Utf16ToUtf8(path.substr(from, i - from));
+            out.push_back(static_cast<char>(c - 0xDC00));
+            from = i + 1;
+        }
+    }
+    out += Utf16ToUtf8(path.substr(from));
+    return out;
+}
+
+std::u16string DisplayText(std::u16string_view text)
+{
+    std::u16string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (IsHigh(out[i]) && i + 1 < out.size() && IsLow(out[i + 1]))
+            ++i;
+        else if (IsHigh(out[i]) || IsLow(out[i]))
+            out[i] = u'\uFFFD';
+    }
+    return out;
+}
+
 bool IsValidUtf8(std::string_view bytes)
 {
     std::size_t pos = 0;

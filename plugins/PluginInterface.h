@@ -75,11 +75,28 @@ public:
     virtual ~CPlayerPluginIF() = default;
 };
 
+// What reading met, for the host to tell the user: asked through the
+// optional export ppi_GetDamage after a range was read (a module without it
+// reports nothing). Positions and lengths in delivered sample frames from the
+// start of the file; kPluginNoFrame where nothing happened.
+inline constexpr std::uint64_t kPluginNoFrame = ~std::uint64_t{0};
+struct PluginDamage {
+    std::uint64_t totalFrames = 0;                   // the length the file claims
+    std::uint64_t firstDamaged = kPluginNoFrame;     // the first frame replaced by silence
+    std::uint64_t silencedFrames = 0;                // all frames replaced by silence
+    std::uint64_t endedAt = kPluginNoFrame;          // the data stopped short of the claim here
+    std::uint64_t formatChangedAt = kPluginNoFrame;  // the stream changed format; reading stopped
+    std::uint64_t longerThanClaimed = 0;             // 1: data goes on past the claimed length
+};
+static_assert(sizeof(PluginDamage) == 48);
+
 using PluginMakeInstanceFn = CPlayerPluginIF* (*)();
 using PluginReleaseInstanceFn = void (*)(CPlayerPluginIF*);
 
 inline constexpr const char* kPluginMakeInstanceName = "ppi_MakeInstance";
 inline constexpr const char* kPluginReleaseInstanceName = "ppi_ReleaseInstance";
+inline constexpr const char* kPluginGetDamageName = "ppi_GetDamage";
+using PluginGetDamageFn = std::int32_t (*)(CPlayerPluginIF*, PluginDamage*);
 
 }  // namespace velmar
 
@@ -88,3 +105,6 @@ inline constexpr const char* kPluginReleaseInstanceName = "ppi_ReleaseInstance";
 // The two exports of every plug-in module.
 VELMAR_PLUGIN_EXPORT velmar::CPlayerPluginIF* ppi_MakeInstance();
 VELMAR_PLUGIN_EXPORT void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance);
+// The optional third: what reading an instance of this module met so far.
+VELMAR_PLUGIN_EXPORT std::int32_t ppi_GetDamage(velmar::CPlayerPluginIF* instance,
+                                                velmar::PluginDamage* damage);

@@ -87,4 +87,14 @@ SourceResult CMusicData::GetJoinFlag(std::int32_t* flag)
     return SourceResult::Ok;
 }
 
+bool CMusicData::GetDamage(TrackDamage*)
+{
+    return false;
+}
+
+std::u16string CMusicData::FailedPath() const
+{
+    return {};
+}
+
 }  // namespace velmar

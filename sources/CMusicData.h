@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/SourceResult.h"
+#include "core/TrackDamage.h"
 #include "core/TrackInfo.h"
 #include "core/WaveFormat.h"
 
@@ -55,6 +56,12 @@ public:
     virtual SourceResult SetDsdMode(std::int32_t mode);
     // 1 when the source may be read while another one plays (gapless joins).
     virtual SourceResult GetJoinFlag(std::int32_t* flag);
+    // What reading met up to where it has come (damage, an early end); false
+    // when nothing, or the source cannot tell.
+    virtual bool GetDamage(TrackDamage* damage);
+    // The file a failed Open failed on where that is not the one opened (the
+    // audio file of a cue sheet); empty otherwise.
+    virtual std::u16string FailedPath() const;
 
 protected:
     CMusicData() = default;

@@ -20,6 +20,7 @@ struct CMusicDataCue::Parse {
     TrackInfo fileInfo;  // the file as its own source describes it
     std::u16string sheetPerformer;
     bool trackSeen = false;
+    bool fileSeen = false;
     std::int32_t currentTrack = 0;  // number of the last TRACK line
     // One WAV and one MP3 source serve every FILE line of the sheet; a
     // plug-in source is bound to its file's extension, so each file gets its own.
@@ -42,7 +43,8 @@ bool CueFileTypeFits(std::u16string_view type, std::u16string_view extension)
     if (EqualsNoCase(type, u"MP3"))
         return EqualsNoCase(extension, u"mp3");
     if (EqualsNoCase(type, u"AIFF"))
-        return EqualsNoCase(extension, u"aif") || EqualsNoCase(extension, u"aiff");
+        return EqualsNoCase(extension, u"aif") || EqualsNoCase(extension, u"aiff") ||
+               EqualsNoCase(extension, u"aifc");
     if (EqualsNoCase(type, u"FLAC"))
         return EqualsNoCase(extension, u"flac");
     return false;
@@ -62,13 +64,13 @@ void CMusicDataCue::Reset()
     folder_.clear();
     trackCount_ = 0;
     tracks_.fill(TrackInfo{});
-    preGaps_.fill(0);
     defined_.fill(false);
 }
 
 SourceResult CMusicDataCue::Open(const OpenParams& params)
 {
     Reset();
+    failedPath_.clear();
     std::vector<std::uint8_t> bytes;
     {
         CReadFile file;
@@ -101,7 +103,13 @@ SourceResult CMusicDataCue::ParseSheet(std::u16string_view text)
             return result;
     }
     trackCount_ = parse.trackSeen ? CueTrackCount(parse.currentTrack) : 0;
-    FinishCueTracks(tracks_, preGaps_, defined_, trackCount_);
+    for (std::int32_t i = 0; i < trackCount_; ++i) {
+        const TrackInfo& track = tracks_[static_cast<std::size_t>(i)];
+        // Until the tracks are finished their length holds their file's.
+        if (defined_[static_cast<std::size_t>(i)] && track.startFrame > track.length)
+            return SourceResult::BadFormat;
+    }
+    FinishCueTracks(tracks_, defined_, trackCount_);
     return SourceResult::Ok;
 }
 
@@ -131,10 +139,12 @@ SourceResult CMusicDataCue::ParseLine(Parse& parse, const std::vector<std::u16st
     if (EqualsNoCase(keyword, u"FILE")) {
         if (tokens.size() != 3 || !CueFileTypeFits(tokens[2], PathExtension(tokens[1])))
             return SourceResult::BadFormat;
+        parse.fileSeen = true;
         return OpenFile(parse, tokens[1]);
     }
     if (EqualsNoCase(keyword, u"TRACK")) {
-        if (tokens.size() != 3 || !EqualsNoCase(tokens[2], u"AUDIO"))
+        // A track needs the file of a FILE line before it.
+        if (tokens.size() != 3 || !EqualsNoCase(tokens[2], u"AUDIO") || !parse.fileSeen)
             return SourceResult::BadFormat;
         StartTrack(parse, LeadingNumber(tokens[1]));
         return SourceResult::Ok;
@@ -144,12 +154,12 @@ SourceResult CMusicDataCue::ParseLine(Parse& parse, const std::vector<std::u16st
             return SourceResult::BadFormat;
         if (track == nullptr)
             return SourceResult::Ok;
-        const std::int32_t index = LeadingNumber(tokens[1]);
-        const std::size_t slot = static_cast<std::size_t>(parse.currentTrack - 1);
-        if (index == 0)
-            preGaps_[slot] = CueTimeToFrames(tokens[2]);
-        else if (index == 1)
-            track->startFrame = CueTimeToFrames(tokens[2]);
+        const std::optional<std::uint32_t> frames = CueTimeToFrames(tokens[2]);
+        if (!frames)
+            return SourceResult::BadFormat;
+        // INDEX 00 (the pre-gap) belongs to the end of the track before.
+        if (LeadingNumber(tokens[1]) == 1)
+            track->startFrame = *frames;
         return SourceResult::Ok;
     }
     // REM and every keyword not handled here.
@@ -189,9 +199,14 @@ SourceResult CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
         return SourceResult::BadFormat;
     OpenParams params;
     params.path = parse.filePath;
-    if (source->Open(params) != SourceResult::Ok ||
-        source->GetTrackInfo(0, &parse.fileInfo) != SourceResult::Ok)
-        return SourceResult::BadFormat;
+    const SourceResult opened = source->Open(params);
+    if (opened != SourceResult::Ok ||
+        source->GetTrackInfo(0, &parse.fileInfo) != SourceResult::Ok) {
+        // Said of the audio file: a missing one cannot be opened, any other is broken.
+        failedPath_ = parse.filePath;
+        return opened == SourceResult::CannotOpen ? SourceResult::CannotOpen
+                                                  : SourceResult::BadFormat;
+    }
     return SourceResult::Ok;
 }
 
@@ -216,7 +231,6 @@ void CMusicDataCue::StartTrack(Parse& parse, std::int32_t number)
     // Length and end hold the file's length until the end of the sheet.
     track.length = parse.fileInfo.length;
     track.endFrame = parse.fileInfo.length;
-    preGaps_[slot] = 0;
     defined_[slot] = true;
 }
 

@@ -32,6 +32,7 @@ public:
     SourceResult Open(const OpenParams& params) override;
     SourceResult GetTrackCount(std::int32_t* count) override;
     SourceResult GetTrackInfo(std::int32_t index, TrackInfo* info) override;
+    std::u16string FailedPath() const override { return failedPath_; }
 
     // Sheets beyond this size are not cue sheets; they are refused unread.
     static constexpr std::uint64_t kMaxSheetBytes = 16u << 20;
@@ -48,10 +49,10 @@ private:
     std::shared_ptr<CPluginCtrl> plugins_;
     std::u16string typeName_;
     SourceTypeInfo typeInfo_;
-    std::u16string folder_;  // the sheet's folder, with its final '/'
+    std::u16string folder_;      // the sheet's folder, with its final '/'
+    std::u16string failedPath_;  // the audio file the last Open could not read
     std::int32_t trackCount_ = 0;
     std::array<TrackInfo, kCueMaxTracks> tracks_;
-    std::array<std::uint32_t, kCueMaxTracks> preGaps_{};
     std::array<bool, kCueMaxTracks> defined_{};
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/EngineStrings.h"
+#include "platform/CReadFile.h"
 #include "sources/CMp3Decoder.h"
 #include "sources/Mp3FrameHeader.h"
 #include "sources/Mp3Gapless.h"
@@ -45,8 +46,11 @@ SourceResult CMusicDataMP3Impl::Open(const OpenParams& params)
     decoder_.reset();
     seekPending_ = false;
     auto decoder = std::make_unique<CMp3Decoder>();
-    if (!decoder->Open(params.path, threshold))
-        return SourceResult::CannotOpen;
+    if (!decoder->Open(params.path, threshold)) {
+        // A file that opens but holds no MP3 stream is broken, as in the other formats.
+        CReadFile probe;
+        return probe.Open(params.path) ? SourceResult::BadFormat : SourceResult::CannotOpen;
+    }
 
     const std::uint64_t total = decoder->TotalSamples();
     const std::uint16_t channels = Mp3Channels(decoder->FirstHeader());

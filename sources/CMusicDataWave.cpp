@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/EngineStrings.h"
+#include "core/SampleFormat.h"
 #include "platform/CodePage.h"
 #include "sources/Id3Tags.h"
 
@@ -54,6 +55,8 @@ void CMusicDataWave::Close()
     dataOffset_ = 0;
     position_ = 0;
     rangeStart_ = rangeEnd_ = currentFrame_ = 0;
+    claimedSize_ = 0;
+    endedAt_ = kNoByte;
 }
 
 SourceResult CMusicDataWave::Fail(SourceResult code)
@@ -104,8 +107,13 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
             format.wFormatTag = WAVE_FORMAT_PCM;
         else if (std::equal(subFormat.begin(), subFormat.end(), kSubtypeFloat.begin()))
             format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        else
+            return Fail(SourceResult::BadFormat);  // coded data, not samples
     }
     file_.Ascend(fmt);
+    // An unknown coding, a channel count or rate no device takes: nothing to play.
+    if (!PlayablePcmFormat(format))
+        return Fail(SourceResult::BadFormat);
 
     RiffChunk chunk;
     for (;;) {
@@ -123,11 +131,15 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
         file_.FileSize() > chunk.dataOffset ? file_.FileSize() - chunk.dataOffset : 0;
     dataSize_ = std::min<std::uint64_t>(chunk.size, inFile);
     dataOffset_ = chunk.dataOffset;
+    // A size field of all ones is a writer that never knew the length, not a claim.
+    if (chunk.size > dataSize_ && chunk.size != 0xFFFFFFFFu)
+        claimedSize_ = chunk.size;
 
-    // Without a frame size and rate no length can be had.
+    // Without a frame size and rate no length can be had; without a whole
+    // frame there is nothing to play.
     const std::uint32_t frameRate =
         static_cast<std::uint32_t>(format.nBlockAlign) * format.nSamplesPerSec;
-    if (format.nBlockAlign == 0 || frameRate == 0)
+    if (format.nBlockAlign == 0 || frameRate == 0 || dataSize_ < format.nBlockAlign)
         return Fail(SourceResult::BadFormat);
     bytesPerFrame_ = static_cast<std::uint32_t>(format.nAvgBytesPerSec / 75.0);
     if (bytesPerFrame_ == 0)
@@ -137,6 +149,16 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
         return Fail(SourceResult::TooLarge);
     const auto length = static_cast<std::uint32_t>(frames);
 
+    fileAlign_ = format.nBlockAlign;
+    fileBytesPerSecond_ = format.nAvgBytesPerSec;
+    // The devices have no 8-bit format: each unsigned 8-bit sample goes out
+    // as the 16-bit sample of the same value, (s - 128) * 256.
+    widen8_ = format.wFormatTag == WAVE_FORMAT_PCM && format.wBitsPerSample == 8;
+    if (widen8_) {
+        format.wBitsPerSample = 16;
+        format.nBlockAlign = static_cast<std::uint16_t>(format.nBlockAlign * 2);
+        format.nAvgBytesPerSec *= 2;
+    }
     CopyWaveFormat(info_.format, format);
     // The track record keeps 32 bits: an RF64 file's larger size is held at the top.
     info_.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize_, 0xFFFFFFFFu));
@@ -235,7 +257,7 @@ SourceResult CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end
         first = end == 0 ? 0 : end - 1;
     rangeEnd_ = end;
     rangeStart_ = currentFrame_ = static_cast<std::uint32_t>(first);
-    const std::uint64_t align = info_.format.nBlockAlign;
+    const std::uint64_t align = fileAlign_;
     const std::uint64_t byte = first * bytesPerFrame_ / align * align;
     position_ = std::min<std::uint64_t>(byte, dataSize_);
     file_.Seek(dataOffset_ + position_);
@@ -252,25 +274,59 @@ SourceResult CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
         return SourceResult::EndOfData;
     const std::uint64_t framesLeft =
         currentFrame_ <= rangeEnd_ ? std::uint64_t{rangeEnd_} - currentFrame_ + 1 : 0;
-    const std::uint64_t n = std::min({std::uint64_t{info_.format.nAvgBytesPerSec},
-                                      framesLeft * bytesPerFrame_, dataSize_ - position_});
+    const std::uint64_t n = std::min(
+        {std::uint64_t{fileBytesPerSecond_}, framesLeft * bytesPerFrame_, dataSize_ - position_});
     if (n == 0)
         return SourceResult::EndOfData;
-    void* block = AllocBuffer(static_cast<std::uint32_t>(n));
+    const std::uint64_t out = widen8_ ? 2 * n : n;
+    void* block = AllocBuffer(static_cast<std::uint32_t>(out));
     if (block == nullptr)
         return SourceResult::NoMemory;
     file_.Seek(dataOffset_ + position_);
-    const std::int64_t got =
-        file_.Read(std::span(static_cast<std::uint8_t*>(block), static_cast<std::size_t>(n)));
+    std::uint8_t* into = static_cast<std::uint8_t*>(block);
+    if (widen8_) {
+        narrow_.resize(static_cast<std::size_t>(n));
+        into = narrow_.data();
+    }
+    const std::int64_t got = file_.Read(std::span(into, static_cast<std::size_t>(n)));
     if (got <= 0) {
         FreeBuffer(block);
+        // The file became shorter under the player.
+        if (got == 0 && endedAt_ == kNoByte)
+            endedAt_ = position_;
         return got < 0 ? SourceResult::ReadFailed : SourceResult::EndOfData;
     }
+    if (widen8_) {
+        auto* wide = static_cast<std::uint8_t*>(block);
+        for (std::int64_t i = 0; i < got; ++i) {
+            wide[2 * i] = 0;
+            wide[2 * i + 1] =
+                static_cast<std::uint8_t>(narrow_[static_cast<std::size_t>(i)] ^ 0x80);
+        }
+    }
     *buffer = block;
-    *bytes = static_cast<std::uint32_t>(got);
+    *bytes = static_cast<std::uint32_t>(widen8_ ? 2 * got : got);
     position_ += static_cast<std::uint64_t>(got);
     currentFrame_ += static_cast<std::uint32_t>(got) / bytesPerFrame_;
     return SourceResult::Ok;
+}
+
+bool CMusicDataWave::GetDamage(TrackDamage* damage)
+{
+    const std::uint64_t align = info_.format.nBlockAlign;
+    if (damage == nullptr || !file_.IsOpen() || align == 0)
+        return false;
+    std::uint64_t ended = endedAt_;
+    if (ended == kNoByte && claimedSize_ != 0 && position_ >= dataSize_)
+        ended = dataSize_;
+    if (ended == kNoByte)
+        return false;
+    TrackDamage out;
+    out.rate = info_.format.nSamplesPerSec;
+    out.totalFrames = std::max(claimedSize_, dataSize_) / align;
+    out.endedAt = ended / align;
+    *damage = out;
+    return true;
 }
 
 }  // namespace velmar

@@ -18,7 +18,7 @@ std::u16string ReadText(CPlayerPluginIF* instance,
                         std::int32_t (CPlayerPluginIF::*get)(char16_t*, std::int32_t))
 {
     char16_t buffer[kTextChars] = {};
-    if ((instance->*get)(buffer, kTextChars - 1) != kPluginOk)
+    if (PluginResultOf((instance->*get)(buffer, kTextChars - 1)) != PluginResult::Ok)
         return {};
     buffer[kTextChars - 1] = u'\0';
     return buffer;
@@ -90,7 +90,8 @@ CPlayerPluginIF* CPluginCtrl::MakeInitialised(PluginMakeInstanceFn make,
     if (make == nullptr || release == nullptr)
         return nullptr;
     CPlayerPluginIF* instance = make();
-    if (instance != nullptr && instance->Init(&kPluginInterfaceId) == kPluginNotInitialised) {
+    if (instance != nullptr &&
+        PluginResultOf(instance->Init(&kPluginInterfaceId)) == PluginResult::NotInitialised) {
         release(instance);
         instance = nullptr;
     }
@@ -106,6 +107,7 @@ void CPluginCtrl::LoadOne(const std::filesystem::path& path)
     entry.make = reinterpret_cast<PluginMakeInstanceFn>(module->Symbol(kPluginMakeInstanceName));
     entry.release =
         reinterpret_cast<PluginReleaseInstanceFn>(module->Symbol(kPluginReleaseInstanceName));
+    entry.damage = reinterpret_cast<PluginGetDamageFn>(module->Symbol(kPluginGetDamageName));
     CPlayerPluginIF* instance = MakeInitialised(entry.make, entry.release);
     if (instance == nullptr)
         return;  // the module is freed with its last reference
@@ -114,7 +116,7 @@ void CPluginCtrl::LoadOne(const std::filesystem::path& path)
     entry.info.extensions = ReadText(instance, &CPlayerPluginIF::GetExtension);
     entry.info.version = ReadText(instance, &CPlayerPluginIF::GetVersion);
     std::int32_t multi = 0;
-    if (instance->IsMultiInstance(&multi) == kPluginOk && multi != 0) {
+    if (PluginResultOf(instance->IsMultiInstance(&multi)) == PluginResult::Ok && multi != 0) {
         entry.release(instance);
         instance = nullptr;
     }
@@ -144,7 +146,7 @@ CPlayerPluginIF* CPluginCtrl::HandOut(const Entry& entry)
         return entry.kept;
     CPlayerPluginIF* instance = MakeInitialised(entry.make, entry.release);
     if (instance != nullptr)
-        handedOut_[instance] = Origin{entry.release, entry.module};
+        handedOut_[instance] = Origin{entry.release, entry.damage, entry.module};
     return instance;
 }
 
@@ -172,6 +174,19 @@ CPlayerPluginIF* CPluginCtrl::InstanceForIndex(std::size_t index)
 std::unique_ptr<CMusicDataPlugin> CPluginCtrl::MakeSourceForIndex(std::size_t index)
 {
     return CMusicDataPlugin::ForIndex(shared_from_this(), index);
+}
+
+PluginGetDamageFn CPluginCtrl::DamageQueryFor(const CPlayerPluginIF* instance) const
+{
+    std::lock_guard guard(lock_);
+    const auto it = handedOut_.find(const_cast<CPlayerPluginIF*>(instance));
+    if (it != handedOut_.end())
+        return it->second.damage;
+    for (const Entry& entry : entries_) {
+        if (entry.kept == instance)
+            return entry.damage;
+    }
+    return nullptr;
 }
 
 void CPluginCtrl::ReleaseInstance(CPlayerPluginIF* instance)

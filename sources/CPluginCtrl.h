@@ -54,6 +54,9 @@ public:
     CPlayerPluginIF* InstanceForIndex(std::size_t index);
     // A plug-in source bound to the entry (for the file-dialog filters).
     std::unique_ptr<CMusicDataPlugin> MakeSourceForIndex(std::size_t index);
+    // The damage query of the module an instance came from; null when that
+    // module has none (older plug-ins) or the instance is none of ours.
+    PluginGetDamageFn DamageQueryFor(const CPlayerPluginIF* instance) const;
     // Gives an instance back; kept instances stay with their entry.
     void ReleaseInstance(CPlayerPluginIF* instance);
     // Releases kept instances and frees the modules; the table is empty after.
@@ -72,6 +75,7 @@ private:
         CPlayerPluginIF* kept = nullptr;
         PluginMakeInstanceFn make = nullptr;
         PluginReleaseInstanceFn release = nullptr;
+        PluginGetDamageFn damage = nullptr;
         std::shared_ptr<CModule> module;
         PluginEntryInfo info;
     };
@@ -79,6 +83,7 @@ private:
     // module, which stays loaded until then even when its entry is gone.
     struct Origin {
         PluginReleaseInstanceFn release = nullptr;
+        PluginGetDamageFn damage = nullptr;
         std::shared_ptr<CModule> module;
     };
 

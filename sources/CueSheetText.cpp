@@ -38,16 +38,52 @@ constexpr bool IsBlank(char16_t c)
 
 }  // namespace
 
-CueEncoding DetectCueEncoding(std::span<const std::uint8_t> bytes)
+bool IsWholeCp932DoubleByteText(std::span<const std::uint8_t> bytes)
+{
+    bool any = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned lead = bytes[i];
+        if (lead < 0x80)
+            continue;
+        if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA)))
+            return false;
+        if (i + 1 >= bytes.size())
+            return false;
+        const unsigned trail = bytes[++i];
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFC)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+CueTextEncoding DetectCueTextEncoding(std::span<const std::uint8_t> bytes)
 {
     if (StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
-        return CueEncoding::Utf8Bom;
+        return {CueEncoding::Utf8Bom, {}};
     if (StartsWith(bytes, {0xFF, 0xFE}))
-        return CueEncoding::Utf16Le;
+        return {CueEncoding::Utf16Le, {}};
     if (StartsWith(bytes, {0xFE, 0xFF}))
-        return CueEncoding::Utf16Be;
+        return {CueEncoding::Utf16Be, {}};
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return IsValidUtf8(text) ? CueEncoding::Utf8 : CueEncoding::Cp932;
+    if (IsValidUtf8(text))
+        return {CueEncoding::Utf8, {}};
+    std::string charset = DetectCharset(bytes);
+    std::string upper = charset;
+    for (char& c : upper)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    // The detector takes short Japanese text for a Latin code page; such
+    // bytes that are also whole CP932 text stay Japanese.
+    const bool latin = upper.rfind("WINDOWS-125", 0) == 0 || upper.rfind("ISO-8859", 0) == 0;
+    if (upper.empty() || upper == "SHIFT_JIS" || upper == "CP932" || upper == "WINDOWS-31J" ||
+        (latin && IsWholeCp932DoubleByteText(bytes)))
+        return {CueEncoding::Cp932, {}};
+    return {CueEncoding::Detected, std::move(charset)};
+}
+
+CueEncoding DetectCueEncoding(std::span<const std::uint8_t> bytes)
+{
+    return DetectCueTextEncoding(bytes).encoding;
 }
 
 std::u16string DecodeCueSheet(std::span<const std::uint8_t> bytes)
@@ -55,7 +91,8 @@ std::u16string DecodeCueSheet(std::span<const std::uint8_t> bytes)
     const auto asText = [](std::span<const std::uint8_t> b) {
         return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
     };
-    switch (DetectCueEncoding(bytes)) {
+    const CueTextEncoding found = DetectCueTextEncoding(bytes);
+    switch (found.encoding) {
         case CueEncoding::Utf8Bom:
             return Utf8ToUtf16(asText(bytes.subspan(3)));
         case CueEncoding::Utf16Le:
@@ -64,6 +101,10 @@ std::u16string DecodeCueSheet(std::span<const std::uint8_t> bytes)
             return Utf16Units(bytes.subspan(2), true);
         case CueEncoding::Utf8:
             return Utf8ToUtf16(asText(bytes));
+        case CueEncoding::Detected:
+            if (std::optional<std::u16string> text = CharsetToUtf16(bytes, found.charset))
+                return std::move(*text);
+            break;
         case CueEncoding::Cp932:
             break;
     }
@@ -114,14 +155,32 @@ std::vector<std::u16string> CueLineTokens(std::u16string_view line)
     return tokens;
 }
 
-std::uint32_t CueTimeToFrames(std::u16string_view text)
+std::optional<std::uint32_t> CueTimeToFrames(std::u16string_view text)
 {
-    const auto numberAt = [text](std::size_t pos) -> std::int64_t {
-        return pos < text.size() ? LeadingNumber(text.substr(pos)) : 0;
-    };
-    const std::int64_t frames = numberAt(0) * 4500 + numberAt(3) * 75 + numberAt(6);
-    return static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(frames, 0, std::numeric_limits<std::uint32_t>::max()));
+    std::uint64_t fields[3] = {0, 0, 0};
+    std::size_t field = 0;
+    bool digits = false;
+    for (const char16_t c : text) {
+        if (c == u':') {
+            if (!digits || ++field > 2)
+                return std::nullopt;
+            digits = false;
+        } else if (c >= u'0' && c <= u'9') {
+            fields[field] = fields[field] * 10 + static_cast<std::uint64_t>(c - u'0');
+            // Past this every field overflows the frame count anyway.
+            if (fields[field] > std::numeric_limits<std::uint32_t>::max())
+                return std::nullopt;
+            digits = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (field != 2 || !digits)
+        return std::nullopt;
+    const std::uint64_t frames = fields[0] * 4500 + fields[1] * 75 + fields[2];
+    if (frames > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(frames);
 }
 
 }  // namespace velmar

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,16 +10,32 @@
 
 namespace velmar {
 
-// How the bytes of a cue sheet are read, chosen by its first bytes.
+// How the bytes of a cue sheet (or of an m3u list) are read: by the byte
+// order mark; without one, as UTF-8 when every sequence is valid UTF-8, else
+// in the code page the detector names, CP932 when it names Shift-JIS or is
+// unsure (no answer, or a Latin code page for bytes that are also whole
+// CP932 double-byte text).
 enum class CueEncoding {
-    Utf8Bom,  // EF BB BF
-    Utf16Le,  // FF FE
-    Utf16Be,  // FE FF
-    Utf8,     // no mark, but every byte sequence is valid UTF-8
-    Cp932,    // no mark and not UTF-8: Japanese multibyte text
+    Utf8Bom,   // EF BB BF
+    Utf16Le,   // FF FE
+    Utf16Be,   // FE FF
+    Utf8,      // no mark, but every byte sequence is valid UTF-8
+    Cp932,     // Japanese multibyte text
+    Detected,  // another code page, named by the detector
 };
 
+struct CueTextEncoding {
+    CueEncoding encoding = CueEncoding::Utf8;
+    std::string charset;  // the detector's name, for Detected
+};
+
+CueTextEncoding DetectCueTextEncoding(std::span<const std::uint8_t> bytes);
 CueEncoding DetectCueEncoding(std::span<const std::uint8_t> bytes);
+
+// True when every byte above 0x7F is the lead of a JIS X 0208 double-byte
+// character of CP932 (lead 81-9F or E0-EA) with a valid trail byte, and
+// there is at least one. Pure.
+bool IsWholeCp932DoubleByteText(std::span<const std::uint8_t> bytes);
 
 // The whole sheet as UTF-16 without its byte order mark. Bytes that cannot
 // be decoded become U+FFFD; an odd last byte of UTF-16 text is dropped.
@@ -49,9 +66,9 @@ inline constexpr std::size_t kCueMaxTokens = 9;
 // without its quotes; any other token runs to the next blank.
 std::vector<std::u16string> CueLineTokens(std::u16string_view line);
 
-// "mm:ss:ff" as CD frames: the numbers at the fixed positions 0, 3 and 6,
-// each read like a leading decimal number (0 where there is none). The sum
-// is held within 0 .. 2^32 - 1.
-std::uint32_t CueTimeToFrames(std::u16string_view text);
+// "m:s:f" as CD frames (75 a second): three runs of decimal digits of any
+// width joined by colons, nothing else. nullopt for any other text and for a
+// time beyond 2^32 - 1 frames.
+std::optional<std::uint32_t> CueTimeToFrames(std::u16string_view text);
 
 }  // namespace velmar

@@ -21,19 +21,16 @@ void EndBefore(TrackInfo& track, std::uint32_t next)
 
 }  // namespace
 
-void FinishCueTracks(std::span<TrackInfo> tracks, std::span<const std::uint32_t> preGaps,
-                     std::span<const bool> defined, std::int32_t count)
+void FinishCueTracks(std::span<TrackInfo> tracks, std::span<const bool> defined, std::int32_t count)
 {
-    const std::size_t n = std::min({static_cast<std::size_t>(std::max(count, 0)), tracks.size(),
-                                    preGaps.size(), defined.size()});
+    const std::size_t n =
+        std::min({static_cast<std::size_t>(std::max(count, 0)), tracks.size(), defined.size()});
     for (std::size_t i = 0; i < n; ++i) {
         if (!defined[i])
             continue;
         TrackInfo& track = tracks[i];
         if (i + 1 < n && defined[i + 1] && EqualsNoCase(tracks[i + 1].path, track.path)) {
-            const std::uint32_t next =
-                preGaps[i + 1] != 0 ? preGaps[i + 1] : tracks[i + 1].startFrame;
-            EndBefore(track, next);
+            EndBefore(track, tracks[i + 1].startFrame);
         } else {
             // The length still holds the file's length, recorded at the TRACK line.
             EndBefore(track, track.length);

@@ -19,12 +19,14 @@ constexpr std::int32_t CueTrackCount(std::int32_t lastTrackNumber)
 }
 
 // Sets end frame and length of the first count tracks. On entry a defined
-// track holds its start frame and, as its length, the length of its file.
-// A track ends where the next track of the same file begins (its pre-gap,
-// else its index 1); the last track of a file runs to the file's end.
-// Tracks no TRACK line defined are left as they are. A track whose end
-// would lie before its start gets length 0 and ends at its start.
-void FinishCueTracks(std::span<TrackInfo> tracks, std::span<const std::uint32_t> preGaps,
-                     std::span<const bool> defined, std::int32_t count);
+// track holds its start frame (its INDEX 01) and, as its length, the length
+// of its file. A track ends where the next track of the same file starts at
+// its INDEX 01, so the next track's pre-gap is heard at the end of this one
+// and the tracks in order play every frame of the image once from the first
+// INDEX 01; the last track of a file runs to the file's end. Tracks no
+// TRACK line defined are left as they are. A track whose end would lie
+// before its start gets length 0 and ends at its start. Pure.
+void FinishCueTracks(std::span<TrackInfo> tracks, std::span<const bool> defined,
+                     std::int32_t count);
 
 }  // namespace velmar

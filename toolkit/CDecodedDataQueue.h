@@ -6,18 +6,9 @@
 
 #include "core/CBlockBuffer.h"
 #include "core/DecodedBlock.h"
+#include "core/QueueResult.h"
 
 namespace velmar {
-
-// Result codes of the queue: one bit per kind of failure.
-inline constexpr std::uint32_t kQueueDone = 0;
-inline constexpr std::uint32_t kQueueOtherSlot = 8;  // Pop: the oldest block is the other slot's
-inline constexpr std::uint32_t kQueueSequential = 0x04000000;  // ClearSlot refused
-inline constexpr std::uint32_t kQueueFull = 0x08000000;
-inline constexpr std::uint32_t kQueueEmpty = 0x10000000;
-inline constexpr std::uint32_t kQueueNullArgument = 0x20000000;
-inline constexpr std::uint32_t kQueueNoMemory = 0x40000000;
-inline constexpr std::uint32_t kQueueNoQueue = 0x80000000;
 
 // First-in first-out queue of decoded blocks from the reader threads to the
 // renderer, each tagged with its player slot. It copies every block into
@@ -37,13 +28,13 @@ public:
     bool HasQueue() const { return impl_ != nullptr; }
 
     // Copies the block in. limit 0 means the capacity; capacity 0 means no limit.
-    std::uint32_t Push(const DecodedBlock* block, std::uint32_t limit);
+    QueueResult Push(const DecodedBlock* block, std::uint32_t limit);
     // Takes the oldest block when it belongs to record->slot, copying it into
     // buffer (grown when needed); record->data then points into buffer.
-    std::uint32_t Pop(DecodedBlock* record, CBlockBuffer* buffer);
-    std::uint32_t Clear();
-    std::uint32_t ClearSlot(std::int32_t slot);
-    std::uint32_t CountSlot(std::int32_t slot, std::uint32_t& count);
+    QueueResult Pop(DecodedBlock* record, CBlockBuffer* buffer);
+    QueueResult Clear();
+    QueueResult ClearSlot(std::int32_t slot);
+    QueueResult CountSlot(std::int32_t slot, std::uint32_t& count);
     std::uint32_t GetCapacity() const;
     // Called (on the pushing thread, without the queue's lock) after a push or
     // a clear, which may give the consumer a block to take.

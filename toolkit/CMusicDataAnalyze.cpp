@@ -36,6 +36,8 @@ SourceResult CMusicDataAnalyze::Open(const std::shared_ptr<CPluginCtrl>& plugins
         return result;
     source_ = std::move(source);
     track_ = track;
+    if (track_.path.empty())
+        track_.path = path;
     CopyWaveFormat(format_, track.format);
     start_ = track.startFrame;
     end_ = track.endFrame;
@@ -74,6 +76,12 @@ SourceResult CMusicDataAnalyze::ReadBlock(void** buffer, std::uint32_t* bytes)
         return SourceResult::EndOfData;
     }
     return result;
+}
+
+bool CMusicDataAnalyze::GetDamage(TrackDamage* damage)
+{
+    std::lock_guard guard(lock_);
+    return source_ && source_->GetDamage(damage);
 }
 
 void CMusicDataAnalyze::FreeBuffer(void* buffer)

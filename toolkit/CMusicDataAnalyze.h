@@ -34,6 +34,8 @@ public:
     std::uint64_t ByteCount();
     std::int32_t GetJoinFlag();
     std::int32_t GetDsdFlag();
+    // The source's account of what reading met; false when nothing.
+    bool GetDamage(TrackDamage* damage);
 
     WAVEFORMATEX Format();
     TrackInfo Track();

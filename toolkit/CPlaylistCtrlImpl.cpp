@@ -169,6 +169,25 @@ void CPlaylistCtrlImpl::SetShuffleLocked(bool shuffle, std::int32_t keep)
     ClearUnplayableLocked();
 }
 
+void CPlaylistCtrlImpl::SetShuffleMode(bool shuffle)
+{
+    Guard guard(*this);
+    if ((shuffle_ != 0) != shuffle)
+        SetShuffleLocked(shuffle, -1);
+}
+
+std::int32_t CPlaylistCtrlImpl::PlayFrom(std::int32_t index)
+{
+    Guard guard(*this);
+    if (shuffle_ != 0 && index >= 0 && index < Count() && CurrentLocked() != index) {
+        SetShuffleLocked(true, index);
+        return position_;
+    }
+    if (const std::int32_t place = PlaceOf(index); place >= 0)
+        position_ = place;
+    return position_;
+}
+
 bool CPlaylistCtrlImpl::IsModified()
 {
     Guard guard(*this);
@@ -201,13 +220,47 @@ std::int32_t CPlaylistCtrlImpl::Append(const TrackInfo& track)
     return 0;
 }
 
-void CPlaylistCtrlImpl::RebuildOrderLocked(std::int32_t keep)
+void CPlaylistCtrlImpl::ReorderLocked(std::span<const std::int32_t> newIndex, std::int32_t keep)
 {
-    SetShuffleLocked(shuffle_ != 0, keep);
-    if (order_.empty())
-        position_ = 0;
-    else if (const std::int32_t place = PlaceOf(keep); place >= 0)
-        position_ = place;
+    const std::int32_t n = Count();
+    if (keep >= n)
+        keep = -1;
+    if (shuffle_ == 0 || n == 0) {
+        order_.resize(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            order_[static_cast<std::size_t>(i)] = i;
+        position_ = std::max(keep, 0);
+        return;
+    }
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(n));
+    std::vector<char> placed(static_cast<std::size_t>(n), 0);
+    const auto oldCount = static_cast<std::int32_t>(order_.size());
+    for (std::int32_t p = 0; p < position_ && p < oldCount; ++p) {
+        const std::int32_t old = order_[static_cast<std::size_t>(p)];
+        const std::int32_t now =
+            old >= 0 && static_cast<std::size_t>(old) < newIndex.size() ? newIndex[old] : -1;
+        if (now >= 0 && now != keep) {
+            order.push_back(now);
+            placed[static_cast<std::size_t>(now)] = 1;
+        }
+    }
+    const auto current = static_cast<std::int32_t>(order.size());
+    const std::size_t restFrom = order.size() + (keep >= 0 ? 1 : 0);
+    if (keep >= 0) {
+        order.push_back(keep);
+        placed[static_cast<std::size_t>(keep)] = 1;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (placed[static_cast<std::size_t>(i)] == 0)
+            order.push_back(i);
+    }
+    std::random_device entropy;
+    std::mt19937 generator(entropy());
+    std::shuffle(order.begin() + static_cast<std::ptrdiff_t>(restFrom), order.end(), generator);
+    order_ = std::move(order);
+    position_ = keep >= 0 ? current : std::min(current, n - 1);
+    ClearUnplayableLocked();
 }
 
 std::int32_t CPlaylistCtrlImpl::Insert(const TrackInfo& track, std::int32_t at)
@@ -232,10 +285,11 @@ std::int32_t CPlaylistCtrlImpl::InsertMany(std::vector<TrackInfo> tracks, std::i
         t.unplayable = 0;
     tracks_.insert(tracks_.begin() + at, std::make_move_iterator(tracks.begin()),
                    std::make_move_iterator(tracks.end()));
-    // The order is rebuilt below; only its length matters here.
-    order_.resize(static_cast<std::size_t>(n + k));
-    const std::int32_t keep = at <= cur ? cur + k : cur;
-    RebuildOrderLocked(keep);
+    std::vector<std::int32_t> newIndex(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        newIndex[static_cast<std::size_t>(i)] = i < at ? i : i + k;
+    // Into an empty list there is no current track to keep.
+    ReorderLocked(newIndex, n == 0 ? -1 : newIndex[static_cast<std::size_t>(cur)]);
     return 0;
 }
 
@@ -263,9 +317,11 @@ bool CPlaylistCtrlImpl::RemoveMany(std::span<const std::int32_t> indices)
     // after it; -1 until found.
     std::int32_t keep = -1;
     std::int32_t kept = 0;
+    std::vector<std::int32_t> newIndex(static_cast<std::size_t>(n), -1);
     for (std::int32_t i = 0; i < n; ++i) {
         if (gone[static_cast<std::size_t>(i)])
             continue;
+        newIndex[static_cast<std::size_t>(i)] = kept;
         if (keep < 0 && i >= cur)
             keep = kept;
         // Swapped, not assigned: the removed tracks gather behind the kept
@@ -275,9 +331,8 @@ bool CPlaylistCtrlImpl::RemoveMany(std::span<const std::int32_t> indices)
                       tracks_[static_cast<std::size_t>(i)]);
         ++kept;
     }
-    order_.resize(static_cast<std::size_t>(kept));
-    RebuildOrderLocked(keep < 0 ? 0 : keep);
     tracks_.erase(tracks_.begin() + kept, tracks_.end());
+    ReorderLocked(newIndex, keep < 0 ? 0 : keep);
     return gone[static_cast<std::size_t>(cur)];
 }
 
@@ -346,16 +401,20 @@ std::int32_t CPlaylistCtrlImpl::Move(const std::int32_t* indices, std::size_t co
             at(split + m) = std::move(picked[static_cast<std::size_t>(m)]);
     }
 
-    // Where the current track went; the order is rebuilt around it.
-    const auto rank = std::lower_bound(moved.begin(), moved.end(), cur) - moved.begin();
-    std::int32_t now = 0;
-    if (rank < k && moved[static_cast<std::size_t>(rank)] == cur) {
-        now = t + static_cast<std::int32_t>(rank);
-    } else {
-        const std::int32_t r = cur - static_cast<std::int32_t>(rank);
-        now = r < t ? r : r + k;
+    // Where each track went: the moved ones in a block at t, the others
+    // closed up around it. The order is rebuilt from that.
+    std::vector<std::int32_t> newIndex(static_cast<std::size_t>(n));
+    std::int32_t rank = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (rank < k && moved[static_cast<std::size_t>(rank)] == i) {
+            newIndex[static_cast<std::size_t>(i)] = t + rank;
+            ++rank;
+        } else {
+            const std::int32_t r = i - rank;
+            newIndex[static_cast<std::size_t>(i)] = r < t ? r : r + k;
+        }
     }
-    RebuildOrderLocked(now);
+    ReorderLocked(newIndex, newIndex[static_cast<std::size_t>(cur)]);
     return 0;
 }
 

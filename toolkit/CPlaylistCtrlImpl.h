@@ -33,6 +33,13 @@ public:
     bool GetShuffle();
     // keep: a track index to put first in a random order, or -1 for none.
     std::int32_t SetShuffle(bool shuffle, std::int32_t keep);
+    // Turns shuffle on or off; the order is rebuilt only when the mode
+    // changes, so the same request from two threads makes one order.
+    void SetShuffleMode(bool shuffle);
+    // A play request from the user for index: with shuffle on and index not
+    // at the position, a new order starts with it, so every other track
+    // follows it once; otherwise as FindInOrder.
+    std::int32_t PlayFrom(std::int32_t index);
     bool IsModified();
     void SetModified(bool modified);
     void Clear();
@@ -61,8 +68,13 @@ private:
     void ClearUnplayableLocked();
     std::int32_t PlaceOf(std::int32_t value) const;
     std::int32_t CurrentLocked() const;
-    // Rebuilds the play order with keep first (shuffle) and points the position at keep.
-    void RebuildOrderLocked(std::int32_t keep);
+    // The play order after an edit of the tracks: newIndex maps each old
+    // list index to its new one (-1: removed), keep is the new index of the
+    // current track. With shuffle on, the places before the position (played)
+    // keep their order, the current track follows them, and the rest, new
+    // tracks among them, come after it in a new random order; so edits during
+    // playback neither repeat nor skip a track.
+    void ReorderLocked(std::span<const std::int32_t> newIndex, std::int32_t keep);
     std::int32_t Count() const { return static_cast<std::int32_t>(tracks_.size()); }
 
     std::uint32_t modified_ = 0;

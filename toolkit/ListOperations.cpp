@@ -7,91 +7,26 @@
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
 #include "core/ErrorTexts.h"
-#include "output/AsioDevice.h"
-#include "output/CAsioDeviceHolder.h"
-#include "output/CAsioOutputDevice.h"
-#include "output/CDevNameInfo.h"
-#include "platform/CdromTransport.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
-#include "sources/CMusicDataCDDA.h"
-#include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
-#include "toolkit/FileDialogs.h"
 #include "toolkit/NaturalCompare.h"
 #include "toolkit/PlaylistFile.h"
 #include "toolkit/PlaylistRows.h"
 #include "toolkit/RowRuns.h"
+#include "toolkit/SheetImages.h"
 
 namespace velmar {
 namespace {
-
-constexpr std::uint32_t kOpenFlags = kDlgHideReadOnly | kDlgNoChangeDir | kDlgAllowMultiSelect |
-                                     kDlgPathMustExist | kDlgFileMustExist;
-constexpr std::uint32_t kLoadFlags =
-    kDlgHideReadOnly | kDlgNoChangeDir | kDlgPathMustExist | kDlgFileMustExist;
-constexpr std::uint32_t kSaveFlags =
-    kDlgOverwritePrompt | kDlgHideReadOnly | kDlgNoChangeDir | kDlgNoTestFileCreate;
-constexpr char16_t kPlaylistFilter[] = u"playlist|*.ppl|";
-
-ITkFileDialogs* g_dialogs = nullptr;
-ITkPlaylistFileSetting* g_fileSetting = nullptr;
-CdTransportFactory g_cdTransport;
-
-void Post(PlayerCommand command)
-{
-    TkPostToPlayer(std::move(command));
-}
-
-CPlaylistCtrlImpl& Tracks()
-{
-    return Toolkit().playlist->Impl();
-}
-
-void Changed(std::int32_t kind)
-{
-    if (Toolkit().callback != nullptr)
-        Toolkit().callback->OnPlaylistChanged(kind);
-}
-
-std::int32_t CdChangeKind()
-{
-    const CToolkitState& tk = Toolkit();
-    if (tk.cdMode == tk.cdModeBefore)
-        return 0;
-    return tk.cdMode ? 1 : 2;
-}
-
-// Reorder and drop go back on for a list of files.
-void StartFreshList()
-{
-    CToolkitState& tk = Toolkit();
-    tk.cdModeBefore = tk.cdMode.load();
-    tk.cdMode = false;
-    if (tk.markedIndex == -1)
-        tk.playlistView->SetReorderEnabled(true);
-    tk.playlistView->SetDropEnabled(true);
-}
 
 void SetRowTexts(IListControl& list, std::int32_t row, const TrackInfo& track)
 {
     list.SetItemText(row, 1, RowArtistText(track));
     list.SetItemText(row, 2, RowTitleText(track));
     list.SetItemText(row, 3, DurationText(track.length));
-}
-
-// One run of rows for the tracks; answers where the run went.
-std::int32_t InsertRows(std::int32_t at, const std::vector<TrackInfo>& tracks)
-{
-    IListControl& list = *Toolkit().listWindow;
-    const std::int32_t first =
-        list.InsertItems(at, static_cast<std::int32_t>(tracks.size()), kImageNone);
-    for (std::size_t i = 0; i < tracks.size(); ++i)
-        SetRowTexts(list, first + static_cast<std::int32_t>(i), tracks[i]);
-    return first;
 }
 
 // The rows deleted in one call, a run at a time from the back.
@@ -101,43 +36,64 @@ void DeleteRows(std::span<const std::int32_t> ascending)
         Toolkit().listWindow->DeleteItems(RowRunsOf(ascending));
 }
 
-void EmptyList()
+}  // namespace
+
+CPlaylistCtrlImpl& ListTracks()
+{
+    return Toolkit().playlist->Impl();
+}
+
+void ListChanged(std::int32_t kind)
+{
+    if (Toolkit().callback != nullptr)
+        Toolkit().callback->OnPlaylistChanged(kind);
+}
+
+std::int32_t ListCdChangeKind()
+{
+    const CToolkitState& tk = Toolkit();
+    if (tk.cdMode == tk.cdModeBefore)
+        return 0;
+    return tk.cdMode ? 1 : 2;
+}
+
+// Reorder and drop go back on for a list of files.
+void ListStartFresh()
+{
+    CToolkitState& tk = Toolkit();
+    tk.cdModeBefore = tk.cdMode.load();
+    tk.cdMode = false;
+    if (tk.markedIndex == -1)
+        tk.playlistView->SetReorderEnabled(true);
+    tk.playlistView->SetDropEnabled(true);
+}
+
+// One run of rows for the tracks; answers where the run went.
+std::int32_t ListInsertRows(std::int32_t at, const std::vector<TrackInfo>& tracks)
+{
+    IListControl& list = *Toolkit().listWindow;
+    const std::int32_t first =
+        list.InsertItems(at, static_cast<std::int32_t>(tracks.size()), kImageNone);
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        SetRowTexts(list, first + static_cast<std::int32_t>(i), tracks[i]);
+    return first;
+}
+
+void ListEmpty()
 {
     Toolkit().listWindow->DeleteAllItems();
-    Tracks().Clear();
-}
-
-std::u16string OpenFilter()
-{
-    const FilterType builtIn[] = {
-        {std::u16string(EngineString(kStrWaveFile)), u"wav"},
-        {std::u16string(EngineString(kStrMp3File)), u"mp3"},
-        {std::u16string(EngineString(kStrCueSheet)), u"cue"},
-    };
-    return Toolkit().plugins->OpenFileFilter(EngineString(kStrAllMusicFiles), builtIn);
-}
-
-bool AskOpenMany(std::uint32_t titleId, std::vector<std::u16string>* paths)
-{
-    if (g_dialogs == nullptr)
-        return false;
-    FileDialogRequest request;
-    request.filter = OpenFilter();
-    request.title = std::u16string(EngineString(titleId));
-    request.flags = kOpenFlags;
-    request.parent = Toolkit().viewWindow;
-    return g_dialogs->OpenMany(request, paths) && !paths->empty();
+    ListTracks().Clear();
 }
 
 bool IsPlaylistPath(const std::u16string& path)
 {
-    return EqualsNoCase(PathExtension(path), u"ppl");
+    return IsPlaylistFileName(path);
 }
 
-bool IsFolder(const std::u16string& path)
+bool IsFolderPath(const std::u16string& path)
 {
     std::error_code ec;
-    return std::filesystem::is_directory(Utf16ToUtf8(path), ec);
+    return std::filesystem::is_directory(Utf16ToPath(path), ec);
 }
 
 void ReportCantOpen(const std::u16string& path)
@@ -145,42 +101,34 @@ void ReportCantOpen(const std::u16string& path)
     AppErrorManager().ReportError(ErrorText(SourceResult::CannotOpen, path));
 }
 
-// A playlist's entries whose files are gone or damaged, one message each.
-void ReportMissing(const std::vector<MissingPlaylistEntry>& missing)
+void ReportMissing(const std::u16string& playlist, const std::vector<MissingPlaylistEntry>& missing)
 {
+    // Up to this many files get a message each; more are named in one.
+    constexpr std::size_t kNamedMissing = 3;
+    std::vector<const MissingPlaylistEntry*> files;
     for (const MissingPlaylistEntry& entry : missing) {
-        const SourceResult code =
-            entry.code == SourceResult::BadArgument || entry.code == SourceResult::WrongState
-                ? SourceResult::CannotOpen
-                : entry.code;
-        AppErrorManager().ReportError(ErrorText(code, entry.path));
+        if (entry.url)
+            AppErrorManager().ReportError(FormatText(EngineString(kStrNotAFile), {entry.path}));
+        else
+            files.push_back(&entry);
     }
-}
-
-std::vector<TrackInfo> AllTracks()
-{
-    std::vector<TrackInfo> tracks;
-    const std::int32_t n = Tracks().GetCount();
-    tracks.resize(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        Tracks().GetTrack(i, tracks[static_cast<std::size_t>(i)]);
-    return tracks;
-}
-
-}  // namespace
-
-void TkSetFileDialogs(ITkFileDialogs* dialogs)
-{
-    g_dialogs = dialogs;
-}
-void TkSetPlaylistFileSetting(ITkPlaylistFileSetting* setting)
-{
-    g_fileSetting = setting;
-}
-
-void TkSetCdTransportFactory(CdTransportFactory factory)
-{
-    g_cdTransport = std::move(factory);
+    if (files.size() > kNamedMissing) {
+        std::u16string names;
+        for (std::size_t i = 0; i < kNamedMissing; ++i)
+            names += (i == 0 ? u"\"" : u", \"") + files[i]->path + u"\"";
+        names += u", ...";
+        AppErrorManager().ReportError(
+            FormatText(EngineString(kStrManyMissing),
+                       {static_cast<std::int32_t>(files.size()), playlist, names}));
+        return;
+    }
+    for (const MissingPlaylistEntry* entry : files) {
+        const SourceResult code =
+            entry->code == SourceResult::BadArgument || entry->code == SourceResult::WrongState
+                ? SourceResult::CannotOpen
+                : entry->code;
+        AppErrorManager().ReportError(ErrorText(code, entry->path));
+    }
 }
 
 std::int32_t ListInsertTracks(std::vector<TrackInfo> tracks, std::int32_t at)
@@ -188,48 +136,26 @@ std::int32_t ListInsertTracks(std::vector<TrackInfo> tracks, std::int32_t at)
     if (tracks.empty())
         return 0;
     const auto count = static_cast<std::int32_t>(tracks.size());
-    const std::int32_t first = InsertRows(at, tracks);
-    Tracks().InsertMany(std::move(tracks), first);
-    Tracks().SetModified(true);
+    const std::int32_t first = ListInsertRows(at, tracks);
+    ListTracks().InsertMany(std::move(tracks), first);
+    ListTracks().SetModified(true);
     return count;
 }
 
 std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tracks)
 {
-    if (IsFolder(path)) {
+    if (IsFolderPath(path)) {
         ReportCantOpen(path);
         return 0;
     }
-    std::unique_ptr<CMusicData> source = CreateSourceForFile(path, Toolkit().plugins);
-    if (!source)
-        return 0;
-    OpenParams params;
-    params.path = path;
-    const SourceResult opened = source->Open(params);
-    if (opened != SourceResult::Ok) {
-        if (opened != SourceResult::BadArgument && opened != SourceResult::WrongState)
-            AppErrorManager().ReportError(ErrorText(opened, path));
-        return 0;
-    }
-    std::int32_t count = 0;
-    if (source->GetTrackCount(&count) != SourceResult::Ok)
-        return 0;
-    const std::u16string fileName(PathFileName(path));
-    std::int32_t added = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        TrackInfo info;
-        if (source->GetTrackInfo(i, &info) != SourceResult::Ok)
-            continue;
-        TrackInfo track = std::move(info);
-        if (track.path.empty())
-            track.path = path;
-        if (track.fileName.empty())
-            track.fileName = fileName;
-        track.unplayable = 0;
-        tracks->push_back(std::move(track));
-        ++added;
-    }
-    return added;
+    const std::size_t before = tracks->size();
+    // A cue sheet's failure names its audio file.
+    std::u16string failed;
+    const SourceResult opened = ReadTracksOfFile(path, Toolkit().plugins, tracks, &failed);
+    if (opened != SourceResult::Ok && opened != SourceResult::BadArgument &&
+        opened != SourceResult::WrongState)
+        AppErrorManager().ReportError(ErrorText(opened, failed.empty() ? path : failed));
+    return static_cast<std::int32_t>(tracks->size() - before);
 }
 
 std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
@@ -239,38 +165,61 @@ std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
     return ListInsertTracks(std::move(tracks), at < 0 ? 0 : at);
 }
 
-std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
+std::vector<TrackInfo> ListReadFiles(const std::vector<std::u16string>& paths)
 {
     CToolkitState& tk = Toolkit();
-    if (at < 0)
-        at = Tracks().GetCount();
-    std::stable_sort(paths.begin(), paths.end(), NaturalLess);
-    // Every file's tracks in sorted order, then one insertion: the same list
-    // as adding them file by file at at + added, with one play-order rebuild.
-    std::vector<TrackInfo> tracks;
+    std::vector<FileTracks> files;
+    files.reserve(paths.size());
     for (const std::u16string& path : paths) {
+        FileTracks& file = files.emplace_back();
+        file.path = path;
         if (!IsPlaylistPath(path)) {
-            StartFreshList();
-            ListReadFile(path, &tracks);
+            ListStartFresh();
+            ListReadFile(path, &file.tracks);
             continue;
         }
-        std::vector<TrackInfo> records;
         std::vector<MissingPlaylistEntry> missing;
-        if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
+        if (IsFolderPath(path) || !ReadPlaylistFile(path, tk.plugins, &file.tracks, &missing)) {
             ReportCantOpen(path);
             continue;
         }
-        ReportMissing(missing);
-        tracks.insert(tracks.end(), std::make_move_iterator(records.begin()),
-                      std::make_move_iterator(records.end()));
+        ReportMissing(path, missing);
     }
+    LeaveOutSheetImages(files, IsSameFile);
+    std::vector<TrackInfo> tracks;
+    for (FileTracks& file : files) {
+        tracks.insert(tracks.end(), std::make_move_iterator(file.tracks.begin()),
+                      std::make_move_iterator(file.tracks.end()));
+    }
+    return tracks;
+}
+
+std::int32_t ListAddFileList(std::vector<std::u16string> paths, std::int32_t at)
+{
+    return ListAddFileGroups({std::move(paths)}, at);
+}
+
+std::int32_t ListAddFileGroups(std::vector<std::vector<std::u16string>> groups, std::int32_t at)
+{
+    CToolkitState& tk = Toolkit();
+    if (at < 0)
+        at = ListTracks().GetCount();
+    // Every file's tracks, each group in sorted order, then one insertion: the
+    // same list as adding them file by file at at + added, with one
+    // play-order rebuild.
+    std::vector<std::u16string> paths;
+    for (std::vector<std::u16string>& group : groups) {
+        std::stable_sort(group.begin(), group.end(), NaturalLess);
+        paths.insert(paths.end(), group.begin(), group.end());
+    }
+    std::vector<TrackInfo> tracks = ListReadFiles(paths);
     const std::int32_t added = ListInsertTracks(std::move(tracks), at);
-    Changed(0);
-    Post(cmd::ListChanged{});
-    Changed(CdChangeKind());
-    Post(cmd::RefreshTime{});
+    ListChanged(0);
+    TkPostToPlayer(cmd::ListChanged{});
+    ListChanged(ListCdChangeKind());
+    TkPostToPlayer(cmd::RefreshTime{});
     if (tk.markedIndex != -1)
-        tk.markedIndex = Tracks().GetCurrentIndex();
+        tk.markedIndex = ListTracks().GetCurrentIndex();
     return added;
 }
 
@@ -290,25 +239,25 @@ std::int32_t ListRemoveSelected(bool fromKey)
         const std::int32_t marked = tk.markedIndex;
         // The prepared next track: with shuffle off the row after the marked
         // one; with shuffle on the next place of the order before it is rebuilt.
-        if (Tracks().GetShuffle())
-            nextAffected = Tracks().GetNextIndex() == marked + 1;
+        if (ListTracks().GetShuffle())
+            nextAffected = ListTracks().GetNextIndex() == marked + 1;
         else
             nextAffected = std::binary_search(selected.begin(), selected.end(), marked + 1);
         DeleteRows(selected);
-        const bool removedCurrent = Tracks().RemoveMany(selected);
-        Tracks().SetModified(true);
+        const bool removedCurrent = ListTracks().RemoveMany(selected);
+        ListTracks().SetModified(true);
         playingRemoved = removedCurrent && tk.markedIndex != -1;
     }
     list.RedrawAll();
     if (playingRemoved) {
-        Post(cmd::Stop{cmd::StopBy::User});
+        TkPostToPlayer(cmd::Stop{cmd::StopBy::User});
         if (!fromKey)
             tk.playState = 0;
     } else {
         if (nextAffected)
-            Post(cmd::ListChanged{});
-        Changed(CdChangeKind());
-        Post(cmd::RefreshTime{});
+            TkPostToPlayer(cmd::ListChanged{});
+        ListChanged(ListCdChangeKind());
+        TkPostToPlayer(cmd::RefreshTime{});
     }
     if (tk.cdMode && list.GetItemCount() == 0) {
         tk.cdMode = false;
@@ -317,9 +266,9 @@ std::int32_t ListRemoveSelected(bool fromKey)
         tk.playlistView->SetDropEnabled(true);
         tk.playState = 0;
     }
-    Changed(0);
+    ListChanged(0);
     if (!fromKey || tk.markedIndex != -1)
-        tk.markedIndex = Tracks().GetCurrentIndex();
+        tk.markedIndex = ListTracks().GetCurrentIndex();
     return kTkOk;
 }
 
@@ -345,8 +294,8 @@ void ListMoveSelected(std::int32_t target)
     if (indices.empty())
         return;
     target = std::clamp(target, 0, list.GetItemCount());
-    Tracks().Move(indices.data(), indices.size(), target);
-    Tracks().SetModified(true);
+    ListTracks().Move(indices.data(), indices.size(), target);
+    ListTracks().SetModified(true);
 
     // The block goes in at the target first, then the selected rows go in
     // one removal (those after the target counted past the block): the same
@@ -374,323 +323,11 @@ void ListMoveSelected(std::int32_t target)
         if (rows[static_cast<std::size_t>(i)].marked)
             list.SetSelectionMark(first - before + i, true);
     }
-    tk.markedIndex = Tracks().GetCurrentIndex();
-    Post(cmd::ListChanged{});
-    Changed(CdChangeKind());
-    Post(cmd::RefreshTime{});
-    Changed(0);
-}
-
-std::int32_t TkOpenFiles()
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    std::vector<std::u16string> paths;
-    if (!AskOpenMany(kStrOpenTitle, &paths))
-        return kTkOk;
-    StartFreshList();
-    EmptyList();
-    std::vector<TrackInfo> tracks;
-    for (const std::u16string& path : paths)
-        ListReadFile(path, &tracks);
-    ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Post(cmd::Stop{cmd::StopBy::User});
-    Changed(2);
-    return kTkOk;
-}
-
-std::int32_t TkAddFiles()
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    if (Toolkit().cdMode)
-        return kTkNotPossible;
-    std::vector<std::u16string> paths;
-    if (!AskOpenMany(kStrAddFilesTitle, &paths))
-        return kTkOk;
-    std::vector<TrackInfo> tracks;
-    for (const std::u16string& path : paths)
-        ListReadFile(path, &tracks);
-    ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Post(cmd::ListChanged{});
-    Changed(CdChangeKind());
-    Post(cmd::RefreshTime{});
-    Changed(0);
-    return kTkOk;
-}
-
-std::int32_t TkRemoveFiles()
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    return ListRemoveSelected(false);
-}
-
-std::int32_t TkPlaylistKeyDown()
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    return ListRemoveSelected(true);
-}
-
-std::int32_t TkMoveSelectedTo(std::int32_t target)
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    ListMoveSelected(target);
-    return kTkOk;
-}
-
-std::int32_t TkNewPlaylist()
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    EmptyList();
-    StartFreshList();
-    if (g_fileSetting != nullptr)
-        g_fileSetting->SetPlaylistFile({});
-    Post(cmd::Stop{cmd::StopBy::User});
-    tk.playState = 0;
-    Changed(2);
-    return kTkOk;
-}
-
-std::int32_t TkLoadPlaylist()
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    if (g_dialogs == nullptr)
-        return kTkOk;
-    FileDialogRequest request;
-    request.filter = kPlaylistFilter;
-    request.title = std::u16string(EngineString(kStrLoadPlaylistTitle));
-    request.defaultExtension = u"ppl";
-    request.flags = kLoadFlags;
-    request.parent = tk.viewWindow;
-    std::u16string path;
-    if (!g_dialogs->OpenOne(request, &path))
-        return kTkOk;
-    // Read first: a playlist that cannot be read leaves the present list alone.
-    std::vector<TrackInfo> records;
-    std::vector<MissingPlaylistEntry> missing;
-    if (IsFolder(path) || !ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
-        ReportCantOpen(path);
-        return kTkOk;
-    }
-    ReportMissing(missing);
-    EmptyList();
-    StartFreshList();
-    InsertRows(0, records);
-    for (const TrackInfo& record : records)
-        Tracks().Append(record);
-    Tracks().SetShuffle(Tracks().GetShuffle(), -1);
-    Tracks().SetModified(false);
-    if (g_fileSetting != nullptr)
-        g_fileSetting->SetPlaylistFile(path);
-    Post(cmd::Stop{cmd::StopBy::User});
-    Changed(2);
-    return kTkOk;
-}
-
-std::int32_t TkSavePlaylist()
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    if (tk.cdMode || g_dialogs == nullptr)
-        return kTkNotPossible;
-    FileDialogRequest request;
-    request.filter = kPlaylistFilter;
-    request.title = std::u16string(EngineString(kStrSavePlaylistTitle));
-    request.defaultExtension = u"ppl";
-    request.flags = kSaveFlags;
-    request.parent = tk.viewWindow;
-    if (g_fileSetting != nullptr)
-        request.initialName = g_fileSetting->GetPlaylistFile();
-    std::u16string path;
-    if (!g_dialogs->SaveOne(request, &path))
-        return kTkNotPossible;
-    if (!WritePlaylistFile(path, AllTracks())) {
-        // The old file is untouched and the list stays modified, so nothing is lost.
-        AppErrorManager().ReportError(FormatText(EngineString(kStrCantSavePlaylist), {path}));
-        return kTkNotPossible;
-    }
-    Tracks().SetModified(false);
-    if (g_fileSetting != nullptr)
-        g_fileSetting->SetPlaylistFile(path);
-    return kTkOk;
-}
-
-std::int32_t TkOpenAudioCD(const std::u16string& drive)
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    EmptyList();
-    tk.cdModeBefore = tk.cdMode.load();
-    tk.cdMode = true;
-    if (tk.markedIndex == -1)
-        tk.playlistView->SetReorderEnabled(false);
-    tk.playlistView->SetDropEnabled(false);
-    std::unique_ptr<CMusicDataCDDA> source = g_cdTransport
-                                                 ? std::make_unique<CMusicDataCDDA>(g_cdTransport())
-                                                 : std::make_unique<CMusicDataCDDA>();
-    CMusicDataCDDA& cd = *source;
-    OpenParams params;
-    params.path = drive;
-    cd.Open(params);
-    std::int32_t count = 0;
-    if (cd.GetTrackCount(&count) != SourceResult::Ok)
-        count = 0;
-    if (count <= 0) {
-        tk.cdMode = false;
-        if (tk.markedIndex == -1)
-            tk.playlistView->SetReorderEnabled(true);
-        tk.playlistView->SetDropEnabled(true);
-    }
-    std::vector<TrackInfo> tracks;
-    for (std::int32_t i = 0; i < count; ++i) {
-        TrackInfo track;
-        if (cd.GetTrackInfo(i, &track) == SourceResult::Ok)
-            tracks.push_back(std::move(track));
-    }
-    ListInsertTracks(std::move(tracks), Tracks().GetCount());
-    Tracks().SetModified(true);
-    Post(cmd::Stop{cmd::StopBy::User});
-    Changed(1);
-    return kTkOk;
-}
-
-std::int32_t TkSetupPlaylistView(std::int32_t x, std::int32_t y, std::int32_t width,
-                                 std::int32_t height, const std::int32_t (&columnWidths)[4])
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    IListControl& list = *tk.listWindow;
-    list.MoveWindow(x, y, width, height);
-    EmptyList();
-    list.DeleteAllColumns();
-    list.SetFullRowGrid();
-    constexpr std::uint32_t kHeaders[] = {kStrColumnPlaying, kStrColumnArtist, kStrColumnTitle,
-                                          kStrColumnDuration};
-    for (int c = 0; c < 4; ++c)
-        list.InsertColumn(c, std::u16string(EngineString(kHeaders[c])), columnWidths[c]);
-    tk.playlistView->SetMinColumnWidth(50);
-    tk.playlistView->SetReorderEnabled(true);
-    tk.playlistView->SetDropEnabled(true);
-    list.DeleteAllItems();
-    return kTkOk;
-}
-
-std::int32_t TkGetTrackProperties(bool selectedOnly, TkTrackProperties* properties)
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    if (properties == nullptr)
-        return kTkBadArgument;
-    if (Tracks().GetCount() == 0)
-        return kTkNotPossible;
-    std::int32_t index = 0;
-    if (selectedOnly) {
-        if (tk.listWindow->GetSelectedCount() != 1)
-            return kTkNotPossible;
-        index = tk.listWindow->GetNextSelected(-1);
-    } else {
-        index = Tracks().GetCurrentIndex();
-    }
-    TrackInfo track;
-    if (Tracks().GetTrack(index, track) != 0)
-        return kTkNotPossible;
-    properties->fileName = track.fileName;
-    properties->title = track.title;
-    properties->artist = track.artist;
-    properties->typeName = track.typeName;
-    properties->sampleRate = track.format.nSamplesPerSec;
-    properties->bitsPerSample = track.format.wBitsPerSample;
-    properties->seconds = TrackSeconds(track.length);
-    return kTkOk;
-}
-
-std::int32_t TkDropFiles(const std::vector<std::u16string>& paths)
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    IListControl& list = *tk.listWindow;
-    std::int32_t point[2] = {0, 0};
-    tk.playlistView->GetDropPoint(point);
-    std::int32_t top = 0;
-    std::int32_t height = 0;
-    const std::int32_t row = list.HitTest({point[0], point[1]}, &top, &height);
-    std::int32_t at = 0;
-    if (row < 0)
-        at = list.GetItemCount();
-    else if (row < list.GetTopIndex())
-        at = list.GetTopIndex();
-    else
-        at = point[1] >= top + height / 2 ? row + 1 : row;
-    ListAddFileList(paths, at);
-    return kTkOk;
-}
-
-std::int32_t TkAddFileList(const std::vector<std::u16string>& paths, std::int32_t* added)
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    const std::int32_t n = ListAddFileList(paths, -1);
-    if (added != nullptr)
-        *added = n;
-    return kTkOk;
-}
-
-std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices)
-{
-    if (!Toolkit().initialised)
-        return kTkNotInitialised;
-    if (devices == nullptr)
-        return kTkBadArgument;
-    auto list = std::make_unique<CDevNameInfo>();
-    list->Build();
-    if (list->GetCount() == 0)
-        return kTkDeviceListEmpty;
-    *devices = std::move(list);
-    return kTkOk;
-}
-
-std::int32_t TkEnumeratePlugins(std::unique_ptr<std::vector<PluginEntryInfo>>* plugins)
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    if (plugins == nullptr)
-        return kTkBadArgument;
-    // The folder is read again so the list reflects what is there now.
-    tk.plugins->LoadPlugins();
-    *plugins = std::make_unique<std::vector<PluginEntryInfo>>(tk.plugins->Entries());
-    return kTkOk;
-}
-
-std::int32_t TkProbeDevice(const std::u16string& name)
-{
-    if (!Toolkit().initialised || name.empty())
-        return 0;
-    return ProbeOutputDevice(name) ? 1 : 0;
-}
-
-std::int32_t TkCloseDevice()
-{
-    CToolkitState& tk = Toolkit();
-    if (!tk.initialised)
-        return kTkNotInitialised;
-    // While something plays the renderer owns the device; the reopen that
-    // follows the settings change restarts it there.
-    if (tk.playState == 0)
-        ASIOExit();
-    return kTkOk;
+    tk.markedIndex = ListTracks().GetCurrentIndex();
+    TkPostToPlayer(cmd::ListChanged{});
+    ListChanged(ListCdChangeKind());
+    TkPostToPlayer(cmd::RefreshTime{});
+    ListChanged(0);
 }
 
 }  // namespace velmar

@@ -1,14 +1,18 @@
 #include "toolkit/PlaylistFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "platform/CAtomicFile.h"
+#include "platform/CReadFile.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
+#include "sources/ForeignPlaylist.h"
 #include "sources/MusicDataFactory.h"
 
 namespace velmar {
@@ -18,6 +22,73 @@ namespace {
 // path is never cut; a longer line is damage and is skipped whole.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
 constexpr std::size_t kMaxFields = 8;
+// Another player's list is read whole; far above any real one.
+constexpr std::int64_t kMaxForeignListBytes = 64 << 20;
+constexpr char16_t kEscapedMark[] = u"esc";
+
+bool IsLoneByte(char16_t c)
+{
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+bool NeedsEscape(std::u16string_view text)
+{
+    return text.find_first_of(u"\r\n") != std::u16string_view::npos ||
+           std::any_of(text.begin(), text.end(), IsLoneByte);
+}
+
+int HexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+std::u16string Escape(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c == u'\\')
+            out += u"\\\\";
+        else if (c == u'\n')
+            out += u"\\n";
+        else if (c == u'\r')
+            out += u"\\r";
+        else if (IsLoneByte(c)) {
+            constexpr char16_t kHex[] = u"0123456789ABCDEF";
+            out += u"\\x";
+            out.push_back(kHex[(c >> 4) & 0xF]);
+            out.push_back(kHex[c & 0xF]);
+        } else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::u16string Unescape(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\' || i + 1 == text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        const char16_t next = text[++i];
+        if (next == u'x' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 8 &&
+            HexDigit(text[i + 2]) >= 0) {
+            out.push_back(
+                static_cast<char16_t>(0xDC00 + HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+            i += 2;
+            continue;
+        }
+        out.push_back(next == u'n' ? u'\n' : next == u'r' ? u'\r' : next);
+    }
+    return out;
+}
 
 std::u16string Unquote(std::u16string_view field)
 {
@@ -68,7 +139,7 @@ void AppendQuoted(std::string& out, std::u16string_view text)
 
 std::string NativePath(const std::u16string& path)
 {
-    return Utf16ToUtf8(path);
+    return Utf16ToPath(path);
 }
 
 }  // namespace
@@ -124,9 +195,14 @@ std::vector<std::u16string> SplitPlaylistLine(std::u16string_view line)
 
 bool ParsePlaylistRecord(std::u16string_view line, TrackInfo* track)
 {
-    const std::vector<std::u16string> fields = SplitPlaylistLine(line);
-    if (fields.size() != 7 || fields[0].empty())
+    std::vector<std::u16string> fields = SplitPlaylistLine(line);
+    const bool escaped = fields.size() == 8 && fields[7] == kEscapedMark;
+    if ((fields.size() != 7 && !escaped) || fields[0].empty())
         return false;
+    if (escaped) {
+        for (int f : {0, 2, 3})
+            fields[static_cast<std::size_t>(f)] = Unescape(fields[static_cast<std::size_t>(f)]);
+    }
     TrackInfo t;
     if (!ParseNumber(fields[1], &t.sourceKind) || !ParseNumber(fields[4], &t.length) ||
         !ParseNumber(fields[5], &t.startFrame) || !ParseNumber(fields[6], &t.endFrame))
@@ -194,13 +270,105 @@ std::u16string ResolvePlaylistEntry(const std::u16string& playlistPath, const st
     // In the form the writer stores, so that a list read, saved and read
     // again names every file the same way.
     if (entry.front() == u'/')
-        return Utf8ToUtf16(std::filesystem::path(NativePath(entry)).lexically_normal().string());
+        return PathToUtf16(std::filesystem::path(NativePath(entry)).lexically_normal().string());
     const std::filesystem::path folder =
         std::filesystem::path(NativePath(playlistPath)).parent_path();
     if (folder.empty())
         return entry;
-    return Utf8ToUtf16((folder / NativePath(entry)).lexically_normal().string());
+    return PathToUtf16((folder / NativePath(entry)).lexically_normal().string());
 }
+
+SourceResult ReadTracksOfFile(const std::u16string& path,
+                              const std::shared_ptr<CPluginCtrl>& plugins,
+                              std::vector<TrackInfo>* tracks, std::u16string* failedPath)
+{
+    std::unique_ptr<CMusicData> source = CreateSourceForFile(path, plugins);
+    if (!source)
+        return SourceResult::BadArgument;
+    OpenParams params;
+    params.path = path;
+    const SourceResult opened = source->Open(params);
+    if (opened != SourceResult::Ok) {
+        if (failedPath != nullptr)
+            *failedPath = source->FailedPath();
+        return opened;
+    }
+    std::int32_t count = 0;
+    if (source->GetTrackCount(&count) != SourceResult::Ok)
+        return SourceResult::BadFormat;
+    const std::u16string fileName(PathFileName(path));
+    for (std::int32_t i = 0; i < count; ++i) {
+        TrackInfo track;
+        if (source->GetTrackInfo(i, &track) != SourceResult::Ok)
+            continue;
+        if (track.path.empty())
+            track.path = path;
+        if (track.fileName.empty())
+            track.fileName = fileName;
+        track.unplayable = 0;
+        tracks->push_back(std::move(track));
+    }
+    return SourceResult::Ok;
+}
+
+bool IsPlaylistFileName(std::u16string_view path)
+{
+    return EqualsNoCase(PathExtension(path), u"ppl") ||
+           ForeignPlaylistKindOf(path) != ForeignPlaylistKind::None;
+}
+
+namespace {
+
+// Each missing path once, in the order first met, in time linear in the
+// number of entries.
+class MissingList {
+public:
+    explicit MissingList(std::vector<MissingPlaylistEntry>* out) : out_(out) {}
+    void Note(const std::u16string& path, SourceResult code, bool url = false)
+    {
+        if (out_ != nullptr && seen_.insert(path).second)
+            out_->push_back({path, code, url});
+    }
+
+private:
+    std::vector<MissingPlaylistEntry>* out_;
+    std::unordered_set<std::u16string> seen_;
+};
+
+bool ReadForeignList(const std::u16string& path, ForeignPlaylistKind kind,
+                     const std::shared_ptr<CPluginCtrl>& plugins, std::vector<TrackInfo>* tracks,
+                     MissingList& missing)
+{
+    std::vector<std::uint8_t> bytes;
+    {
+        CReadFile file;
+        if (!file.Open(path) || file.Size() > kMaxForeignListBytes)
+            return false;
+        bytes.resize(static_cast<std::size_t>(file.Size()));
+        if (file.ReadAt(0, bytes) != static_cast<std::int64_t>(bytes.size()))
+            return false;
+    }
+    const ForeignPlaylistEntries entries = kind == ForeignPlaylistKind::Pls
+                                               ? ParsePls(bytes)
+                                               : ParseM3u(bytes, kind == ForeignPlaylistKind::M3u8);
+    for (const std::u16string& url : entries.urls)
+        missing.Note(url, SourceResult::CannotOpen, true);
+    for (const std::u16string& entry : entries.files) {
+        const std::u16string file = ResolvePlaylistEntry(path, entry);
+        // Lists in lists are not followed.
+        if (IsPlaylistFileName(file)) {
+            missing.Note(file, SourceResult::CannotOpen);
+            continue;
+        }
+        const SourceResult opened = ReadTracksOfFile(file, plugins, tracks);
+        if (opened != SourceResult::Ok)
+            missing.Note(file,
+                         opened == SourceResult::BadArgument ? SourceResult::CannotOpen : opened);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginCtrl>& plugins,
                       std::vector<TrackInfo>* tracks, std::vector<MissingPlaylistEntry>* missing)
@@ -208,24 +376,19 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
     std::error_code ec;
     if (std::filesystem::is_directory(NativePath(path), ec))
         return false;
+    MissingList noted(missing);
+    if (const ForeignPlaylistKind kind = ForeignPlaylistKindOf(path);
+        kind != ForeignPlaylistKind::None)
+        return ReadForeignList(path, kind, plugins, tracks, noted);
     std::ifstream in(NativePath(path), std::ios::binary);
     if (!in)
         return false;
-    auto noteMissing = [&](const std::u16string& entry, SourceResult code) {
-        if (missing == nullptr)
-            return;
-        for (const MissingPlaylistEntry& known : *missing) {
-            if (known.path == entry)
-                return;
-        }
-        missing->push_back({entry, code});
-    };
     ScanRecords(in, [&](TrackInfo&& track) {
         track.path = ResolvePlaylistEntry(path, track.path);
         // The type name and the format are not stored: the file tells them again.
         std::unique_ptr<CMusicData> source = CreateSourceForFile(track.path, plugins);
         if (!source) {
-            noteMissing(track.path, SourceResult::CannotOpen);
+            noted.Note(track.path, SourceResult::CannotOpen);
             return;
         }
         OpenParams params;
@@ -233,11 +396,11 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
         TrackInfo info;
         const SourceResult opened = source->Open(params);
         if (opened != SourceResult::Ok) {
-            noteMissing(track.path, opened);
+            noted.Note(track.path, opened);
             return;
         }
         if (source->GetTrackInfo(0, &info) != SourceResult::Ok) {
-            noteMissing(track.path, SourceResult::BadFormat);
+            noted.Note(track.path, SourceResult::BadFormat);
             return;
         }
         track.typeName = info.typeName;
@@ -250,32 +413,46 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
 
 std::string FormatPlaylistLine(const TrackInfo& track)
 {
+    const bool escaped =
+        NeedsEscape(track.path) || NeedsEscape(track.title) || NeedsEscape(track.artist);
+    const auto text = [escaped](const std::u16string& t) { return escaped ? Escape(t) : t; };
     std::string line;
-    AppendQuoted(line, track.path);
+    AppendQuoted(line, text(track.path));
     line += ',' + std::to_string(track.sourceKind) + ',';
-    AppendQuoted(line, track.title);
+    AppendQuoted(line, text(track.title));
     line.push_back(',');
-    AppendQuoted(line, track.artist);
+    AppendQuoted(line, text(track.artist));
     line += ',' + std::to_string(track.length) + ',' + std::to_string(track.startFrame) + ',' +
             std::to_string(track.endFrame);
+    if (escaped)
+        line += ",esc";
     return line;
 }
 
 bool WritePlaylistFile(const std::u16string& path, const std::vector<TrackInfo>& tracks,
-                       std::string* error)
+                       std::string* error, std::vector<std::u16string>* leftOut)
 {
     CAtomicFile file(std::filesystem::path(NativePath(path)));
     if (!file.Open(error))
         return false;
-    std::string data;
-    for (const TrackInfo& track : tracks) {
+    const auto absolute = [](const TrackInfo& track) {
         TrackInfo stored = track;
         std::error_code ec;
-        const std::filesystem::path absolute =
-            std::filesystem::absolute(NativePath(track.path), ec);
+        const std::filesystem::path full = std::filesystem::absolute(NativePath(track.path), ec);
         if (!ec && !track.path.empty())
-            stored.path = Utf8ToUtf16(absolute.lexically_normal().string());
-        data += FormatPlaylistLine(stored);
+            stored.path = PathToUtf16(full.lexically_normal().string());
+        return stored;
+    };
+    if (ForeignPlaylistKindOf(path) == ForeignPlaylistKind::M3u8) {
+        std::vector<TrackInfo> stored;
+        stored.reserve(tracks.size());
+        for (const TrackInfo& track : tracks)
+            stored.push_back(absolute(track));
+        return file.Write(FormatM3u8(stored, leftOut), error) && file.Commit(error);
+    }
+    std::string data;
+    for (const TrackInfo& track : tracks) {
+        data += FormatPlaylistLine(absolute(track));
         data += "\r\n";
         if (data.size() >= 1 << 16) {
             if (!file.Write(data, error))

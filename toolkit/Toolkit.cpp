@@ -42,7 +42,7 @@ std::int32_t TkInitialize(const TkInitParams* params)
         for (std::u16string_view ext : SplitExtensions(entry.extensions))
             tk.playableExtensions.emplace_back(ext);
     }
-    tk.playlistExtensions = {u"ppl"};
+    tk.playlistExtensions = {u"ppl", u"m3u", u"m3u8", u"pls"};
     tk.playlist = std::make_shared<CPlaylistCtrl>();
 
     std::int32_t result = kTkOk;
@@ -158,6 +158,9 @@ std::int32_t TkSetShuffle(bool shuffle)
     if (!tk.initialised)
         return kTkNotInitialised;
     tk.shuffle = shuffle;
+    // The order exists before the call returns, so a play request that
+    // follows starts at its first place.
+    (*tk.playlist)->SetShuffleMode(shuffle);
     TkPostToPlayer(cmd::SetShuffle{shuffle});
     return kTkOk;
 }

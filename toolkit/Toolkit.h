@@ -96,6 +96,11 @@ std::int32_t TkMoveSelectedTo(std::int32_t target);
 // Paths handed over from outside, added at the end; the number of tracks added
 // goes to *added when given.
 std::int32_t TkAddFileList(const std::vector<std::u16string>& paths, std::int32_t* added = nullptr);
+// Groups of paths (the arguments of a command line: a folder's files, or one
+// file) added at the end in the groups' order, each group sorted; one
+// selection for cue sheets and their images.
+std::int32_t TkAddFileGroups(const std::vector<std::vector<std::u16string>>& groups,
+                             std::int32_t* added = nullptr);
 
 // Devices and plug-ins.
 class CDevNameInfo;

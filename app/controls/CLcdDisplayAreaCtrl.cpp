@@ -25,7 +25,7 @@ constexpr std::array<LampSpec, CLcdDisplayAreaCtrl::kLampCount> kLamps{{
     {111, "DSF"},
     {148, "DFF"},
     {185, "M4A"},
-    {222, "AIFF,AIF"},
+    {222, "AIFF"},
 }};
 constexpr int kLampY = 1;
 

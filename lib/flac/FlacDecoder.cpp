@@ -89,6 +89,7 @@ struct FlacDecoder::Callbacks {
         out.samples = frame->header.blocksize;
         out.channels = frame->header.channels;
         out.bitsPerSample = frame->header.bits_per_sample;
+        out.rate = frame->header.sample_rate;
         out.planes = buffer;
         ++impl->frames;
         impl->listener->OnFrame(out);

@@ -35,6 +35,7 @@ struct FlacFrame {
     std::uint32_t samples = 0;
     std::uint32_t channels = 0;
     std::uint32_t bitsPerSample = 0;
+    std::uint32_t rate = 0;
     const std::int32_t* const* planes = nullptr;  // one array of `samples` per channel
 };
 

@@ -43,7 +43,7 @@ bool CAiffReader::ReadCommon(std::uint64_t offset, std::uint32_t size, bool comp
     commFrames_ = byteorder::Be32(std::span(c).subspan<2, 4>());
     const std::uint16_t bits = byteorder::Be16(std::span(c).subspan<6, 2>());
     const std::uint32_t rate = ExtendedToRate(std::span(c).subspan<8, 10>());
-    if (channels == 0 || channels > kMaxChannels || rate == 0 || rate > kMaxRate)
+    if (channels == 0 || channels > kMaxChannels || !PlayablePcmRate(rate))
         return false;
     layout_.channels = channels;
     layout_.rate = rate;
@@ -148,6 +148,8 @@ bool CAiffReader::Parse()
     }
     const std::uint64_t frameBytes = std::uint64_t{fileSampleBytes_} * layout_.channels;
     totalFrames_ = std::min(commFrames_, dataBytes / frameBytes);
+    if (commFrames_ > totalFrames_)
+        claimedFrames_ = commFrames_;
     AddTagMetadata(tags_, metadata_);
     return true;
 }

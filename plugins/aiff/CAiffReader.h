@@ -12,10 +12,10 @@ namespace velmar {
 class CAiffReader final : public CPcmReader {
 public:
     // The highest sample rate a file may declare.
-    static constexpr std::uint32_t kMaxRate = 1536000;
+    static constexpr std::uint32_t kMaxRate = kMaxPcmRate;
 
     std::u16string_view Name() const override { return u"AIFF Plugin"; }
-    std::u16string_view Extension() const override { return u"AIFF,AIF"; }
+    std::u16string_view Extension() const override { return u"AIFF,AIF,AIFC"; }
     std::u16string_view Version() const override { return u"1.0.0"; }
 
 protected:

@@ -24,6 +24,8 @@ void CPcmReader::ClearState()
     sourceSize_ = 0;
     layout_ = PcmLayout{};
     totalFrames_ = 0;
+    claimedFrames_ = 0;
+    damage_ = PluginDamage{};
     for (PluginTagText& tag : tags_)
         tag.Clear();
     metadata_.clear();
@@ -51,6 +53,21 @@ void CPcmReader::DescribeFormat(WAVEFORMATEX& format) const
     format.wBitsPerSample = static_cast<std::uint16_t>(layout_.containerBytes * 8);
 }
 
+PluginDamage CPcmReader::Damage() const
+{
+    PluginDamage damage = damage_;
+    damage.totalFrames = std::max(claimedFrames_, totalFrames_);
+    return damage;
+}
+
+void CPcmReader::NoteSilenced(std::uint64_t first, std::uint64_t frames)
+{
+    if (frames == 0)
+        return;
+    damage_.firstDamaged = std::min(damage_.firstDamaged, first);
+    damage_.silencedFrames += frames;
+}
+
 void CPcmReader::Close()
 {
     Forget();
@@ -72,8 +89,8 @@ std::int32_t CPcmReader::ParseOpened()
         return kPluginNoMemory;
     }
     const std::uint32_t align = layout_.BlockAlign();
-    if (!ok || layout_.channels == 0 || layout_.channels > kMaxChannels || layout_.rate == 0 ||
-        align == 0) {
+    if (!ok || layout_.channels == 0 || layout_.channels > kMaxChannels ||
+        !PlayablePcmRate(layout_.rate) || align == 0) {
         Close();
         return kPluginFailed;
     }
@@ -148,6 +165,14 @@ std::int32_t CPcmReader::ReadRange(std::uint8_t** buffer, std::int32_t* bytes)
         frames = std::min(ReadFrames(first, count, data_.get()), count);
     } catch (const std::bad_alloc&) {
         return kPluginNoMemory;
+    }
+    // Fewer frames than the length promised: the file ends early (cut
+    // before the open, or while it plays).
+    if (damage_.endedAt == kPluginNoFrame) {
+        if (frames < count)
+            damage_.endedAt = first + frames;
+        else if (first + frames == totalFrames_ && claimedFrames_ > totalFrames_)
+            damage_.endedAt = totalFrames_;
     }
     if (frames == 0)
         return kPluginOk;

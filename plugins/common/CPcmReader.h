@@ -31,7 +31,7 @@ struct PcmLayout {
 class CPcmReader {
 public:
     // Layouts beyond these are refused by every reader.
-    static constexpr std::uint16_t kMaxChannels = 8;
+    static constexpr std::uint16_t kMaxChannels = kMaxPlayableChannels;
 
     CPcmReader() = default;
     virtual ~CPcmReader();
@@ -68,6 +68,7 @@ public:
 
     const PluginTagText& Tag(PluginTagIndex index) const { return tags_[index]; }
     const PluginMetadata* Metadata() const { return &metadata_; }
+    PluginDamage Damage() const;
 
 protected:
     // Reads the header of the open file: false when it is not of the format
@@ -89,9 +90,17 @@ protected:
     // The path of the open file; empty for a memory image.
     const std::u16string& Path() const { return path_; }
 
+    // Frames from `first` on were lost and replaced by silence.
+    void NoteSilenced(std::uint64_t first, std::uint64_t frames);
+
     // Set by the parser of a derived class.
     PcmLayout layout_;
     std::uint64_t totalFrames_ = 0;
+    // The length the header claims where the data holds less (a cut file);
+    // 0 when it is totalFrames_.
+    std::uint64_t claimedFrames_ = 0;
+    // What reading met; a derived class adds what only it can see.
+    PluginDamage damage_;
     PluginTagSet tags_;
     PluginMetadata metadata_;
 

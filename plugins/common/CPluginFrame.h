@@ -20,7 +20,8 @@
 //   void SetRange(std::int32_t, std::int32_t);
 //   std::int32_t ReadRange(std::uint8_t**, std::int32_t*); bool HoldsData() const;
 //   void ReleaseData();
-//   const PluginTagText& Tag(PluginTagIndex) const; const PluginMetadata* Metadata() const.
+//   const PluginTagText& Tag(PluginTagIndex) const; const PluginMetadata* Metadata() const;
+//   PluginDamage Damage() const: what reading met since the open.
 
 #include <cstring>
 #include <limits>
@@ -59,6 +60,9 @@ public:
     std::int32_t GetMetadata(const PluginMetadata** table) override;
     ~CPluginFrame() override = default;
 
+    // Behind the module's ppi_GetDamage.
+    std::int32_t GetDamage(PluginDamage* damage);
+
     TReader& Reader() { return *reader_; }
 
 private:
@@ -69,6 +73,15 @@ private:
     bool initialised_ = false;
     std::unique_ptr<TReader> reader_;
 };
+
+// What a module's ppi_GetDamage answers for an instance it made as a Frame.
+template <class Frame>
+std::int32_t FramedPluginDamage(CPlayerPluginIF* instance, PluginDamage* damage) noexcept
+{
+    if (instance == nullptr)
+        return kPluginBadArgument;
+    return static_cast<Frame*>(instance)->GetDamage(damage);
+}
 
 // What the exports of a module build: a plug-in around a fresh reader, or null.
 template <class Frame, class ReaderClass>
@@ -278,6 +291,19 @@ std::int32_t CPluginFrame<TReader>::SetOutputMode(std::int32_t mode)
     if (mode != kOutputDsdOverPcm && mode != kOutputNative)
         return kPluginBadArgument;
     reader_->SetOutput(mode == kOutputNative);
+    return kPluginOk;
+}
+
+template <class TReader>
+std::int32_t CPluginFrame<TReader>::GetDamage(PluginDamage* damage)
+{
+    if (!initialised_)
+        return kPluginNotInitialised;
+    if (damage == nullptr)
+        return kPluginBadArgument;
+    if (!reader_->IsOpen())
+        return kPluginFailed;
+    *damage = reader_->Damage();
     return kPluginOk;
 }
 

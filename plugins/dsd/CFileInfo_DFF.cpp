@@ -70,7 +70,8 @@ void CFileInfo_DFF::ParseHeader()
     } else if (haveChannels) {
         SetChannels(static_cast<std::uint16_t>(declaredChannels));
     }
-    if (samplingRate_ == 0)
+    // A rate no device takes would only drive the size of every read.
+    if (!PlayableDsdRate(samplingRate_))
         dataSize_ = 0;
 
     for (std::size_t i = 0; i < tags_.size(); ++i) {
@@ -113,6 +114,7 @@ bool CFileInfo_DFF::TreatChunk(std::uint32_t id, std::uint64_t size, std::uint64
                 dataFound_ = true;
                 dataOffset_ = bodyStart;
                 dataSize_ = bodyEnd - bodyStart;
+                claimedDataSize_ = size;
             }
             break;
         case kCOMT:

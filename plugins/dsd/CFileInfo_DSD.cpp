@@ -71,6 +71,8 @@ void CFileInfo_DSD::ClearState()
     dataFound_ = false;
     dataOffset_ = 0;
     dataSize_ = 0;
+    claimedDataSize_ = 0;
+    endedAt_ = kPluginNoFrame;
     samplingRate_ = 0;
     SetChannels(0);
     rangeFirst_ = 0;
@@ -102,7 +104,7 @@ std::int32_t CFileInfo_DSD::Parse()
 std::int32_t CFileInfo_DSD::OpenFile(const char16_t* path)
 {
     ClearState();
-    const std::string name = Utf16ToUtf8(path);
+    const std::string name = Utf16ToPath(path);
     // Non-blocking so that a FIFO cannot stall the open; only regular files are read.
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -176,6 +178,20 @@ std::uint64_t CFileInfo_DSD::TotalSamples() const
     return dataSize_ / channels_ / bytesPerWord_;
 }
 
+PluginDamage CFileInfo_DSD::Damage() const
+{
+    PluginDamage damage;
+    const std::uint64_t groupBytes = std::uint64_t{channels_} * bytesPerWord_;
+    if (groupBytes == 0)
+        return damage;
+    damage.totalFrames = std::max(claimedDataSize_, dataSize_) / groupBytes;
+    if (endedAt_ != kPluginNoFrame)
+        damage.endedAt = endedAt_;
+    else if (damage.totalFrames > TotalSamples())
+        damage.endedAt = TotalSamples();
+    return damage;
+}
+
 std::uint64_t CFileInfo_DSD::DeliveredBytes() const
 {
     const std::uint64_t words = TotalSamples();
@@ -229,8 +245,16 @@ std::int32_t CFileInfo_DSD::ReadRange(std::uint8_t** buffer, std::int32_t* bytes
     } catch (const std::bad_alloc&) {
         return kPluginNoMemory;
     }
-    if (!ok)
+    if (!ok) {
+        // A file cut while it plays ends there; any other failure is an error.
+        struct stat st {};
+        if (accessMode_ == kAccessFile && ::fstat(fd_, &st) == 0 &&
+            static_cast<std::uint64_t>(st.st_size) < sourceSize_) {
+            endedAt_ = std::min(endedAt_, first);
+            return kPluginOk;
+        }
         return kPluginFailed;
+    }
     data_ = std::move(out);
     dataBytes_ = static_cast<std::size_t>(outBytes);
     *buffer = data_.get();

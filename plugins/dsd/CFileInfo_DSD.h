@@ -22,7 +22,7 @@ using DsdTagSet = PluginTagSet;
 class CFileInfo_DSD {
 public:
     // Largest channel count a header may declare; more is not a DSD file we play.
-    static constexpr std::uint32_t kMaxChannels = 8;
+    static constexpr std::uint32_t kMaxChannels = kMaxPlayableChannels;
 
     CFileInfo_DSD() = default;
     virtual ~CFileInfo_DSD();
@@ -71,6 +71,8 @@ public:
 
     const DsdTagText& Tag(DsdTagIndex index) const { return tags_[index]; }
     const PluginMetadata* Metadata() const { return &metadata_; }
+    // An early end where the sound data claims more than the file holds.
+    PluginDamage Damage() const;
 
 protected:
     static constexpr std::int32_t kModeDop = 1;
@@ -104,6 +106,10 @@ protected:
     bool dataFound_ = false;
     std::uint64_t dataOffset_ = 0;
     std::uint64_t dataSize_ = 0;
+    // What the header claims of the sound data (bytes of all channels).
+    std::uint64_t claimedDataSize_ = 0;
+    // The word where reading found the file shorter than at its open.
+    std::uint64_t endedAt_ = kPluginNoFrame;
     std::uint32_t samplingRate_ = 0;
     std::uint16_t channels_ = 0;
     std::uint32_t channelMask_ = 0;

@@ -41,8 +41,8 @@ void CFileInfo_DSF::ParseHeader()
     if (std::memcmp(&h[80], "data", 4) != 0)
         return;
     // Anything outside what the block layout below handles is not a file we can play.
-    if (channels == 0 || channels > kMaxChannels || rate == 0 || blockSize != kBlockBytes ||
-        (bitsPerSample != 1 && bitsPerSample != 8))
+    if (channels == 0 || channels > kMaxChannels || !PlayableDsdRate(rate) ||
+        blockSize != kBlockBytes || (bitsPerSample != 1 && bitsPerSample != 8))
         return;
 
     SetChannels(static_cast<std::uint16_t>(channels));
@@ -59,6 +59,7 @@ void CFileInfo_DSF::ParseHeader()
     const std::uint64_t present =
         SourceSize() > kDataOffset ? (SourceSize() - kDataOffset) / groupBytes * groupBytes : 0;
     dataSize_ = std::min(size, present);
+    claimedDataSize_ = size;
     dataFound_ = true;
     dataOffset_ = kDataOffset;
 

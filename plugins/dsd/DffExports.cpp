@@ -1,4 +1,4 @@
-// The two exports of dff-reader.ppi.
+// The exports of dff-reader.ppi.
 #include "plugins/dsd/CFileInfo_DFF.h"
 #include "plugins/dsd/CPlugin_DSD.h"
 
@@ -10,4 +10,9 @@ velmar::CPlayerPluginIF* ppi_MakeInstance()
 void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)
 {
     delete instance;
+}
+
+std::int32_t ppi_GetDamage(velmar::CPlayerPluginIF* instance, velmar::PluginDamage* damage)
+{
+    return velmar::FramedPluginDamage<velmar::CPlugin_DSD>(instance, damage);
 }

@@ -27,6 +27,12 @@ void CFlacReader::Forget()
     pendingRead_ = 0;
     ended_ = false;
     silenced_ = 0;
+    probing_ = false;
+    probeDone_ = false;
+    probeMatches_ = false;
+    errorSinceFrame_ = false;
+    totalTold_ = false;
+    pastClaimChecked_ = false;
 }
 
 std::size_t CFlacReader::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into)
@@ -49,9 +55,44 @@ bool CFlacReader::Parse()
     layout_.isFloat = false;
     shift_ = layout_.containerBytes * 8u - bits_;
     align_ = layout_.BlockAlign();
+    if (!FirstFrameMatches())
+        return false;
     TakeComments();
-    totalFrames_ = info.totalSamples != 0 ? info.totalSamples : CountSamples();
+    totalTold_ = info.totalSamples != 0;
+    totalFrames_ = totalTold_ ? info.totalSamples : CountSamples();
     return true;
+}
+
+bool CFlacReader::SameShape(const FlacFrame& frame) const
+{
+    return frame.channels == layout_.channels && frame.bitsPerSample == bits_ &&
+           frame.rate == layout_.rate;
+}
+
+bool CFlacReader::FirstFrameMatches()
+{
+    // Enough frames to get past damage at the start, few enough to keep the open quick.
+    constexpr int kProbeFrames = 256;
+    probing_ = true;
+    probeDone_ = false;
+    errorSinceFrame_ = false;
+    for (int i = 0; i < kProbeFrames && !probeDone_; ++i) {
+        if (decoder_.Decode() != FlacDecoder::Step::Frame)
+            break;
+    }
+    probing_ = false;
+    errorSinceFrame_ = false;
+    return probeDone_ && probeMatches_ && decoder_.Rewind();
+}
+
+void CFlacReader::CheckPastClaim()
+{
+    if (pastClaimChecked_ || !totalTold_)
+        return;
+    pastClaimChecked_ = true;
+    // What the last frame holds past the total, or any frame after it.
+    if (PendingFrames() > 0 || DecodeMore())
+        damage_.longerThanClaimed = 1;
 }
 
 void CFlacReader::TakeComments()
@@ -83,9 +124,11 @@ std::uint64_t CFlacReader::CountSamples()
     // No total in the header: one pass over the frames finds it.
     counting_ = true;
     countEnd_ = 0;
-    while (decoder_.Decode() == FlacDecoder::Step::Frame) {
+    while (!ended_ && decoder_.Decode() == FlacDecoder::Step::Frame) {
     }
     counting_ = false;
+    // A format change ends the count; playing then stops there too.
+    ended_ = false;
     const std::uint64_t total = countEnd_;
     if (!decoder_.Rewind())
         ended_ = true;
@@ -94,10 +137,27 @@ std::uint64_t CFlacReader::CountSamples()
 
 void CFlacReader::OnFrame(const FlacFrame& frame)
 {
-    // A frame of another shape than the stream's cannot be carried: it is
-    // treated as lost and its time filled by silence.
-    if (frame.channels != layout_.channels || frame.bitsPerSample != bits_ || frame.samples == 0)
+    const bool afterError = errorSinceFrame_;
+    errorSinceFrame_ = false;
+    if (probing_) {
+        if (!afterError && frame.samples != 0) {
+            probeDone_ = true;
+            probeMatches_ = SameShape(frame);
+        }
         return;
+    }
+    if (frame.samples == 0)
+        return;
+    // A frame of another shape than the stream's cannot be carried on the
+    // same device run: the track ends where the stream changes.
+    if (!SameShape(frame)) {
+        if (!afterError) {
+            const std::uint64_t at = counting_ ? countEnd_ : pendingStart_;
+            damage_.formatChangedAt = std::min(damage_.formatChangedAt, at);
+            ended_ = true;
+        }
+        return;
+    }
     if (counting_) {
         if (frame.firstSample <= countEnd_ + MaxGap())
             countEnd_ = std::max(countEnd_, frame.firstSample + frame.samples);
@@ -110,10 +170,17 @@ void CFlacReader::OnFrame(const FlacFrame& frame)
         const std::uint64_t gap = frame.firstSample - expected;
         const bool plausible =
             totalFrames_ != 0 ? frame.firstSample < totalFrames_ : gap <= MaxGap();
-        if (!plausible)
+        if (!plausible) {
+            // Sound past the claimed total: it is not played, but said.
+            if (totalTold_ && frame.firstSample >= totalFrames_) {
+                damage_.longerThanClaimed = 1;
+                ended_ = true;
+            }
             return;
+        }
         silence_ = gap;
         silenced_ += gap;
+        NoteSilenced(expected, gap);
     } else if (frame.firstSample < expected) {
         skip = expected - frame.firstSample;
         if (skip >= frame.samples)
@@ -124,6 +191,10 @@ void CFlacReader::OnFrame(const FlacFrame& frame)
     pendingRead_ = 0;
     PackPlanar(std::span(frame.planes, frame.channels), skip, count, shift_, layout_.containerBytes,
                pending_.data());
+    // libFLAC hands a frame whose check failed over as silence in its place.
+    if (afterError && frame.firstSample + skip == expected &&
+        std::all_of(pending_.begin(), pending_.end(), [](std::uint8_t b) { return b == 0; }))
+        NoteSilenced(expected, count);
 }
 
 bool CFlacReader::DecodeMore()
@@ -208,6 +279,8 @@ std::uint64_t CFlacReader::ReadFrames(std::uint64_t first, std::uint64_t count, 
         done += take;
         DropPending(take);
     }
+    if (first + done == totalFrames_)
+        CheckPastClaim();
     return done;
 }
 

@@ -11,6 +11,8 @@ namespace velmar {
 // FLAC files through libFLAC: 4 to 32 bits in a 16-, 24- or 32-bit
 // container, exact seeking, and a steady timeline: a frame that cannot be
 // decoded becomes silence of its length instead of shifting what follows.
+// A stream whose first sound frame disagrees with its header, or that has
+// none, is refused; one that changes its format later is read up to the change.
 class CFlacReader final : public CPcmReader, private FlacFrameListener, private FlacByteSource {
 public:
     CFlacReader() = default;
@@ -30,6 +32,13 @@ protected:
 
 private:
     void OnFrame(const FlacFrame& frame) override;
+    void OnDecodeError() override { errorSinceFrame_ = true; }
+    bool SameShape(const FlacFrame& frame) const;
+    // The first frame decoded without an error matches the header; false
+    // when it does not or none comes within a bound.
+    bool FirstFrameMatches();
+    // Whether data follows the claimed total, once the total was delivered.
+    void CheckPastClaim();
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override;
     std::uint64_t Size() const override { return SourceSize(); }
 
@@ -62,6 +71,12 @@ private:
     std::size_t pendingRead_ = 0;
     bool ended_ = false;
     std::uint64_t silenced_ = 0;
+    bool probing_ = false;
+    bool probeDone_ = false;
+    bool probeMatches_ = false;
+    bool errorSinceFrame_ = false;
+    bool totalTold_ = false;
+    bool pastClaimChecked_ = false;
 };
 
 }  // namespace velmar

@@ -1,4 +1,4 @@
-// The two exports of flac-reader.ppi.
+// The exports of flac-reader.ppi.
 #include "plugins/common/CPlugin_PCM.h"
 #include "plugins/flac/CFlacReader.h"
 
@@ -10,4 +10,9 @@ velmar::CPlayerPluginIF* ppi_MakeInstance()
 void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)
 {
     delete instance;
+}
+
+std::int32_t ppi_GetDamage(velmar::CPlayerPluginIF* instance, velmar::PluginDamage* damage)
+{
+    return velmar::FramedPluginDamage<velmar::CPlugin_PCM>(instance, damage);
 }

@@ -130,6 +130,25 @@ bool SampleTablesFit(Bytes stbl)
     });
 }
 
+// Every packet of the time-to-sample table lasts at most `limit` ticks: no
+// audio codec packs more than a second (or 65,536 samples) into one, and a
+// larger delta only makes the demuxer lay out hours of nothing.
+bool SampleDeltasPlausible(Bytes stbl, std::uint64_t limit)
+{
+    const std::optional<Bytes> stts = Child(stbl, FourCc("stts"));
+    if (!stts)
+        return true;
+    const std::optional<FullBox> box = AsFullBox(*stts);
+    if (!box || box->body.size() < 4)
+        return false;
+    const std::uint64_t count = Be32(box->body, 0);
+    for (std::uint64_t i = 0; i < count && 4 + (i + 1) * 8 <= box->body.size(); ++i) {
+        if (Be32(box->body, 4 + i * 8 + 4) > limit)
+            return false;
+    }
+    return true;
+}
+
 // The type of the first sample description.
 std::uint32_t FirstSampleEntry(Bytes stbl)
 {
@@ -267,6 +286,11 @@ M4aCheck ParseMoov(std::span<const std::uint8_t> moov, M4aTrackFacts& facts)
             found = true;
             if (const std::optional<Bytes> mdhd = Child(*mdia, FourCc("mdhd")))
                 facts.mediaTimeScale = TimeScale(*mdhd);
+            if (!SampleDeltasPlausible(*stbl,
+                                       std::max<std::uint64_t>(facts.mediaTimeScale, 65536))) {
+                damaged = true;
+                return false;
+            }
             facts.sampleEntry = FirstSampleEntry(*stbl);
             encrypted = IsProtected(facts.sampleEntry);
             if (const std::optional<Bytes> edts = Child(payload, FourCc("edts"))) {

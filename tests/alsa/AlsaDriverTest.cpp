@@ -123,9 +123,10 @@ TEST_F(AlsaDriverTest, ConfiguredPcmsAreListedBesideTheCards)
         }
     }
     const std::vector<std::string> expected = {
-        "Test DAC (velmar_dac)", "Test DAC (velmar_dac_rt)", "Test DAC (velmar_s16)",
-        "Test DAC (velmar_le)",  "Test DAC (velmar_unplug)", "Test DAC (velmar_xrun)",
-        "Test DAC (velmar_pcm)", "Test DAC (velmar_heard)",  "File over null (velmar_file)"};
+        "Test DAC (velmar_dac)", "Test DAC (velmar_dac_rt)",    "Test DAC (velmar_s16)",
+        "Test DAC (velmar_le)",  "Test DAC (velmar_unplug)",    "Test DAC (velmar_xrun)",
+        "Test DAC (velmar_pcm)", "Test DAC (velmar_heard)",     "Test DAC (velmar_multi)",
+        "Test DAC (velmar_hda)", "File over null (velmar_file)"};
     EXPECT_EQ(configured, expected);
     const auto all = CAsioDriverList::Drivers();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),

@@ -14,6 +14,7 @@ struct Dac {
     const char* name;
     const char* formats;
     const char* extra;
+    const char* channels = "channels 2";
 };
 
 // Paced 8 times faster than real time unless told otherwise.
@@ -27,6 +28,12 @@ constexpr Dac kDacs[] = {
     {"velmar_pcm", "S32_LE", ""},  // a DAC that knows no DSD at all
     // Real time; the recording keeps only what was played before each stop.
     {"velmar_heard", "S32_LE DSD_U32_BE", "speed 1 record_played 1"},
+    // Any count from one to eight, no speaker positions told.
+    {"velmar_multi", "S32_LE DSD_U32_BE", "", "channels_min 1 channels_max 8"},
+    // Like an HDMI or HD-audio output: even counts only, the rear pair before
+    // the centre in its frame.
+    {"velmar_hda", "S32_LE DSD_U32_BE", "",
+     "channel_list \"2 4 6 8\" chmap \"FL FR RL RR FC LFE SL SR\""},
 };
 
 }  // namespace
@@ -47,8 +54,8 @@ void UseTestAlsaConfiguration()
     conf << "pcm_type.velmartest { lib \"" << VELMAR_TEST_DAC_MODULE << "\" }\n";
     for (const Dac& dac : kDacs) {
         conf << "pcm." << dac.name << " { type velmartest formats \"" << dac.formats
-             << "\" rate_min 44100 rate_max 384000 channels 2 speed 8 " << dac.extra << " record \""
-             << (folder / (std::string(dac.name) + ".raw")).string() << "\" }\n";
+             << "\" rate_min 44100 rate_max 384000 " << dac.channels << " speed 8 " << dac.extra
+             << " record \"" << (folder / (std::string(dac.name) + ".raw")).string() << "\" }\n";
     }
     conf << "pcm.velmar_file { type file slave.pcm \"null\" file \""
          << (folder / "velmar_file.raw").string() << "\" format \"raw\" }\n";

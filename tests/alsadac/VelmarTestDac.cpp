@@ -3,11 +3,16 @@
 // (or N times faster, or at once), records every byte it is given, and can
 // underrun or vanish after a number of frames. With record_played 1 a stop
 // takes back from the recording what was given but not yet played, so the
-// recording holds what a listener heard.
+// recording holds what a listener heard. It takes the channel counts it is
+// given (one count, a range, or a list), can report its speakers' positions
+// (for n channels the first n of chmap), and appends a line per preparation
+// to "<record>.params": "<channels> <format> <rate>".
 //
 //   pcm.name { type velmartest formats "S32_LE DSD_U32_BE" rate_min 44100
 //              rate_max 384000 channels 2 speed 1 record "/path" fail_after 0
 //              underrun_at 0 record_played 0 }
+//   channels_min 1 channels_max 8, or channel_list "2 4 6 8";
+//   chmap "FL FR RL RR FC LFE SL SR"
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -19,6 +24,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -31,7 +37,11 @@ struct TestDac {
     std::vector<unsigned> formats;
     unsigned rateMin = 44100;
     unsigned rateMax = 384000;
-    unsigned channels = 2;
+    unsigned channelsMin = 2;
+    unsigned channelsMax = 2;
+    std::vector<unsigned> channelList;  // when given, the only counts
+    std::vector<unsigned> chmap;        // SND_CHMAP_* per slot; empty: none
+    int paramsFd = -1;
     double speed = 1;  // 0: consumes everything at once
     std::string record;
     std::uint64_t failAfter = 0;   // frames; 0 never
@@ -184,6 +194,12 @@ int DacPrepare(snd_pcm_ioplug_t* io)
     TestDac* d = Dac(io);
     if (d->failed)
         return -ENODEV;
+    if (d->paramsFd >= 0) {
+        const std::string line = std::to_string(io->channels) + " " +
+                                 snd_pcm_format_name(io->format) + " " + std::to_string(io->rate) +
+                                 "\n";
+        (void)!write(d->paramsFd, line.data(), line.size());
+    }
     d->running = false;
     d->written = 0;
     ArmTimer(d);
@@ -209,9 +225,71 @@ int DacPollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
     return 0;
 }
 
+// A channel map of the first `channels` positions, allocated as ALSA frees it.
+snd_pcm_chmap_t* NewMap(const TestDac* d, unsigned channels)
+{
+    auto* map = static_cast<snd_pcm_chmap_t*>(
+        std::malloc(sizeof(snd_pcm_chmap_t) + channels * sizeof(unsigned)));
+    if (map == nullptr)
+        return nullptr;
+    map->channels = channels;
+    for (unsigned i = 0; i < channels; ++i)
+        map->pos[i] = i < d->chmap.size() ? d->chmap[i] : unsigned(SND_CHMAP_NA);
+    return map;
+}
+
+bool TakesChannels(const TestDac* d, unsigned n)
+{
+    if (!d->channelList.empty())
+        return std::find(d->channelList.begin(), d->channelList.end(), n) != d->channelList.end();
+    return n >= d->channelsMin && n <= d->channelsMax;
+}
+
+snd_pcm_chmap_query_t** DacQueryChmaps(snd_pcm_ioplug_t* io)
+{
+    const TestDac* d = Dac(io);
+    if (d->chmap.empty())
+        return nullptr;
+    std::vector<unsigned> counts;
+    for (unsigned n = 1; n <= d->chmap.size(); ++n)
+        if (TakesChannels(d, n))
+            counts.push_back(n);
+    auto** maps = static_cast<snd_pcm_chmap_query_t**>(
+        std::calloc(counts.size() + 1, sizeof(snd_pcm_chmap_query_t*)));
+    if (maps == nullptr)
+        return nullptr;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        maps[i] = static_cast<snd_pcm_chmap_query_t*>(
+            std::malloc(sizeof(snd_pcm_chmap_query_t) + counts[i] * sizeof(unsigned)));
+        if (maps[i] == nullptr) {
+            snd_pcm_free_chmaps(maps);
+            return nullptr;
+        }
+        maps[i]->type = SND_CHMAP_TYPE_FIXED;
+        snd_pcm_chmap_t* map = NewMap(d, counts[i]);
+        if (map == nullptr) {
+            snd_pcm_free_chmaps(maps);
+            return nullptr;
+        }
+        std::memcpy(&maps[i]->map, map, sizeof(snd_pcm_chmap_t) + counts[i] * sizeof(unsigned));
+        std::free(map);
+    }
+    return maps;
+}
+
+snd_pcm_chmap_t* DacGetChmap(snd_pcm_ioplug_t* io)
+{
+    const TestDac* d = Dac(io);
+    if (d->chmap.empty() || io->channels == 0)
+        return nullptr;
+    return NewMap(d, io->channels);
+}
+
 int DacClose(snd_pcm_ioplug_t* io)
 {
     TestDac* d = Dac(io);
+    if (d->paramsFd >= 0)
+        close(d->paramsFd);
     if (d->recordFd >= 0)
         close(d->recordFd);
     if (d->timerFd >= 0)
@@ -230,25 +308,50 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
     c.close = DacClose;
     c.prepare = DacPrepare;
     c.poll_revents = DacPollRevents;
+    c.query_chmaps = DacQueryChmaps;
+    c.get_chmap = DacGetChmap;
     return c;
 }();
+
+std::vector<std::string> Words(const char* text)
+{
+    std::vector<std::string> words;
+    const std::string all(text);
+    std::size_t at = 0;
+    while (at < all.size()) {
+        const std::size_t end = std::min(all.find(' ', at), all.size());
+        if (end > at)
+            words.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
 
 std::vector<unsigned> ParseFormats(const char* text)
 {
     std::vector<unsigned> formats;
-    std::string all(text);
-    std::size_t at = 0;
-    while (at < all.size()) {
-        const std::size_t end = std::min(all.find(' ', at), all.size());
-        const std::string name = all.substr(at, end - at);
-        if (!name.empty()) {
-            const snd_pcm_format_t f = snd_pcm_format_value(name.c_str());
-            if (f != SND_PCM_FORMAT_UNKNOWN)
-                formats.push_back(unsigned(f));
-        }
-        at = end + 1;
+    for (const std::string& name : Words(text)) {
+        const snd_pcm_format_t f = snd_pcm_format_value(name.c_str());
+        if (f != SND_PCM_FORMAT_UNKNOWN)
+            formats.push_back(unsigned(f));
     }
     return formats;
+}
+
+std::vector<unsigned> ParseNumbers(const char* text)
+{
+    std::vector<unsigned> numbers;
+    for (const std::string& word : Words(text))
+        numbers.push_back(unsigned(std::strtoul(word.c_str(), nullptr, 10)));
+    return numbers;
+}
+
+std::vector<unsigned> ParsePositions(const char* text)
+{
+    std::vector<unsigned> positions;
+    for (const std::string& word : Words(text))
+        positions.push_back(snd_pcm_chmap_from_string(word.c_str()));
+    return positions;
 }
 
 int Constrain(TestDac* d)
@@ -259,8 +362,12 @@ int Constrain(TestDac* d)
     if ((e = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, access)) < 0 ||
         (e = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT,
                                            unsigned(d->formats.size()), d->formats.data())) < 0 ||
-        (e = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, d->channels,
-                                             d->channels)) < 0 ||
+        (e = d->channelList.empty()
+                 ? snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, d->channelsMin,
+                                                   d->channelsMax)
+                 : snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_CHANNELS,
+                                                 unsigned(d->channelList.size()),
+                                                 d->channelList.data())) < 0 ||
         (e = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, d->rateMin, d->rateMax)) <
             0 ||
         (e = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64, 1024 * 1024)) <
@@ -295,6 +402,10 @@ SND_PCM_PLUGIN_DEFINE_FUNC(velmartest)
             d->formats = ParseFormats(text);
         else if (key == "record" && snd_config_get_string(n, &text) >= 0)
             d->record = text;
+        else if (key == "channel_list" && snd_config_get_string(n, &text) >= 0)
+            d->channelList = ParseNumbers(text);
+        else if (key == "chmap" && snd_config_get_string(n, &text) >= 0)
+            d->chmap = ParsePositions(text);
         else if (key == "speed") {
             double speed = 1;
             if (snd_config_get_ireal(n, &speed) >= 0)
@@ -305,7 +416,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(velmartest)
             else if (key == "rate_max")
                 d->rateMax = unsigned(value);
             else if (key == "channels")
-                d->channels = unsigned(value);
+                d->channelsMin = d->channelsMax = unsigned(value);
+            else if (key == "channels_min")
+                d->channelsMin = unsigned(value);
+            else if (key == "channels_max")
+                d->channelsMax = unsigned(value);
             else if (key == "fail_after")
                 d->failAfter = std::uint64_t(value);
             else if (key == "underrun_at")
@@ -319,8 +434,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(velmartest)
         return -EINVAL;
     }
     d->timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (!d->record.empty())
+    if (!d->record.empty()) {
         d->recordFd = open(d->record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        d->paramsFd =
+            open((d->record + ".params").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
     d->io.version = SND_PCM_IOPLUG_VERSION;
     d->io.name = "VELMAR test DAC";
     d->io.callback = &kCallbacks;
@@ -332,6 +450,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(velmartest)
     if (err < 0) {
         if (d->recordFd >= 0)
             close(d->recordFd);
+        if (d->paramsFd >= 0)
+            close(d->paramsFd);
         close(d->timerFd);
         delete d;
         return err;

@@ -42,6 +42,22 @@ private slots:
                                         QStringLiteral("Can't open file (\"/music/c\")")}));
     }
 
+    // What reading met does not stop playback but is shown like an error.
+    void noticesReachTheErrorWindow()
+    {
+        CVQTDSDPlayerApp app;
+        QSignalSpy shown(&app, &CVQTDSDPlayerApp::errorShown);
+        TrackDamage damage;
+        damage.rate = 48000;
+        damage.totalFrames = 48000 * 240;
+        damage.endedAt = 48000 * 130;
+        static_cast<IAppErrorManager&>(app).ReportNotice(DamageText(damage, u"/music/cut.wav"));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+        QVERIFY(app.ErrorDialog() != nullptr);
+        QCOMPARE(app.ErrorDialog()->Edit()->toPlainText(),
+                 QStringLiteral("Audio file ends early at 2:10 of 4:00 (\"/music/cut.wav\")"));
+    }
+
     void codesWithoutTextShowNothing()
     {
         CVQTDSDPlayerApp app;

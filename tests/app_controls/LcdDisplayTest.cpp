@@ -115,11 +115,12 @@ private slots:
     {
         QTest::addColumn<std::optional<QString>>("typeName");
         QTest::addColumn<int>("lit");
-        const char* names[] = {"WAVE", "FLAC", "MP3", "DSF", "DFF", "M4A", "AIFF,AIF"};
+        const char* names[] = {"WAVE", "FLAC", "MP3", "DSF", "DFF", "M4A", "AIFF"};
         for (int i = 0; i < 7; ++i) {
             QTest::newRow(names[i]) << std::optional<QString>(QString::fromLatin1(names[i])) << i;
         }
-        QTest::newRow("AIFF alone lights nothing") << std::optional<QString>("AIFF") << -1;
+        QTest::newRow("an extension list lights nothing")
+            << std::optional<QString>("AIFF,AIF") << -1;
         QTest::newRow("AIF alone lights nothing") << std::optional<QString>("AIF") << -1;
         QTest::newRow("case matters") << std::optional<QString>("wave") << -1;
         QTest::newRow("whole text only") << std::optional<QString>("MP3 ") << -1;

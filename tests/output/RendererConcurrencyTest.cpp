@@ -1,6 +1,8 @@
 // The renderer end to end: decoded blocks in, capture files out.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/ErrorTexts.h"
 #include "output/CAsioDeviceHolder.h"
 #include "output/RendererFixture.h"
@@ -283,7 +285,7 @@ TEST_F(RendererConcurrencyTest, DiscardWhileTheCurrentTrackIsStillReadKeepsFeedi
     block.sampleFormat = kSampleFormatPcm16;
     block.channels = 2;
     block.rate = 44100;
-    ASSERT_EQ(queue_.Push(&block, 0), 0u);
+    ASSERT_EQ(queue_.Push(&block, 0), QueueResult::Done);
     ASSERT_EQ(renderer_->StartOutput(16, true, 44100), 0);
     ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(0) == 1; }));
     // The reader is slower than the feeder: the queue is empty for a moment.
@@ -392,35 +394,46 @@ TEST_F(RendererConcurrencyTest, DsdOverPcmMarkersRunUnbrokenAcrossBlocksAndChunk
     }
 }
 
+// The paced capture records what a DAC receives (the idle pattern after the
+// last byte); the unpaced one renders the bytes alone.
 TEST_F(RendererConcurrencyTest, DsdNativeKeepsTheBytesAndIdlesWith0x96)
 {
-    SetDevice(kUnpacedDevice, 1);
-    MakeRenderer();
-    const std::size_t frames = 11000;
-    const auto dsd = MakeDsd(frames, 2);
-    renderer_->PrepareSlot(2, 8, false, 0, 88200, true);
-    PushTrack(0, dsd, kSampleFormatDsd32, 2, 88200, 500);
-    StartConverted(32, 88200, ChunksFor(frames), 0);
-    EXPECT_EQ(renderer_->RequestedRate(), 2822400);
-    Msg msg;
-    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
-    EXPECT_EQ(msg.wParam, 1u);
-    renderer_->StopOutput(false);
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        ClearCaptureFolder(CaptureFolder());
+        queue_.Clear();
+        SetDevice(paced ? u"File capture" : kUnpacedDevice, 1);
+        MakeRenderer();
+        const std::size_t frames = 11000;
+        const auto dsd = MakeDsd(frames, 2);
+        renderer_->PrepareSlot(2, 8, false, 0, 88200, true);
+        PushTrack(0, dsd, kSampleFormatDsd32, 2, 88200, 500);
+        StartConverted(32, 88200, ChunksFor(frames), 0);
+        EXPECT_EQ(renderer_->RequestedRate(), 2822400);
+        Msg msg;
+        ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+        EXPECT_EQ(msg.wParam, 1u);
+        renderer_->StopOutput(false);
 
-    ASSERT_EQ(LogLines("open").size(), 1u);
-    EXPECT_EQ(LogLines("open")[0].rfind("open 2822400 dsd 2", 0), 0u) << LogLines("open")[0];
-    const CaptureFile file = LastCapture();
-    ASSERT_TRUE(file.dsd);
-    const std::size_t bytesPerChannel = frames * 4;
-    ASSERT_GT(file.Frames() / 8, bytesPerChannel);
-    for (std::size_t i = 0; i < bytesPerChannel; ++i)
-        for (unsigned c = 0; c < 2; ++c)
-            ASSERT_EQ(file.DsdByte(i, c), dsd[(i / 4 * 2 + c) * 4 + i % 4]) << i;
-    for (std::size_t i = bytesPerChannel; i < file.Frames() / 8; ++i)
-        ASSERT_EQ(file.DsdByte(i, 0), 0x96) << i;
+        ASSERT_EQ(LogLines("open").size(), 1u);
+        EXPECT_EQ(LogLines("open")[0].rfind("open 2822400 dsd 2", 0), 0u) << LogLines("open")[0];
+        const CaptureFile file = LastCapture();
+        ASSERT_TRUE(file.dsd);
+        const std::size_t bytesPerChannel = frames * 4;
+        if (paced)
+            ASSERT_GT(file.Frames() / 8, bytesPerChannel);
+        else
+            ASSERT_EQ(file.Frames() / 8, bytesPerChannel);
+        for (std::size_t i = 0; i < bytesPerChannel; ++i)
+            for (unsigned c = 0; c < 2; ++c)
+                ASSERT_EQ(file.DsdByte(i, c), dsd[(i / 4 * 2 + c) * 4 + i % 4]) << i;
+        for (std::size_t i = bytesPerChannel; i < file.Frames() / 8; ++i)
+            ASSERT_EQ(file.DsdByte(i, 0), 0x96) << i;
+        renderer_.reset();
+    }
 }
 
-TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndExtraSourceChannelsAreDropped)
+TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndMoreThanTheDeviceHasIsRefused)
 {
     MakeRenderer();
     const auto mono = MakePcm16(3000, 1, 5);
@@ -431,25 +444,34 @@ TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndExtraSourceChannelsA
     ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
     renderer_->StopOutput(false);
     CaptureFile file = LastCapture();
+    ASSERT_EQ(file.channels, 2u);
     ASSERT_GE(file.Frames(), 3000u);
     for (std::size_t f = 0; f < 3000; ++f) {
         ASSERT_EQ(file.Sample(f, 0), Pcm16At(mono, 1, f, 0) * 65536);
         ASSERT_EQ(file.Sample(f, 1), Pcm16At(mono, 1, f, 0) * 65536);
     }
 
-    const auto quad = MakePcm16(3000, 4, 6);
+    // Four channels on a two-channel device: refused with both counts, never
+    // two of them dropped in silence.
+    CaptureOptions stereo;
+    stereo.name = "Two-channel capture";
+    stereo.channels = 2;
+    stereo.pace = 0;
+    CScopedDriverProvider stereoOnly(std::make_shared<CCaptureVariantProvider>(stereo));
+    SetDevice(u"Two-channel capture");
+    const std::size_t files = ListCaptureFiles(CaptureFolder()).size();
     queue_.Clear();
+    posted_.clear();
     renderer_->PrepareSlot(4, 8, false, 0, 44100, false);
-    PushTrack(0, quad, kSampleFormatPcm16, 4, 44100);
-    StartConverted(16, 44100, ChunksFor(3000), 0);
-    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+    PushTrack(0, MakePcm16(3000, 4, 6), kSampleFormatPcm16, 4, 44100);
+    EXPECT_EQ(renderer_->StartOutput(16, false, 44100), -1);
+    EXPECT_EQ(errors_.Texts(),
+              std::vector<std::u16string>{TooFewChannelsText(u"Two-channel capture", 2, 4)});
+    EXPECT_EQ(TrackEnds(Posted()), (std::vector<std::pair<WPARAM, LPARAM>>{{1, 0}}));
+    EXPECT_FALSE(renderer_->IsRunning());
     renderer_->StopOutput(false);
-    file = LastCapture();
-    ASSERT_EQ(file.channels, 2u);
-    for (std::size_t f = 0; f < 3000; ++f) {
-        ASSERT_EQ(file.Sample(f, 0), Pcm16At(quad, 4, f, 0) * 65536);
-        ASSERT_EQ(file.Sample(f, 1), Pcm16At(quad, 4, f, 1) * 65536);
-    }
+    // Nothing was written for it.
+    EXPECT_EQ(ListCaptureFiles(CaptureFolder()).size(), files);
 }
 
 TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
@@ -476,8 +498,9 @@ TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
     EXPECT_NE(texts[1].find(u"2822400"), std::u16string::npos);
     EXPECT_EQ(TrackEnds(Posted()).size(), 2u);
 
-    // A device that does not exist: 25024 and stop.
+    // A device that does not exist: 25024 and stop, for this playback only.
     SetDevice(u"No such device", 0);
+    renderer_->SetGeneration(9);
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     EXPECT_NE(renderer_->StartOutput(16, false, 44100), 0);
     texts = errors_.Texts();
@@ -485,6 +508,8 @@ TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
     EXPECT_NE(texts[2].find(u"No such device"), std::u16string::npos);
     const auto posted = Posted();
     EXPECT_EQ(posted.back().message, kMsgStop);
+    EXPECT_EQ(posted.back().wParam, static_cast<WPARAM>(cmd::StopBy::Renderer));
+    EXPECT_EQ(posted.back().lParam, 9);
     EXPECT_TRUE(ListCaptureFiles(CaptureFolder()).empty());
 }
 
@@ -575,10 +600,12 @@ TEST_F(RendererConcurrencyTest, DriverThatStopsCallingBackEndsPlaybackAfterTheWa
     const auto a = MakePcm16(44100 * 10, 2, 9);
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     PushTrack(0, a, kSampleFormatPcm16, 2, 44100, 4410);
+    renderer_->SetGeneration(3);
     ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
 
     Msg msg;
     ASSERT_TRUE(WaitForMessage(kMsgStop, msg, 15000));
+    EXPECT_EQ(msg.lParam, 3) << "the stop belongs to this playback";
     const auto stalledAt = std::chrono::steady_clock::time_point(
         std::chrono::steady_clock::duration(StallingDriver::StalledAt()));
     ASSERT_NE(StallingDriver::StalledAt(), 0) << "stop came before the driver stalled";
@@ -600,10 +627,12 @@ TEST_F(RendererConcurrencyTest, DriverResetRequestWhilePlayingIsReportedAndStops
     MakeRenderer();
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     PushTrack(0, MakePcm16(44100 * 10, 2, 5), kSampleFormatPcm16, 2, 44100, 4410);
+    renderer_->SetGeneration(4);
     ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
 
     Msg msg;
     ASSERT_TRUE(WaitForMessage(kMsgStop, msg, 15000));
+    EXPECT_EQ(msg.lParam, 4) << "the stop belongs to this playback";
     ASSERT_NE(StallingDriver::StalledAt(), 0) << "stop came before the driver stalled";
     renderer_->StopOutput(false);
     StallingDriver::SetResetOnStall(false);
@@ -678,7 +707,9 @@ TEST_F(RendererConcurrencyTest, OpenDeviceIsKeptUnlessExpandToRamIsOn)
     EXPECT_EQ(LogLines("close").size(), closes + 1);
 }
 
-TEST_F(RendererConcurrencyTest, EightChannelDeviceGetsSilenceBeyondTheSource)
+// A device of eight outputs gets buffers for the track's channels only, so
+// the capture file (the device) holds exactly those; mono is heard on two.
+TEST_F(RendererConcurrencyTest, EightChannelDeviceIsOpenedWithTheTracksChannels)
 {
     CaptureOptions options;
     options.name = "Renderer capture 8ch";
@@ -687,24 +718,155 @@ TEST_F(RendererConcurrencyTest, EightChannelDeviceGetsSilenceBeyondTheSource)
     CScopedDriverProvider eight(std::make_shared<CCaptureVariantProvider>(options));
     SetDevice(u"Renderer capture 8ch");
     MakeRenderer();
-    const auto mono = MakePcm16(2500, 1, 21);
-    renderer_->PrepareSlot(1, 2, false, 0, 96000, false);
-    PushTrack(0, mono, kSampleFormatPcm16, 1, 96000);
-    StartConverted(16, 96000, ChunksFor(2500), 0);
-    Msg msg;
-    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
-    renderer_->StopOutput(false);
-    const CaptureFile file = LastCapture();
-    ASSERT_EQ(file.channels, 8u);
-    ASSERT_GE(file.Frames(), 2500u);
-    for (std::size_t f = 0; f < 2500; ++f) {
-        const std::int32_t want = Pcm16At(mono, 1, f, 0) * 65536;
-        ASSERT_EQ(file.Sample(f, 0), want);
-        ASSERT_EQ(file.Sample(f, 1), want);
-        for (unsigned c = 2; c < 8; ++c)
-            ASSERT_EQ(file.Sample(f, c), 0) << f << " " << c;
+    struct Case {
+        unsigned channels;
+        unsigned fileChannels;
+    };
+    for (const Case c : {Case{1, 2}, Case{6, 6}, Case{2, 2}, Case{3, 3}, Case{8, 8}}) {
+        SCOPED_TRACE(c.channels);
+        queue_.Clear();
+        posted_.clear();
+        ClearCaptureFolder(CaptureFolder());
+        const auto track = MakePcm16(2500, c.channels, 21 + c.channels);
+        renderer_->PrepareSlot(c.channels, 2 * c.channels, false, 0, 96000, false);
+        PushTrack(0, track, kSampleFormatPcm16, c.channels, 96000);
+        StartConverted(16, 96000, ChunksFor(2500), 0);
+        Msg msg;
+        ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+        renderer_->StopOutput(false);
+        const CaptureFile file = LastCapture();
+        ASSERT_EQ(file.channels, c.fileChannels);
+        ASSERT_GE(file.Frames(), 2500u);
+        for (std::size_t f = 0; f < 2500; ++f) {
+            for (unsigned k = 0; k < c.fileChannels; ++k) {
+                const unsigned from = c.channels == 1 ? 0 : k;
+                ASSERT_EQ(file.Sample(f, k), Pcm16At(track, c.channels, f, from) * 65536)
+                    << f << " " << k;
+            }
+        }
+    }
+    EXPECT_TRUE(errors_.Texts().empty());
+}
+
+// A join goes on in the buffers the device has: mono after stereo joins (both
+// on two channels), six channels after stereo need the device opened anew.
+TEST_F(RendererConcurrencyTest, TracksJoinOnlyOntoTheSameChannels)
+{
+    CaptureOptions options;
+    options.name = "Renderer capture 8ch";
+    options.channels = 8;
+    options.pace = 0;
+    CScopedDriverProvider eight(std::make_shared<CCaptureVariantProvider>(options));
+    SetDevice(u"Renderer capture 8ch");
+    MakeRenderer();
+    struct Case {
+        unsigned second;
+        bool joins;
+    };
+    for (const Case c : {Case{1, true}, Case{6, false}}) {
+        SCOPED_TRACE(c.second);
+        queue_.Clear();
+        posted_.clear();
+        ClearCaptureFolder(CaptureFolder());
+        const auto first = MakePcm16(2000, 2, 40);
+        const auto second = MakePcm16(1500, c.second, 41);
+        renderer_->PrepareSlot(2, 4, true, 0, 44100, false);
+        renderer_->PrepareSlot(c.second, 2 * c.second, true, 1, 44100, false);
+        PushTrack(0, first, kSampleFormatPcm16, 2, 44100);
+        PushTrack(1, second, kSampleFormatPcm16, c.second, 44100);
+        StartConverted(16, 44100, ChunksFor(2000), ChunksFor(1500));
+        Msg msg;
+        ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+        EXPECT_EQ(msg.wParam, c.joins ? 0u : 1u) << "0: went on into the other slot";
+        if (c.joins) {
+            ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+            EXPECT_EQ(msg.wParam, 1u);
+        }
+        renderer_->StopOutput(false);
+        const CaptureFile file = LastCapture();
+        ASSERT_EQ(ListCaptureFiles(CaptureFolder()).size(), 1u);
+        ASSERT_EQ(file.channels, 2u);
+        ASSERT_EQ(file.Frames(), c.joins ? 3500u : 2000u);
+        for (std::size_t f = 0; f < file.Frames(); ++f) {
+            for (unsigned k = 0; k < 2; ++k) {
+                const std::int32_t want =
+                    f < 2000 ? Pcm16At(first, 2, f, k) : Pcm16At(second, 1, f - 2000, 0);
+                ASSERT_EQ(file.Sample(f, k), want * 65536) << f << " " << k;
+            }
+        }
     }
 }
+
+// The renderer takes no player, queue, error service or settings from
+// anywhere but its links: one missing is refused at construction.
+TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
+{
+    RecordingErrors errors;
+    const auto complete = [&] {
+        WaveDataPlayLinks links;
+        links.post = [](const PlayerCommand&) {};
+        links.pop = [](DecodedBlock&, CBlockBuffer&) { return QueueResult::Empty; };
+        links.errors = &errors;
+        links.settings = [] { return TkEngineSettings{}; };
+        return links;
+    };
+    EXPECT_NO_THROW(CWaveDataPlay{complete()});
+    const std::vector<std::pair<const char*, void (*)(WaveDataPlayLinks&)>> missing = {
+        {"post", [](WaveDataPlayLinks& l) { l.post = nullptr; }},
+        {"pop", [](WaveDataPlayLinks& l) { l.pop = nullptr; }},
+        {"errors", [](WaveDataPlayLinks& l) { l.errors = nullptr; }},
+        {"settings", [](WaveDataPlayLinks& l) { l.settings = nullptr; }},
+    };
+    for (const auto& [name, drop] : missing) {
+        WaveDataPlayLinks links = complete();
+        drop(links);
+        EXPECT_THROW(CWaveDataPlay{std::move(links)}, std::invalid_argument) << name;
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    const char16_t* device;
+    int decodeMode;
+    bool dsd;
+    double rate;
+    std::uint32_t bits;
+    ASIOError startResult;  // of the stalling capture, for the device named so
+    std::uint32_t channels = 2;
+};
+
+class RendererRefusals : public RendererTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A refused track's end carries the playback generation it belongs to, as the
+// player drops ends of an older one: without it the player waits for ever.
+TEST_P(RendererRefusals, TrackEndCarriesTheCurrentGeneration)
+{
+    const RefusalCase& k = GetParam();
+    CScopedDriverProvider stalling(std::make_shared<StallingProvider>(k.startResult));
+    SetDevice(k.device, k.decodeMode);
+    MakeRenderer();
+    renderer_->SetGeneration(7);
+    renderer_->PrepareSlot(k.channels, (k.dsd ? 4 : 2) * k.channels, false, 0, k.rate, k.dsd);
+    EXPECT_EQ(renderer_->StartOutput(k.bits, false, k.rate), -1);
+    EXPECT_EQ(errors_.Texts().size(), 1u);
+    EXPECT_EQ(TrackEnds(Posted()), (std::vector<std::pair<WPARAM, LPARAM>>{{1, LPARAM{7 << 1}}}));
+    EXPECT_FALSE(renderer_->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RendererRefusals,
+    ::testing::Values(
+        // 3.072 MHz DSD, the 48 kHz family, has no conversion to PCM.
+        RefusalCase{"DsdToPcmAtAnUnconvertibleRate", kUnpacedDevice, 2, true, 96000, 32, ASE_OK},
+        RefusalCase{"DsdToABridgeDevice", u"WASAPI: Nowhere", 0, true, 88200, 32, ASE_OK},
+        RefusalCase{"PcmOfFewerThanSixteenBits", kUnpacedDevice, 0, false, 44100, 8, ASE_OK},
+        RefusalCase{"RateTheDeviceRefuses", kUnpacedDevice, 0, false, 4000, 16, ASE_OK},
+        RefusalCase{"DriverErrorAtStart", u"Stalling capture", 0, false, 44100, 16,
+                    ASE_HWMalfunction},
+        // The stalling capture has two outputs.
+        RefusalCase{"MoreChannelsThanTheDeviceHas", u"Stalling capture", 0, false, 44100, 16,
+                    ASE_OK, 6}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmar::test

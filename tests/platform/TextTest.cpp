@@ -49,5 +49,38 @@ TEST(TextConvert, RoundTripsAndRepairs)
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // encoded surrogate
 }
 
+// File names are bytes: every name maps to UTF-16 and back unchanged, the
+// bytes that are not UTF-8 as lone U+DC80..U+DCFF, shown as U+FFFD.
+TEST(TextConvert, PathsRoundTripByteForByte)
+{
+    struct Case {
+        std::string bytes;
+        std::u16string utf16;
+        std::u16string shown;
+    };
+    const Case cases[] = {
+        {"plain/a.wav", u"plain/a.wav", u"plain/a.wav"},
+        {"caf\xE9.wav", u"caf\xDCE9.wav", u"caf\uFFFD.wav"},
+        {"\xE6\x9B\xB2\xF0\x9F\x8E\xB5", u"曲\U0001F3B5", u"曲\U0001F3B5"},
+        {"cut\xE6\x9B", u"cut\xDCE6\xDC9B", u"cut\uFFFD\uFFFD"},
+        {"\xC0\xAF", u"\xDCC0\xDCAF", u"\uFFFD\uFFFD"},                  // overlong
+        {"\xED\xB3\xA9", u"\xDCED\xDCB3\xDCA9", u"\uFFFD\uFFFD\uFFFD"},  // encoded U+DCE9
+        {"\x82\xA0/\xFF", u"\xDC82\xDCA0/\xDCFF", u"\uFFFD\uFFFD/\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(PathToUtf16(c.bytes), c.utf16);
+        EXPECT_EQ(Utf16ToPath(c.utf16), c.bytes);
+        EXPECT_EQ(DisplayText(c.utf16), c.shown);
+    }
+    // Every two-byte name comes back as it was.
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 1; b < 256; ++b) {
+            const std::string name{static_cast<char>(a), static_cast<char>(b)};
+            ASSERT_EQ(Utf16ToPath(PathToUtf16(name)), name) << a << " " << b;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmar

@@ -56,12 +56,12 @@ TEST_F(PlayerTest, AnMp3AlbumJoinsWithoutAGap)
     ASSERT_EQ(files.size(), 1u) << "the album plays in one run of the device";
     const CaptureFile& capture = files[0];
     const std::uint64_t frames = expected.size() / 2;
-    ASSERT_GE(capture.Frames(), 4410 + frames);
+    ASSERT_EQ(capture.Frames(), frames) << "the render holds the album alone";
     for (std::uint64_t f = 0; f < frames; ++f) {
         for (unsigned c = 0; c < 2; ++c) {
             const auto want = static_cast<std::int32_t>(
                 static_cast<std::uint32_t>(static_cast<std::uint16_t>(expected[f * 2 + c])) << 16);
-            ASSERT_EQ(capture.Sample(4410 + f, c), want) << "frame " << f << " channel " << c;
+            ASSERT_EQ(capture.Sample(f, c), want) << "frame " << f << " channel " << c;
         }
     }
     EXPECT_EQ(Playing().size(), 3u);

@@ -72,7 +72,7 @@ TEST_F(CueImageSource, ImagesOfEveryPluginFormatListTheirTracks)
     for (const Case& c :
          {Case{"album.dsf", "WAVE", u"DSF"}, Case{"album.dff", "WAVE", u"DFF"},
           Case{"album.m4a", "WAVE", u"M4A"}, Case{"album.flac", "WAVE", u"FLAC"},
-          Case{"album.flac", "FLAC", u"FLAC"}, Case{"album.aiff", "AIFF", u"AIFF,AIF"}}) {
+          Case{"album.flac", "FLAC", u"FLAC"}, Case{"album.aiff", "AIFF", u"AIFF"}}) {
         SCOPED_TRACE(c.image);
         ASSERT_EQ(Open(std::string("PERFORMER Band\nFILE \"") + c.image + "\" " + c.type +
                        "\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
@@ -82,7 +82,7 @@ TEST_F(CueImageSource, ImagesOfEveryPluginFormatListTheirTracks)
         const std::vector<TrackInfo> t = Tracks();
         ASSERT_EQ(t.size(), 3u);
         const std::uint32_t starts[] = {0, 187, 312};
-        const std::uint32_t ends[] = {149, 311, 449};  // track 1 ends at track 2's pre-gap
+        const std::uint32_t ends[] = {186, 311, 449};  // track 2's pre-gap ends track 1
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(t[i].sourceKind, kSourcePlugin);
             EXPECT_EQ(t[i].typeName, c.typeName);

@@ -387,9 +387,12 @@ TEST_F(M4aReader, BadInputIsRefusedOrEndsCleanly)
         {"moov size 0 reaches the end", patched(moov, 0), true},
         {"box size below its header", patched(moov, 4), false},
         {"mdat damaged", damagedMdat(file), true},
-        // Found by fuzzing: silence for a damaged packet sized by its claimed duration.
+        // Found by fuzzing: silence for a damaged packet sized by its claimed
+        // duration. No codec's packet lasts that long: refused at open.
         {"damaged packets claiming a billion samples each",
-         damagedMdat(patched(stts + 20, 1'000'000'000)), true},
+         damagedMdat(patched(stts + 20, 1'000'000'000)), false},
+        {"packets claiming 2^31 - 1 samples each", patched(stts + 20, 0x7FFFFFFF), false},
+        {"packets of 4096 samples at 44.1 kHz", patched(stts + 20, 4096), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

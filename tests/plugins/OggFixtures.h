@@ -23,7 +23,8 @@ inline std::vector<std::int16_t> Wav16(const std::filesystem::path& wav)
 {
     const std::vector<std::uint8_t> data = WavData(wav);
     std::vector<std::int16_t> out(data.size() / 2);
-    std::memcpy(out.data(), data.data(), out.size() * 2);
+    if (!out.empty())
+        std::memcpy(out.data(), data.data(), out.size() * 2);
     return out;
 }
 
@@ -31,7 +32,9 @@ inline std::vector<std::int16_t> Wav16(const std::filesystem::path& wav)
 inline std::vector<float> Floats(const std::vector<std::uint8_t>& bytes)
 {
     std::vector<float> out(bytes.size() / sizeof(float));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    // An empty vector's data may be null, which memcpy must not see.
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
     return out;
 }
 

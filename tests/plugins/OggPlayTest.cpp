@@ -78,19 +78,16 @@ TEST(OggPlay, AnOpusAlbumCutFromOneSignalJoinsWithoutAGap)
     const auto capture = OnlyCapture();
     ASSERT_TRUE(capture);
     EXPECT_EQ(capture->rate, 48000u);
-    // The device starts with a tenth of a second of silence.
-    const std::uint64_t lead = 48000 / 10;
-    ASSERT_GE(capture->Frames(), lead + whole.frames);
+    // The render holds the album alone: no lead-in, nothing after it.
+    ASSERT_EQ(capture->Frames(), whole.frames);
     double worst = 0;
     for (std::uint64_t f = 0; f < whole.frames; ++f) {
         for (unsigned c = 0; c < 2; ++c) {
-            const double ours = capture->Sample(lead + f, c) / 65536.0;
+            const double ours = capture->Sample(f, c) / 65536.0;
             worst = std::max(worst, std::abs(ours - reference[2 * f + c]));
         }
     }
     EXPECT_LE(worst, 1.0) << "in 16-bit steps";
-    for (std::uint64_t f = lead + whole.frames; f < capture->Frames(); ++f)
-        ASSERT_EQ(capture->Sample(f, 0), 0) << "only silence after the album, frame " << f;
 }
 
 // The dynamic loader's record of every object it maps goes to stderr.

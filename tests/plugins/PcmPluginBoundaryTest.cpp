@@ -25,7 +25,7 @@ struct ReaderCase {
 
 const ReaderCase kReaders[] = {
     {"flac-reader.ppi", &MakePcmPlugin<CFlacReader>, u"FLAC Plugin", u"FLAC", "x.flac"},
-    {"aiff-reader.ppi", &MakePcmPlugin<CAiffReader>, u"AIFF Plugin", u"AIFF,AIF", "x.aiff"},
+    {"aiff-reader.ppi", &MakePcmPlugin<CAiffReader>, u"AIFF Plugin", u"AIFF,AIF,AIFC", "x.aiff"},
 };
 
 // A small file of the reader's format.
@@ -129,7 +129,7 @@ TEST(PcmPluginBoundary, ArgumentAndSequenceErrors)
 }
 
 #ifdef VELMAR_DSD_PLUGIN_DIR
-TEST(PcmPluginBoundary, ModulesExportOnlyTheTwoFunctionsAndUnload)
+TEST(PcmPluginBoundary, ModulesExportOnlyTheirThreeFunctionsAndUnload)
 {
     for (const ReaderCase& r : kReaders) {
         SCOPED_TRACE(r.module);
@@ -146,8 +146,8 @@ TEST(PcmPluginBoundary, ModulesExportOnlyTheTwoFunctionsAndUnload)
                 exported.push_back(s.substr(s.rfind(' ') + 1));
         }
         ASSERT_EQ(::pclose(nm), 0);
-        EXPECT_EQ(exported,
-                  (std::vector<std::string>{"ppi_MakeInstance\n", "ppi_ReleaseInstance\n"}));
+        EXPECT_EQ(exported, (std::vector<std::string>{"ppi_GetDamage\n", "ppi_MakeInstance\n",
+                                                      "ppi_ReleaseInstance\n"}));
 
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << ::dlerror();
@@ -165,6 +165,13 @@ TEST(PcmPluginBoundary, ModulesExportOnlyTheTwoFunctionsAndUnload)
         char16_t text[64];
         EXPECT_EQ(a->GetExtension(text, 64), kPluginOk);
         EXPECT_EQ(std::u16string(text), r.extension);
+        // The damage query answers only for an open instance.
+        auto damage = reinterpret_cast<PluginGetDamageFn>(::dlsym(module, kPluginGetDamageName));
+        ASSERT_NE(damage, nullptr);
+        PluginDamage met;
+        EXPECT_EQ(damage(a, &met), kPluginFailed);
+        EXPECT_EQ(damage(a, nullptr), kPluginBadArgument);
+        EXPECT_EQ(damage(nullptr, &met), kPluginBadArgument);
         release(a);
         release(b);
         release(nullptr);

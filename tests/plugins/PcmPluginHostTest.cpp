@@ -28,7 +28,8 @@ TEST(PcmPluginHost, FlacAndAiffAreInTheOpenFilterAndClaimTheirExtensions)
     for (const char16_t* ext : {u"*.FLAC;", u"*.AIFF;", u"*.AIF;"})
         EXPECT_NE(all.find(ext), std::u16string::npos) << Utf16ToUtf8(ext);
     EXPECT_NE(filter.find(u"|FLAC|*.FLAC;"), std::u16string::npos) << Utf16ToUtf8(filter);
-    EXPECT_NE(filter.find(u"|AIFF,AIF|*.AIFF;*.AIF;"), std::u16string::npos) << Utf16ToUtf8(filter);
+    EXPECT_NE(filter.find(u"|AIFF,AIF,AIFC|*.AIFF;*.AIF;*.AIFC;"), std::u16string::npos)
+        << Utf16ToUtf8(filter);
 
     for (const char16_t* path : {u"/m/a.flac", u"/m/b.FLAC", u"/m/c.aif", u"/m/d.aiff"}) {
         CPlayerPluginIF* instance = ctrl->FindForPath(path);
@@ -38,7 +39,9 @@ TEST(PcmPluginHost, FlacAndAiffAreInTheOpenFilterAndClaimTheirExtensions)
         EXPECT_EQ(multi, 1);
         ctrl->ReleaseInstance(instance);
     }
-    EXPECT_EQ(ctrl->FindForPath(u"/m/e.aifc"), nullptr);
+    // The AIFF reader reads AIFF-C as well.
+    EXPECT_NE(ctrl->FindForPath(u"/m/e.aifc"), nullptr);
+    EXPECT_EQ(ctrl->FindForPath(u"/m/e.aifx"), nullptr);
     ctrl->UnloadAll();
 }
 

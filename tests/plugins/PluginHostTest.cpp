@@ -266,7 +266,7 @@ TEST(PluginCtrl, TranslationOfPluginCodes)
         {-5, -1101}, {-6, -1104}, {-1000, -1001}, {7, -1101},  {-1200, -1101},
     };
     for (const auto& [plugin, source] : table)
-        EXPECT_EQ(CodeOf(TranslatePluginCode(plugin)), source) << plugin;
+        EXPECT_EQ(CodeOf(TranslatePluginCode(PluginResultOf(plugin))), source) << plugin;
 }
 
 #ifdef VELMAR_DSD_PLUGIN_DIR
@@ -280,7 +280,7 @@ TEST(PluginCtrl, LoadsTheDeliveredReadersBesideTheProgram)
     EXPECT_THAT(names,
                 testing::UnorderedElementsAre(
                     u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2", u"FLAC Plugin/FLAC/1.0.0",
-                    u"AIFF Plugin/AIFF,AIF/1.0.0", u"M4A Plugin/M4A/1.0.0",
+                    u"AIFF Plugin/AIFF,AIF,AIFC/1.0.0", u"M4A Plugin/M4A/1.0.0",
                     u"Opus Plugin/OPUS/1.0.0", u"Ogg Vorbis Plugin/OGG/1.0.0"));
 }
 #endif

@@ -282,8 +282,49 @@ TEST_F(VelmarPlay, FlacAndAiffFilesPlayBitExactIntoTheCapture)
         const std::vector<test::CaptureFile> files = Captures();
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].rate, c.spec.rate);
-        EXPECT_EQ(CompareCapture(files[0], c.spec.rate / 10, c.spec, pcm), "")
-            << "after a lead-in of 0.1 s";
+        // A render holds the track and nothing else: no lead-in, no padding.
+        EXPECT_EQ(files[0].Frames(), c.spec.frames);
+        EXPECT_EQ(CompareCapture(files[0], 0, c.spec, pcm), "");
+    }
+}
+
+// A render equals the decoder's own output: an album's tracks through
+// `flac -d`, back to back, sample for sample, in one run of the device,
+// streaming and expanded to RAM alike.
+TEST_F(VelmarPlay, AlbumRenderEqualsTheFlacDecodeStreamingAndInRam)
+{
+    const std::uint64_t lengths[] = {48000 + 1234, 24000 + 7, 4097, 36001, 4800};
+    test::PcmSpec whole{24, 2, 48000, 0, 31};
+    std::vector<std::uint8_t> decoded;
+    std::string args;
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+        test::PcmSpec part = whole;
+        part.frames = lengths[i];
+        part.seed = 31 + static_cast<unsigned>(i);
+        const std::string name = "track" + std::to_string(i + 1);
+        const fs::path flac = test::EncodeFlac(dir_.path(), name, part, test::MakePcm(part));
+        const fs::path wav = dir_ / (name + "-decoded.wav");
+        ASSERT_TRUE(test::RunTool("flac -d -s -f -o " + Quoted(wav) + " " + Quoted(flac)));
+        const std::vector<std::uint8_t> d = test::WavData(wav);
+        ASSERT_EQ(d.size(), lengths[i] * part.BlockAlign());
+        decoded.insert(decoded.end(), d.begin(), d.end());
+        whole.frames += lengths[i];
+        args += " " + Quoted(flac);
+    }
+    for (const char* mode : {"", "--ram "}) {
+        SCOPED_TRACE(mode);
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const PlayRun run =
+            Play("--device 'File capture (unpaced)' --quiet " + std::string(mode) + args);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::vector<test::CaptureFile> files = Captures();
+        ASSERT_EQ(files.size(), 1u) << "one run of the device";
+        std::size_t starts = 0;
+        for (const std::string& line : test::ReadCaptureLog(test::CaptureFolder()))
+            starts += line.rfind("start", 0) == 0;
+        EXPECT_EQ(starts, 1u);
+        EXPECT_EQ(files[0].Frames(), whole.frames);
+        EXPECT_EQ(CompareCapture(files[0], 0, whole, decoded), "");
     }
 }
 
@@ -302,8 +343,8 @@ TEST_F(VelmarPlay, Rf64WavesPlayBitExactLikeTheirRiffSources)
     const std::vector<test::CaptureFile> files = Captures();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rate, spec.rate);
-    EXPECT_EQ(CompareCapture(files[0], spec.rate / 10, spec, pcm), "")
-        << "after a lead-in of 0.1 s";
+    EXPECT_EQ(files[0].Frames(), spec.frames);
+    EXPECT_EQ(CompareCapture(files[0], 0, spec, pcm), "");
 }
 
 TEST_F(VelmarPlay, AlbumOfThreeFlacTracksJoinsWithoutASampleLostOrAdded)
@@ -350,15 +391,8 @@ TEST_F(VelmarPlay, FloatAiffSoundsLikeTheSameFloatsInAWav)
         ASSERT_EQ(files.size(), 1u) << name;
         heard.push_back(files[0].data);
     }
-    // The device goes on with silence until the player stops; the music is
-    // what comes before that.
-    for (std::vector<std::uint8_t>& h : heard) {
-        std::size_t end = h.size();
-        while (end > 0 && h[end - 1] == 0)
-            --end;
-        h.resize(end);
-    }
-    EXPECT_GE(heard[0].size(), (4800u + 24000u) * 8) << "lead-in and music";
+    // A render holds just the music: two channels of 32-bit words.
+    EXPECT_EQ(heard[0].size(), 24001u * 8);
     EXPECT_TRUE(heard[0] == heard[1])
         << "the float AIFF is converted as the float WAV is: " << heard[0].size() << " and "
         << heard[1].size() << " bytes";
@@ -376,7 +410,7 @@ TEST_F(VelmarPlay, ListShowsFlacAndAiffWithTheirTags)
     EXPECT_NE(run.out.find("Night Walk"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Quartet"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("FLAC\t44100"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("AIFF,AIF\t44100"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("AIFF\t44100"), std::string::npos) << run.out;
 }
 
 std::size_t Count(const std::string& text, const std::string& part)

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/TextConvert.h"
 #include "sources/CueSheetText.h"
+#include "sources/CueTestFiles.h"
 #include "sources/CueTrackEnds.h"
 
 namespace velmar {
@@ -32,7 +35,7 @@ TEST(CueEncoding, ChosenByMarkThenByUtf8Validity)
         {B("TITLE \"\xE5\xA4\x9C\"\n"), CueEncoding::Utf8},       // UTF-8 without a mark
         {B("TITLE \"\x96\xE9\x96\xBE\"\n"), CueEncoding::Cp932},  // Shift-JIS bytes
         {{}, CueEncoding::Utf8},
-        {{0xFF}, CueEncoding::Cp932},
+        {{0xFF}, CueEncoding::Detected},  // no Japanese text: the detector decides
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, DetectCueEncoding(c.bytes));
@@ -61,6 +64,57 @@ TEST(CueEncoding, EveryEncodingDecodesToTheSameText)
     // An odd trailing byte of UTF-16 text is dropped, not read past.
     le.push_back('X');
     EXPECT_EQ(expected, DecodeCueSheet(le));
+}
+
+// Sheets without a mark that are not UTF-8, written by rippers in the code
+// pages of their systems: each comes back as the text it was written from.
+TEST(CueEncoding, CodePagesOfOtherSystemsAreDetected)
+{
+    struct Case {
+        const char* label;
+        std::string utf8;
+        const char* charset;
+    };
+    const std::vector<Case> cases = {
+        {"Western European",
+         "PERFORMER \"Bj\u00f6rk Gu\u00f0mundsd\u00f3ttir\"\nTITLE \"Premi\u00e8re "
+         "\u00e9toile\"\nFILE \"album.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Caf\u00e9 au "
+         "lait\"\n    INDEX 01 00:00:00\n",
+         "CP1252"},
+        {"Western European, short",
+         "TITLE \"Fran\u00e7ois et Ren\u00e9e \u00e0 la "
+         "plage\"\nFILE \"a.wav\" WAVE\n",
+         "CP1252"},
+        {"Cyrillic",
+         "PERFORMER \"\u041a\u0438\u043d\u043e\"\nTITLE \"\u0413\u0440\u0443\u043f\u043f\u0430 "
+         "\u043a\u0440\u043e\u0432\u0438\"\nFILE \"album.wav\" WAVE\n  TRACK 01 AUDIO\n    "
+         "TITLE \"\u041f\u0435\u0440\u0435\u043c\u0435\u043d\"\n",
+         "CP1251"},
+        {"Japanese, short", "TITLE \"\u591c\u660e\u3051\"\n", "CP932"},
+        {"Japanese, one word", "TITLE \"\u591c\u660e\"\n", "CP932"},
+        {"Japanese, a sheet",
+         "PERFORMER \"\u65e5\u672c\u306e\u6b4c\"\nTITLE \"\u3042\u3044\u3046\"\nFILE "
+         "\"a.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"\u30c6\u30b9\u30c8\"\n",
+         "CP932"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string encoded = test::Encode(c.utf8, c.charset);
+        ASSERT_FALSE(encoded.empty());
+        const Bytes bytes(encoded.begin(), encoded.end());
+        EXPECT_EQ(Utf8ToUtf16(c.utf8), DecodeCueSheet(bytes));
+    }
+}
+
+TEST(CueEncoding, WholeCp932DoubleByteText)
+{
+    EXPECT_TRUE(IsWholeCp932DoubleByteText(B("TITLE \x96\xE9\x96\xBE")));
+    EXPECT_FALSE(IsWholeCp932DoubleByteText(B("plain"))) << "no double-byte character";
+    EXPECT_FALSE(IsWholeCp932DoubleByteText(B("Caf\xE9 au lait"))) << "a blank is no trail byte";
+    EXPECT_FALSE(IsWholeCp932DoubleByteText(B("Bj\xF6rk")))
+        << "F6 leads only user-defined characters";
+    EXPECT_FALSE(IsWholeCp932DoubleByteText(B("\x96"))) << "a lead byte at the end";
+    EXPECT_FALSE(IsWholeCp932DoubleByteText(B("\xB1\xB2"))) << "half-width katakana";
 }
 
 std::vector<std::u16string> Lines(std::u16string_view text)
@@ -126,12 +180,13 @@ TEST(CueTokens, BlanksQuotesAndLimit)
         EXPECT_EQ(c.tokens, CueLineTokens(c.line)) << std::string(c.line.begin(), c.line.end());
 }
 
-TEST(CueTime, FixedPositionsToFrames)
+TEST(CueTime, MinutesOfAnyWidthAndNothingElse)
 {
     struct Case {
         std::u16string text;
-        std::uint32_t frames;
+        std::optional<std::uint32_t> frames;
     };
+    constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
     const std::vector<Case> cases = {
         {u"00:00:00", 0},
         {u"03:00:00", 13500},
@@ -139,21 +194,29 @@ TEST(CueTime, FixedPositionsToFrames)
         {u"02:58:00", 13350},
         {u"99:59:74", 99 * 4500 + 59 * 75 + 74},
         {u"00:02:5", 155},
-        {u"ab:cd:ef", 0},  // letters read as 0
-        {u"7", 7 * 4500},  // only the minutes exist
-        {u"", 0},
-        {u"3:00:00", 3 * 4500 + 0 * 75},  // minutes need two digits: ":0" and "0" follow
-        {u"-1:00:00", 0},                 // no negative positions
-        {u"99999999999:00:00", std::numeric_limits<std::uint32_t>::max()},
+        {u"3:00:00", 3 * 4500},
+        {u"120:30:00", 120 * 4500 + 30 * 75},  // not cut at two digits
+        {u"954437:10:45", 954437u * 4500 + 10 * 75 + 45},
+        {u"954437:10:46", std::nullopt},  // one frame past 2^32 - 1
+        {u"4294967295:00:00", std::nullopt},
+        {u"99999999999999999999:00:00", std::nullopt},
+        {u"0:0:" + std::u16string(30, u'9'), std::nullopt},
+        {u"ab:cd:ef", std::nullopt},
+        {u"7", std::nullopt},
+        {u"", std::nullopt},
+        {u"-1:00:00", std::nullopt},
+        {u"1:00:00:00", std::nullopt},
+        {u"1::00", std::nullopt},
+        {u"01:00:00x", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.frames, CueTimeToFrames(c.text)) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(CueTimeToFrames(u"954437:10:45"), kMax);
 }
 
 TEST(CueTrackEnds, TracksEndAtTheNextTrackOfTheSameFile)
 {
     std::array<TrackInfo, kCueMaxTracks> tracks{};
-    std::array<std::uint32_t, kCueMaxTracks> preGaps{};
     std::array<bool, kCueMaxTracks> defined{};
     const auto define = [&](int n, std::u16string path, std::uint32_t start,
                             std::uint32_t fileLength) {
@@ -164,22 +227,21 @@ TEST(CueTrackEnds, TracksEndAtTheNextTrackOfTheSameFile)
         defined[static_cast<std::size_t>(n - 1)] = true;
     };
     define(1, u"/a/x.wav", 0, 45000);
-    define(2, u"/a/x.wav", 13500, 45000);
-    preGaps[1] = 13350;
+    define(2, u"/a/x.wav", 13500, 45000);  // its pre-gap from 13350 stays with track 1
     define(3, u"/a/X.WAV", 29250, 45000);  // same file, other case
     define(4, u"/a/y.wav", 100, 100);      // starts at its file's end
     define(5, u"/a/z.wav", 0, 750);
     define(6, u"/a/z.wav", 0, 750);  // begins where track 5 begins
     // Track 7 is missing; 8 follows.
     define(8, u"/a/z.wav", 10, 750);
-    FinishCueTracks(tracks, preGaps, defined, 8);
+    FinishCueTracks(tracks, defined, 8);
 
     const auto expect = [&](int n, std::uint32_t end, std::uint32_t length) {
         const TrackInfo& t = tracks[static_cast<std::size_t>(n - 1)];
         EXPECT_EQ(end, t.endFrame) << "track " << n;
         EXPECT_EQ(length, t.length) << "track " << n;
     };
-    expect(1, 13349, 13350);
+    expect(1, 13499, 13500);
     expect(2, 29249, 15750);
     expect(3, 44999, 15750);
     expect(4, 100, 0);

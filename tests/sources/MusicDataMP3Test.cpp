@@ -366,7 +366,7 @@ TEST_F(Mp3Source, TagsDecideWhereTheAudioLies)
          bigDamaged,
          "cbr.mp3",
          {},
-         SourceResult::CannotOpen,
+         SourceResult::BadFormat,
          u"",
          u""},
         {"small damaged ID3v2 searched through",
@@ -452,7 +452,7 @@ TEST_F(Mp3Source, RangeAndStateErrors)
     source.FreeBuffer(buffer);
     EXPECT_EQ(source.ReadBlock(&buffer, &bytes), SourceResult::EndOfData);
 
-    // Files that do not open.
+    // Files that open but hold no MP3 stream are broken, as in every format.
     const Bytes cbr = test::ReadFileBytes(Mp3Fixture("cbr.mp3"));
     const std::vector<std::pair<const char*, Bytes>> bad = {
         {"empty", {}},
@@ -462,7 +462,7 @@ TEST_F(Mp3Source, RangeAndStateErrors)
     };
     for (const auto& [name, content] : bad) {
         params.path = U16(Write("bad.mp3", content));
-        EXPECT_EQ(source.Open(params), SourceResult::CannotOpen) << name;
+        EXPECT_EQ(source.Open(params), SourceResult::BadFormat) << name;
     }
     params.path = U16(dir_ / "missing.mp3");
     EXPECT_EQ(source.Open(params), SourceResult::CannotOpen);

@@ -97,13 +97,24 @@ TEST_F(MusicDataWaveTest, FormatsAndExtensibleFolding)
         {"float 64", test::FmtBody(3, 2, 384000, 64), 3, 2, 384000, 64, 0},
         {"extensible pcm 24", test::FmtExtensible(2, 96000, 24, 1), 1, 2, 96000, 24, 22},
         {"extensible float", test::FmtExtensible(2, 48000, 32, 3), 3, 2, 48000, 32, 22},
-        {"extensible other", test::FmtExtensible(2, 48000, 16, 0x92), 0xFFFE, 2, 48000, 16, 22},
         {"extensible cbSize 0", test::FmtExtensible(2, 48000, 24, 1, 0), 0xFFFE, 2, 48000, 24, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::uint32_t align = c.channels * c.bits / 8;
         const std::uint32_t dataBytes = align * 1000 + align;  // not a whole number of CD frames
+        // 8-bit PCM comes out in a 16-bit container, (s - 128) * 256.
+        const bool widened = c.tag == 1 && c.bits == 8;
+        const std::uint32_t outAlign = widened ? 2 * align : align;
+        Bytes stream = test::Pattern(dataBytes);
+        if (widened) {
+            Bytes wide;
+            for (const std::uint8_t b : stream) {
+                wide.push_back(0);
+                wide.push_back(static_cast<std::uint8_t>(b ^ 0x80));
+            }
+            stream = wide;
+        }
         ASSERT_EQ(OpenBytes(test::Riff(
                       Join({Chunk("fmt ", c.fmt), Chunk("data", test::Pattern(dataBytes))}))),
                   SourceResult::Ok);
@@ -111,9 +122,9 @@ TEST_F(MusicDataWaveTest, FormatsAndExtensibleFolding)
         EXPECT_EQ(info.format.wFormatTag, c.tag);
         EXPECT_EQ(info.format.nChannels, c.channels);
         EXPECT_EQ(info.format.nSamplesPerSec, c.rate);
-        EXPECT_EQ(info.format.nAvgBytesPerSec, c.rate * align);
-        EXPECT_EQ(info.format.nBlockAlign, align);
-        EXPECT_EQ(info.format.wBitsPerSample, c.bits);
+        EXPECT_EQ(info.format.nAvgBytesPerSec, c.rate * outAlign);
+        EXPECT_EQ(info.format.nBlockAlign, outAlign);
+        EXPECT_EQ(info.format.wBitsPerSample, widened ? 16 : c.bits);
         EXPECT_EQ(info.format.cbSize, c.cbSize);
         EXPECT_EQ(info.dataSize, dataBytes);
         const auto length =
@@ -122,7 +133,7 @@ TEST_F(MusicDataWaveTest, FormatsAndExtensibleFolding)
         EXPECT_EQ(info.endFrame, length - 1);
         EXPECT_EQ(info.sourceKind, kSourceWave);
         EXPECT_EQ(info.typeName, u"WAVE");
-        EXPECT_EQ(ReadAll(), test::Pattern(dataBytes));
+        EXPECT_EQ(ReadAll(), stream);
     }
 }
 
@@ -336,17 +347,38 @@ TEST_F(MusicDataWaveTest, PositionsRoundDownToWholeSampleFrames)
         << "640 rounded down to 636";
 }
 
-TEST_F(MusicDataWaveTest, EmptyDataChunk)
+TEST_F(MusicDataWaveTest, HeadersWithNothingPlayableAreRefused)
 {
-    ASSERT_EQ(OpenBytes(CdWave(0)), SourceResult::Ok);
-    const TrackInfo info = Info();
-    EXPECT_EQ(info.length, 0u);
-    EXPECT_EQ(info.endFrame, 0u);
-    EXPECT_EQ(info.dataSize, 0u);
-    Bytes block;
-    EXPECT_EQ(Read(&block), SourceResult::EndOfData);
-    ASSERT_EQ(wave_.SetPlayRange(0, 0, 0), SourceResult::Ok);
-    EXPECT_EQ(Read(&block), SourceResult::EndOfData);
+    const Bytes data = Chunk("data", test::Pattern(4410 * 4));
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"empty data chunk", CdWave(0)},
+        {"less than one frame", test::Riff(Join({Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)),
+                                                 Chunk("data", test::Pattern(3))}))},
+        {"extensible with a coded subformat",
+         test::Riff(Join({Chunk("fmt ", test::FmtExtensible(2, 48000, 16, 0x92)), data}))},
+        {"format tag 0xFFFF",
+         test::Riff(Join({Chunk("fmt ", test::FmtBody(0xFFFF, 2, 44100, 16)), data}))},
+        {"0 channels", test::Riff(Join({Chunk("fmt ", test::FmtBody(1, 0, 44100, 16)), data}))},
+        {"9 channels", test::Riff(Join({Chunk("fmt ", test::FmtBody(1, 9, 44100, 16)), data}))},
+        {"999 Hz", test::Riff(Join({Chunk("fmt ", test::FmtBody(1, 2, 999, 16)), data}))},
+        {"1,536,001 Hz", test::Riff(Join({Chunk("fmt ", test::FmtBody(1, 2, 1536001, 16)), data}))},
+        {"4,294,967,295 Hz",
+         test::Riff(Join({Chunk("fmt ", test::FmtBody(1, 2, 0xFFFFFFFFu, 16)), data}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OpenBytes(c.file), SourceResult::BadFormat);
+    }
+    // The limits themselves play.
+    for (const std::uint32_t rate : {1000u, 1536000u}) {
+        SCOPED_TRACE(rate);
+        EXPECT_EQ(OpenBytes(test::Riff(Join({Chunk("fmt ", test::FmtBody(1, 8, rate, 16)), data}))),
+                  SourceResult::Ok);
+    }
 }
 
 TEST_F(MusicDataWaveTest, TitleAndArtistFromId3AndInfo)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "support/RecordingCallback.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
+#include "toolkit/AudioCdCalls.h"
 #include "toolkit/CPlayerThread.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
@@ -269,6 +271,37 @@ TEST_F(ListOperations, OpenReplacesAndTrackPropertiesDescribeTheTrack)
     EXPECT_EQ(p.sampleRate, 44100u);
     EXPECT_EQ(p.bitsPerSample, 16u);
     EXPECT_EQ(p.seconds, 2.0);
+}
+
+// An image and its cue sheet in one drop or one dialog selection list the
+// sheet's tracks only; other files of the same selection stay.
+TEST_F(ListOperations, ImageWithItsSheetListsTheSheetsTracksOnly)
+{
+    const std::u16string image = Wav("Disc.wav", 44100 * 3);
+    const std::u16string other = Wav("Other.wav");
+    std::ofstream(dir_ / "Disc.cue") << "FILE \"Disc.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"One\"\n"
+                                        "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"Two\"\n"
+                                        "INDEX 01 00:01:00\n";
+    const std::u16string sheet = Path("Disc.cue");
+    const std::vector<std::string> expected = {"One", "Two", "Other.wav"};
+
+    ASSERT_EQ(TkAddFileList({image, other, sheet}), 0);
+    EXPECT_EQ(Titles(), expected);
+    EXPECT_EQ(Tracks(), (std::vector<std::string>{"Disc.wav", "Disc.wav", "Other.wav"}));
+
+    dialogs_.many = {image, sheet, other};
+    ASSERT_EQ(TkOpenFiles(), 0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"One", "Two", "Other.wav"}));
+    TkNewPlaylist();
+    dialogs_.many = {sheet, image};
+    ASSERT_EQ(TkAddFiles(), 0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"One", "Two"}));
+
+    // Without its sheet the image is one track.
+    TkNewPlaylist();
+    ASSERT_EQ(TkAddFileList({image}), 0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Disc.wav"}));
+    EXPECT_TRUE(errors_.texts.empty());
 }
 
 TEST_F(ListOperations, SetupPlaylistViewMakesTheFourColumns)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -338,6 +340,101 @@ TEST(PlaylistCtrl, RandomEditsKeepOrderAndCurrentTrack)
             }
         }
     }
+}
+
+// The player's walk through a shuffled list, as its track ends do it: the
+// current track plays, then the next place, until the last place ends it.
+// Edits come between tracks: tracks added anywhere, tracks other than the
+// playing one removed. Every track that was in the list while it was not yet
+// played must play exactly once; removed tracks at most once.
+TEST(PlaylistCtrl, ShuffleFromAStoppedListPlaysEveryTrackOnce)
+{
+    std::mt19937 rng(20270101);
+    std::set<int> starts;
+    for (int run = 0; run < 300; ++run) {
+        const int n = 1 + static_cast<int>(rng() % 40);
+        const bool edits = run % 3 != 0;
+        const int how = run % 4;  // 0, 1: play; 2: the user's pick; 3: the order made twice
+        CPlaylistCtrlImpl list;
+        Fill(list, n);
+        int nextId = 1000;
+        std::int32_t start = 0;
+        if (how == 2) {
+            list.SetShuffleMode(true);
+            start = static_cast<std::int32_t>(rng() % static_cast<unsigned>(n));
+        } else {
+            // The front end turns shuffle on and asks to play the current
+            // track; the player thread gets the same shuffle request again.
+            list.SetShuffleMode(true);
+            start = list.GetCurrentIndex();
+            if (how == 3)
+                list.SetShuffleMode(true);
+        }
+        TrackInfo first;
+        list.GetTrack(start, first);
+        list.PlayFrom(start);
+        ASSERT_EQ(CurrentId(list), first.trackNumber) << "the requested track plays first";
+        if (how != 2)
+            starts.insert(first.trackNumber);
+
+        std::map<int, int> plays;
+        std::set<int> removedUnplayed;
+        for (int guard = 0; guard < 10000; ++guard) {
+            ++plays[CurrentId(list)];
+            if (edits && rng() % 3 == 0) {
+                const int count = list.GetCount();
+                if (rng() % 2 == 0) {
+                    std::vector<TrackInfo> added;
+                    for (unsigned k = 1 + rng() % 3; k > 0; --k)
+                        added.push_back(Track(nextId++));
+                    list.InsertMany(std::move(added), static_cast<int>(rng() % (count + 1)));
+                } else if (count > 1) {
+                    const int at = static_cast<int>(rng() % static_cast<unsigned>(count));
+                    if (at != list.GetCurrentIndex()) {
+                        TrackInfo t;
+                        list.GetTrack(at, t);
+                        if (plays.count(t.trackNumber) == 0)
+                            removedUnplayed.insert(t.trackNumber);
+                        ASSERT_FALSE(list.Remove(at));
+                    }
+                }
+            }
+            const std::int32_t p = list.GetPosition();
+            if (p + 1 >= list.GetCount())
+                break;
+            list.SetPosition(p + 1);
+        }
+        SCOPED_TRACE("run " + std::to_string(run) + ", " + std::to_string(n) + " tracks");
+        for (const auto& [id, times] : plays)
+            ASSERT_EQ(times, 1) << "track " << id << " played more than once";
+        for (int id : Ids(list))
+            ASSERT_EQ(plays.count(id), 1u) << "track " << id << " never played";
+        for (int id : removedUnplayed)
+            ASSERT_EQ(plays.count(id), 0u) << "removed track " << id << " played";
+    }
+    EXPECT_GT(starts.size(), 5u) << "a stopped list starts at a random track";
+}
+
+// A pick in the middle of a shuffled pass starts a new pass at it.
+TEST(PlaylistCtrl, PickedTrackStartsANewPassThroughEveryTrack)
+{
+    CPlaylistCtrlImpl list;
+    Fill(list, 12);
+    list.SetShuffleMode(true);
+    list.PlayFrom(list.GetCurrentIndex());
+    list.SetPosition(5);
+    const std::vector<std::int32_t> before = list.PlayOrder();
+    const std::int32_t pick = before[2];  // played already
+    list.PlayFrom(pick);
+    EXPECT_EQ(list.GetCurrentIndex(), pick);
+    EXPECT_EQ(list.GetPosition(), 0);
+    EXPECT_TRUE(IsPermutation(list.PlayOrder()));
+    list.PlayFrom(pick);
+    EXPECT_EQ(list.GetPosition(), 0) << "the current track asked again keeps its place";
+    list.SetShuffleMode(false);
+    EXPECT_EQ(list.PlayOrder(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    list.PlayFrom(7);
+    EXPECT_EQ(list.GetPosition(), 7) << "without shuffle a pick only moves the position";
 }
 
 }  // namespace

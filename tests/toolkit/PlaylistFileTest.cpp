@@ -71,6 +71,39 @@ TEST(PlaylistLine, ScannerSplitsAndUnquotes)
         EXPECT_EQ(SplitPlaylistLine(Utf8ToUtf16(c.line)), c.fields) << c.line;
 }
 
+// Path, title and artist holding a line end, a backslash or bytes that are
+// not UTF-8 are escaped in the record and restored by the reader; a record
+// without them stays the plain seven fields.
+TEST(PlaylistLine, LineEndsAndOtherBytesAreEscapedAndRestored)
+{
+    const std::u16string cases[] = {
+        u"/m/two\nlines.wav", u"/m/cr\r.wav",    u"/m/back\\slash\n.wav",
+        u"/m/caf\xDCE9.wav",  u"/m/\\x41\n.wav", u"/m/quote\"d\n.wav",
+    };
+    for (const std::u16string& path : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(path));
+        TrackInfo track;
+        track.path = path;
+        track.sourceKind = 2;
+        track.title = u"Title\nTwo";
+        track.artist = u"A\\B";
+        track.length = 75;
+        track.endFrame = 74;
+        const std::string line = FormatPlaylistLine(track);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        TrackInfo back;
+        ASSERT_TRUE(ParsePlaylistRecord(Utf8ToUtf16(line), &back)) << line;
+        EXPECT_EQ(back.path, track.path);
+        EXPECT_EQ(back.title, track.title);
+        EXPECT_EQ(back.artist, track.artist);
+        EXPECT_EQ(back.length, 75u);
+    }
+    TrackInfo plain;
+    plain.path = u"/m/back\\slash.wav";
+    plain.title = u"T";
+    EXPECT_EQ(FormatPlaylistLine(plain), "\"/m/back\\slash.wav\",0,\"T\",\"\",0,0,0");
+}
+
 TEST(PlaylistLine, RecordsNeedSevenGoodFields)
 {
     struct Case {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "output/AsioSampleSize.h"
+#include "output/drivers/alsa/AlsaChannelMap.h"
 
 namespace velmar {
 namespace {
@@ -82,6 +84,31 @@ bool Restrict(snd_pcm_t* pcm, snd_pcm_hw_params_t* p, snd_pcm_format_t format, u
            snd_pcm_hw_params_set_access(pcm, p, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
            snd_pcm_hw_params_set_format(pcm, p, format) >= 0 &&
            (rate == 0 || snd_pcm_hw_params_set_rate(pcm, p, rate, 0) >= 0);
+}
+
+// The fewest channels from `from` to `most` that the device takes and whose
+// reported positions hold a slot for each of `outputs` speakers; 0 when the
+// device reports none that do.
+unsigned SpeakerCount(snd_pcm_t* pcm, snd_pcm_hw_params_t* p, unsigned outputs, unsigned from,
+                      unsigned most)
+{
+    snd_pcm_chmap_query_t** maps = snd_pcm_query_chmaps(pcm);
+    if (maps == nullptr)
+        return 0;
+    unsigned best = 0;
+    for (snd_pcm_chmap_query_t** m = maps; *m != nullptr; ++m) {
+        const unsigned count = (*m)->map.channels;
+        if (count < from || count > most || (best != 0 && count >= best) ||
+            snd_pcm_hw_params_test_channels(pcm, p, count) != 0)
+            continue;
+        std::vector<unsigned> positions;
+        for (unsigned i = 0; i < count; ++i)
+            positions.push_back((*m)->map.pos[i] & SND_CHMAP_POSITION_MASK);
+        if (HoldsEverySpeaker(outputs, positions))
+            best = count;
+    }
+    snd_pcm_free_chmaps(maps);
+    return best;
 }
 
 }  // namespace
@@ -348,6 +375,7 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
 
     snd_pcm_uframes_t ring = 0;
     unsigned deviceChannels = needed;
+    std::vector<unsigned> slots;
     {
         std::lock_guard pcmLock(pcm_->mutex);
         snd_pcm_t* pcm = pcm_->pcm;
@@ -358,13 +386,19 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
             error_ = std::string("the device refuses ") + LayoutName(layout);
             return ASE_NoClock;
         }
-        // The fewest channels the device takes that hold every buffer.
+        // The fewest channels the device takes that hold every buffer, and
+        // among those that do, the fewest with a slot for each output's
+        // speaker where the device tells its positions per count.
         unsigned minChannels = 1;
         snd_pcm_hw_params_get_channels_min(p.get(), &minChannels);
         deviceChannels = std::max(needed, minChannels);
         while (deviceChannels <= unsigned(channels_) &&
                snd_pcm_hw_params_test_channels(pcm, p.get(), deviceChannels) != 0)
             ++deviceChannels;
+        if (const unsigned speakers =
+                SpeakerCount(pcm, p.get(), needed, deviceChannels, unsigned(channels_));
+            speakers != 0)
+            deviceChannels = speakers;
         if (deviceChannels > unsigned(channels_) ||
             snd_pcm_hw_params_set_channels(pcm, p.get(), deviceChannels) < 0 ||
             snd_pcm_hw_params_set_period_size(pcm, p.get(), period, 0) < 0) {
@@ -392,6 +426,16 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
             error_ = "the device refuses the start and wake-up settings";
             return ASE_InvalidParameter;
         }
+        // The device's own order of speakers, when it tells it.
+        std::vector<unsigned> positions;
+        if (snd_pcm_chmap_t* map = snd_pcm_get_chmap(pcm)) {
+            for (unsigned i = 0; i < map->channels; ++i)
+                positions.push_back(map->pos[i] & SND_CHMAP_POSITION_MASK);
+            std::free(map);
+        }
+        if (positions.size() != deviceChannels)
+            positions.clear();
+        slots = AlsaChannelSlots(needed, positions);
     }
 
     auto buffers = std::make_shared<CAlsaBuffers>();
@@ -409,6 +453,11 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
     bufferSize_ = bufferSize;
     layout_ = layout;
     deviceChannels_ = deviceChannels;
+    const bool reordered = !std::is_sorted(slots.begin(), slots.end());
+    std::string order;
+    for (const unsigned slot : slots)
+        order += (order.empty() ? "" : " ") + std::to_string(slot);
+    slots_ = std::move(slots);
     periodFrames_ = period;
     ringFrames_ = ring;
     callbacks_ = callbacks;
@@ -421,6 +470,8 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
                        std::to_string(ring);
     if (!dsd_ && layout != AlsaLayout::S32Le)
         line += " (the device takes no S32_LE)";
+    if (reordered)
+        line += ", outputs to slots " + order;
     AppendAlsaLog(line);
     return ASE_OK;
 }
@@ -534,6 +585,7 @@ ASIOError CAlsaDriver::start()
     setup.rate = rate_;
     setup.layout = layout_;
     setup.deviceChannels = deviceChannels_;
+    setup.slots = slots_;
     setup.periodFrames = periodFrames_;
     setup.bufferFrames = ringFrames_;
     setup.samplesPerFrame = SamplesPerFrame(layout_);

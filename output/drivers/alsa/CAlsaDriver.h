@@ -14,7 +14,10 @@ namespace velmar {
 // A driver over one ALSA playback PCM, opened directly and exclusively: no
 // plug layer, no resampling, no mixing. PCM goes out as S32_LE or the nearest
 // format the device takes without loss; DSD natively in the device's DSD
-// container.
+// container. It offers as many outputs as the device takes channels and opens
+// the device with the fewest channels that hold the host's buffers; the
+// outputs carry the standard speaker order, and a device that reports its
+// channel positions gets each output at its speaker's slot.
 class CAlsaDriver final : public IAsioDriver {
 public:
     // listName: the name of the device list; pcmName: what snd_pcm_open takes.
@@ -79,7 +82,7 @@ private:
     std::mutex mutex_;
     std::shared_ptr<CAlsaPcm> pcm_;
     std::string error_;
-    AsioLong channels_ = 0;
+    AsioLong channels_ = 0;            // the most the device takes
     std::vector<AlsaLayout> layouts_;  // every layout the device takes
     bool dsd_ = false;
     unsigned sourceBits_ = 0;  // 0: not told
@@ -88,6 +91,7 @@ private:
     std::shared_ptr<CAlsaBuffers> buffers_;
     AsioLong bufferSize_ = 0;
     unsigned deviceChannels_ = 0;
+    std::vector<unsigned> slots_;  // the device slot of each output
     snd_pcm_uframes_t periodFrames_ = 0;
     snd_pcm_uframes_t ringFrames_ = 0;
     ASIOCallbacks* callbacks_ = nullptr;

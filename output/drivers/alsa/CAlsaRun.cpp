@@ -155,7 +155,9 @@ CAlsaRun::Step CAlsaRun::Period(std::uint64_t wakeNs)
 
     std::fill(halves_.begin(), halves_.end(), nullptr);
     for (std::size_t i = 0; i < buffers.channels.size(); ++i) {
-        const auto c = static_cast<std::size_t>(buffers.channels[i]);
+        auto c = static_cast<std::size_t>(buffers.channels[i]);
+        if (c < setup_.slots.size())
+            c = setup_.slots[c];
         if (c < halves_.size())
             halves_[c] = buffers.Half(i, half_);
     }

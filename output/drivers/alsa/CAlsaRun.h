@@ -84,6 +84,8 @@ struct AlsaRunSetup {
     double rate = 44100;  // the host's rate (DSD: bits per second)
     AlsaLayout layout = AlsaLayout::S32Le;
     unsigned deviceChannels = 2;
+    // The device slot of each output number; an output beyond it keeps its number.
+    std::vector<unsigned> slots;
     snd_pcm_uframes_t periodFrames = 0;  // ALSA frames of one buffer half
     snd_pcm_uframes_t bufferFrames = 0;  // ALSA frames of the whole ring
     unsigned samplesPerFrame = 1;        // host samples per ALSA frame (DSD: bits)

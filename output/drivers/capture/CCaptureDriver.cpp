@@ -288,6 +288,18 @@ ASIOError CCaptureDriver::future(AsioLong selector, void* opt)
             format->FormatType = kind_ == CaptureKind::Dsd ? kASIODSDFormat : kASIOPCMFormat;
             return ASE_SUCCESS;
         }
+        case kVelmarMusicRange: {
+            // Only the unpaced capture renders; the paced one records what a
+            // DAC would receive.
+            if (options_.pace != 0)
+                return ASE_NotPresent;
+            const auto* range = static_cast<const VelmarMusicRange*>(opt);
+            if (range == nullptr)
+                return ASE_InvalidParameter;
+            static_assert(kVelmarMusicToTheStop == kNoMusicEnd);
+            SetMusicRange(range->first, range->end);
+            return ASE_SUCCESS;
+        }
         default:
             return ASE_InvalidParameter;
     }

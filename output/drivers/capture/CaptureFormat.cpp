@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "output/drivers/SpeakerLayout.h"
+
 namespace velmar {
 namespace {
 
@@ -57,11 +59,14 @@ constexpr std::size_t PropDataBytes(unsigned channels)
 void ChannelId(ByteWriter& w, unsigned channels, unsigned index)
 {
     static const char* const kStereo[] = {"SLFT", "SRGT"};
-    static const char* const kSurround[] = {"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "};
+    static const char* const kFive[] = {"MLFT", "MRGT", "C   ", "LS  ", "RS  "};
+    static const char* const kSix[] = {"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "};
     if (channels == 2) {
         w.Text(kStereo[index]);
+    } else if (channels == 5) {
+        w.Text(kFive[index]);
     } else if (channels == 6) {
-        w.Text(kSurround[index]);
+        w.Text(kSix[index]);
     } else {
         char id[5];
         id[0] = 'C';
@@ -96,23 +101,7 @@ std::uint64_t WavPlainDataLimit(unsigned channels)
 
 std::uint32_t WavChannelMask(unsigned channels)
 {
-    // FL FR FC LFE BL BR FLC FRC BC SL SR, one bit each from bit 0.
-    switch (channels) {
-        case 3:
-            return 0x7;  // FL FR FC
-        case 4:
-            return 0x33;  // FL FR BL BR
-        case 5:
-            return 0x37;  // FL FR FC BL BR
-        case 6:
-            return 0x3F;  // FL FR FC LFE BL BR
-        case 7:
-            return 0x70F;  // FL FR FC LFE BC SL SR
-        case 8:
-            return 0x63F;  // FL FR FC LFE BL BR SL SR
-        default:
-            return 0;
-    }
+    return StandardSpeakerMask(channels);
 }
 
 std::vector<std::uint8_t> WavHeader(unsigned channels, std::uint32_t rate, std::uint64_t dataBytes,

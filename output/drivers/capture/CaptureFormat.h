@@ -21,9 +21,8 @@ enum class CaptureKind { Pcm, Dsd };
 std::size_t WavHeaderBytes(unsigned channels);
 // The 32-bit sizes hold at most this much data (RIFF counts the header too).
 std::uint64_t WavPlainDataLimit(unsigned channels);
-// The speaker mask of WAVE_FORMAT_EXTENSIBLE in the standard order (front
-// left, front right, front centre, LFE, back left, back right, side left,
-// side right...) for 3 to 8 channels; 0 (no assignment) otherwise.
+// The speaker mask of WAVE_FORMAT_EXTENSIBLE: the standard layout of the
+// channel count (SpeakerLayout.h).
 std::uint32_t WavChannelMask(unsigned channels);
 
 // rf64Above: data sizes above it are written as RF64 (the plain limit unless
