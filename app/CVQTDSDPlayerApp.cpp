@@ -39,6 +39,15 @@ QByteArray FilesPayload(const QStringList& files)
                       static_cast<qsizetype>(bytes.size()));
 }
 
+// Why a window with no lock or socket of its own cannot be found by later starts.
+QString UnfindableNotice(const std::string& why)
+{
+    return QStringLiteral(
+               "Other starts cannot find this window (%1): each start opens a "
+               "window of its own.")
+        .arg(QString::fromStdString(why));
+}
+
 }  // namespace
 
 CVQTDSDPlayerApp::CVQTDSDPlayerApp()
@@ -56,20 +65,12 @@ bool CVQTDSDPlayerApp::InitInstance(const QStringList& arguments)
     std::string why;
     const std::filesystem::path folder = InstanceRuntimeFolder(&why);
     if (folder.empty())
-        return FirstInstanceStart(
-            arguments, false,
-            QStringLiteral("Other starts cannot find this window (%1): each start opens a "
-                           "window of its own.")
-                .arg(QString::fromStdString(why)));
+        return FirstInstanceStart(arguments, false, UnfindableNotice(why));
     switch (lock_.Acquire(InstanceLockPath(), &why)) {
         case CInstanceLock::Outcome::kAcquired:
             return FirstInstanceStart(arguments, true, {});
         case CInstanceLock::Outcome::kUnavailable:
-            return FirstInstanceStart(
-                arguments, false,
-                QStringLiteral("Other starts cannot find this window (%1): each start opens a "
-                               "window of its own.")
-                    .arg(QString::fromStdString(why)));
+            return FirstInstanceStart(arguments, false, UnfindableNotice(why));
         case CInstanceLock::Outcome::kHeldElsewhere:
             break;
     }
