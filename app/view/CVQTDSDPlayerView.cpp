@@ -700,18 +700,9 @@ void CVQTDSDPlayerView::OnStopped(int cdMode)
 
 void CVQTDSDPlayerView::OnPauseChanged(bool resumed)
 {
-    if (resumed) {
-        ApplyMenuState(MenuState::kPlaying);
-    } else if (menu_ != nullptr) {
-        QAction* play = menu_->Action(kCmdPlay);
-        QAction* pause = menu_->Action(kCmdPause);
-        if (play->isChecked())
-            pause->setChecked(!pause->isChecked());
-        const bool paused = pause->isChecked();
-        ApplyMenuState(MenuState::kPlaying);
-        pause->setChecked(paused);
-        menuState_ = paused ? MenuState::kPaused : MenuState::kPlaying;
-    }
+    // The player says which: the Pause item's check follows it, also when
+    // the item itself (which checks itself when chosen) made the pause.
+    ApplyMenuState(resumed ? MenuState::kPlaying : MenuState::kPaused);
     ShowPaused(!resumed);
     if (playingIndex_ >= 0)
         playlist_->scrollTo(playlist_->model()->index(playingIndex_, 0));

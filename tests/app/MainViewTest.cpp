@@ -684,10 +684,19 @@ private slots:
         CLcdDisplayAreaCtrl* lcd = View()->Lcd();
         QTRY_VERIFY(!lcd->DigitsShown());
         QTRY_VERIFY(lcd->DigitsShown());
+        QVERIFY(Action(kCmdPause)->isChecked());
         View()->OnCommand(kCmdPlayPause);  // resumes
         QTRY_VERIFY_WITH_TIMEOUT(!pause->Held(), 30000);
         QVERIFY(lcd->DigitsShown());
         QCOMPARE(pause->grab().toImage(), released);
+        QVERIFY(!Action(kCmdPause)->isChecked());
+        // The Pause item checks itself when chosen; the pause leaves it checked.
+        Action(kCmdPause)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(pause->Held(), 30000);
+        QVERIFY(Action(kCmdPause)->isChecked());
+        Action(kCmdPause)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!pause->Held(), 30000);
+        QVERIFY(!Action(kCmdPause)->isChecked());
         Action(kCmdStop)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!View()->Playing(), 30000);
         QCOMPARE(View()->FormatLine()->text(), QString());
