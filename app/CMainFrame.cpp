@@ -19,9 +19,11 @@
 #include "app/playlist/PathLists.h"
 #include "app/resources/AppStringIds.h"
 #include "app/resources/StringTable.h"
+#include "app/settings/IAppConfigHolder.h"
 #include "app/view/CVQTDSDPlayerView.h"
 #include "app/view/TimeText.h"
 #include "core/AppErrorManager.h"
+#include "frontend/CAppConfigData.h"
 #include "frontend/CAppProfile.h"
 #include "platform/AppFolders.h"
 #include "platform/InstanceMessage.h"
@@ -262,7 +264,12 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 void CMainFrame::TellSettingsNotKept()
 {
-    const std::string& error = AppProfile().LastWriteError();
+    std::string error = AppProfile().LastWriteError();
+    // Without a backend the settings folder could not be made at the start.
+    IAppConfigHolder* holder = AppConfigHolder();
+    if (error.empty() && holder != nullptr && holder->GetConfig() &&
+        !holder->GetConfig()->Backend())
+        error = "the folder cannot be made";
     if (error.empty() || settingsFailureShown_)
         return;
     settingsFailureShown_ = true;

@@ -104,29 +104,36 @@ until_true 60 in_session "$music/t3.mp3" || fail "the start without a usable fol
 end_ok "$alone_pid"
 (($(said_times "$reason") == 1)) || fail "the foreign fallback folder was told more than once"
 
-# A settings folder that cannot be written: the close says so once, in the
-# error window, and the program ends when it is closed.
-: >"$log"
-rm -f "$data_folder"/session.*  # an empty list: the close asks nothing
-if [[ $(id -u) -eq 0 ]]; then
-  # Permissions do not stop root: a read-only mount of the folder does.
-  start_alone unshare -m bash -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1" && exec "$2"' \
-    - "$config_folder" "$PROGRAM"
-else
-  chmod 0555 "$config_folder"
-  start_alone "$PROGRAM"
-fi
-focus_on "$(main_of "$alone_pid")"
-xdotool key --clearmodifiers alt+F4
-until_true 60 said "could not be kept" || fail "the lost settings were not told at the close"
-until_true 60 has_windows "$alone_pid" 2 || fail "no error window for the lost settings: $(for w in $(xdotool search --pid "$alone_pid"); do echo "$w $(xdotool getwindowname $w)"; done)"
-kill -0 "$alone_pid" || fail "the program ended before the error window was read"
-box=$(xdotool search --onlyvisible --pid "$alone_pid" | grep -vx "$(main_of "$alone_pid")" | head -n 1)
-focus_on "$box"
-xdotool key --clearmodifiers Escape
-status=0
-wait "$alone_pid" || status=$?
-[[ $status -eq 0 ]] || fail "the program ended with status $status after the settings error"
-(($(said_times "could not be kept") == 1)) || fail "the lost settings were told more than once"
-chmod 0755 "$config_folder"
+# A settings folder that cannot be written, or cannot be made: the close
+# says so once, in the error window, and the program ends when it is closed.
+read_only_close() {
+  local folder=$1 expect=$2
+  : >"$log"
+  rm -f "$data_folder"/session.*  # an empty list: the close asks nothing
+  if [[ $(id -u) -eq 0 ]]; then
+    # Permissions do not stop root: a read-only mount of the folder does.
+    start_alone unshare -m bash -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1" && exec "$2"' \
+      - "$folder" "$PROGRAM"
+  else
+    chmod 0555 "$folder"
+    start_alone "$PROGRAM"
+  fi
+  focus_on "$(main_of "$alone_pid")"
+  xdotool key --clearmodifiers alt+F4
+  until_true 60 said "$expect" || fail "the lost settings were not told at the close ($expect)"
+  until_true 60 has_windows "$alone_pid" 2 ||
+    fail "no error window for the lost settings: $(for w in $(xdotool search --pid "$alone_pid"); do echo "$w $(xdotool getwindowname $w)"; done)"
+  kill -0 "$alone_pid" || fail "the program ended before the error window was read"
+  box=$(xdotool search --onlyvisible --pid "$alone_pid" | grep -vx "$(main_of "$alone_pid")" | head -n 1)
+  focus_on "$box"
+  xdotool key --clearmodifiers Escape
+  status=0
+  wait "$alone_pid" || status=$?
+  [[ $status -eq 0 ]] || fail "the program ended with status $status after the settings error"
+  (($(said_times "could not be kept") == 1)) || fail "the lost settings were told more than once"
+  chmod 0755 "$folder"
+}
+read_only_close "$config_folder" "could not be kept in"
+rm -rf "$config_folder" "$XDG_CONFIG_HOME/VELMAR"
+read_only_close "$XDG_CONFIG_HOME" "the folder cannot be made"
 echo "$win_name: passed"
