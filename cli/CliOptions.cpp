@@ -4,6 +4,7 @@
 
 #include "cli/StatusText.h"
 #include "platform/AppFolders.h"
+#include "serve/Listeners.h"
 
 namespace velmar::cli {
 namespace {
@@ -56,6 +57,10 @@ constexpr Spec kSpecs[] = {
     {"--save", Kind::Text},
     {"--list", Kind::Flag},
     {"--quiet", Kind::Flag},
+    {"--serve", Kind::Flag},
+    {"--music-dir", Kind::Text},
+    {"--listen", Kind::Text},
+    {"--password-file", Kind::Text},
     {"--help", Kind::Flag},
     {"--version", Kind::Flag},
 };
@@ -110,6 +115,9 @@ std::string HelpText()
 {
     return std::string("usage: ") + kProgram +
            " [options] FILE|PLAYLIST|FOLDER...\n"
+           "       " +
+           kProgram +
+           " --serve [--music-dir DIR] [--listen ADDR:PORT] [options]\n"
            "Plays the files, playlists (.ppl) and folders in the order given.\n"
            "Formats: WAV, MP3, FLAC, AIFF, M4A (ALAC, AAC), DSF, DSDIFF (.dff), cue sheets "
            "(.cue);\n"
@@ -129,6 +137,10 @@ std::string HelpText()
            "  --save PLAYLIST.ppl    save the playlist (a name ending in .ppl)\n"
            "  --list                 print the playlist rows and exit\n"
            "  --quiet                no status line, no device line\n"
+           "  --serve                run as a daemon that MPD clients control (no FILE)\n"
+           "  --music-dir DIR        with --serve: the folder clients browse and queue\n"
+           "  --listen ADDR:PORT     with --serve: where to listen (127.0.0.1:6600)\n"
+           "  --password-file FILE   with --serve: the clients' password, first line of FILE\n"
            "  -h, --help             this text\n"
            "  -V, --version          the version\n"
            "  --                     every argument after it is a file\n"
@@ -179,10 +191,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
                 value = args[++i];
             } else {
                 const std::string allowed = AllowedValues(name);
-                const std::string hint = !allowed.empty()     ? allowed
-                                         : name == "--device" ? "a device name; --device help "
-                                                                "lists them"
-                                                              : "a playlist name ending in .ppl";
+                const std::string hint = !allowed.empty()            ? allowed
+                                         : name == "--device"        ? "a device name; --device "
+                                                                       "help lists them"
+                                         : name == "--music-dir"     ? "a folder"
+                                         : name == "--listen"        ? "ADDRESS:PORT"
+                                         : name == "--password-file" ? "a file"
+                                                                     : "a playlist name ending "
+                                                                       "in .ppl";
                 return UsageError("option '" + name + "' needs a value (" + hint + ")");
             }
         }
@@ -223,6 +239,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
                 o.gaplessDb = db;
                 o.gaplessDbGiven = true;
             }
+        } else if (name == "--music-dir" || name == "--password-file") {
+            if (value.empty())
+                return UsageError("option '" + name + "' needs a value");
+            (name == "--music-dir" ? o.musicDir : o.passwordFile) = value;
+        } else if (name == "--listen") {
+            std::string host;
+            std::uint16_t port = 0;
+            if (!serve::ParseListenAddress(value, &host, &port))
+                return UsageError("invalid value '" + value +
+                                  "' for '--listen' (ADDRESS:PORT, [IPv6]:PORT or :PORT)");
+            o.listen = value;
+        } else if (name == "--serve") {
+            o.serve = true;
         } else if (name == "--list-devices") {
             o.listDevices = true;
         } else if (name == "--ram") {
@@ -235,7 +264,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             o.quiet = true;
         }
     }
-    if (o.inputs.empty() && !o.listDevices)
+    if (o.serve && !o.inputs.empty())
+        return UsageError("--serve takes no FILE: the clients queue what plays");
+    if (!o.serve && (!o.musicDir.empty() || !o.listen.empty() || !o.passwordFile.empty()))
+        return UsageError("--music-dir, --listen and --password-file go with --serve");
+    if (o.inputs.empty() && !o.listDevices && !o.serve)
         return UsageError("no FILE, PLAYLIST or FOLDER given");
     r.run = true;
     return r;

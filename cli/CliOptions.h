@@ -26,6 +26,11 @@ struct Options {
     std::string save;
     bool list = false;
     bool quiet = false;
+    // --serve: a daemon for protocol clients instead of playing the inputs.
+    bool serve = false;
+    std::string musicDir;      // empty: from the configuration, else the XDG music folder
+    std::string listen;        // empty: 127.0.0.1:6600
+    std::string passwordFile;  // empty: the configuration's password, if any
     std::vector<std::string> inputs;
 };
 

@@ -14,6 +14,7 @@
 #include "cli/PlaybackLoop.h"
 #include "cli/PlayerCommands.h"
 #include "cli/PlayerSetup.h"
+#include "cli/ServeCommand.h"
 #include "cli/TerminalSession.h"
 #include "frontend/CAppConfigData.h"
 #include "frontend/CPlayStateFollower.h"
@@ -42,6 +43,12 @@ int main(int argc, char** argv)
     ConsoleErrors errors;
     SetAppErrorManager(&errors);
     SetAppMessageBox(&errors);
+    if (options.serve) {
+        const int status = ServeCommand(options);
+        SetAppErrorManager(nullptr);
+        SetAppMessageBox(nullptr);
+        return status;
+    }
     CPlayStateFollower follower(&TerminalSession::Wake, [](const std::u16string& title) {
         PrintErr("cannot play " + Utf16ToUtf8(title));
     });

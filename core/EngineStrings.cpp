@@ -79,6 +79,8 @@ std::u16string_view EngineString(std::uint32_t id)
             return u"Audio file changes its format at %s and was played up to there (\"%s\")";
         case kStrFileLongerThanHeader:
             return u"Audio file holds more than its header tells; %s of it was played (\"%s\")";
+        case kStrDeviceFailed:
+            return u"Playback device failed: %s (device = %s)";
         default:
             return {};
     }

@@ -45,6 +45,7 @@ enum EngineStringId : std::uint32_t {
     kStrFileEndsEarly = 25041,
     kStrFormatChanges = 25042,
     kStrFileLongerThanHeader = 25043,
+    kStrDeviceFailed = 25035,  // "%s": reason, device
 };
 
 // The text of an id; empty for an id the engine does not know.

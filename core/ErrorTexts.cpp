@@ -108,4 +108,9 @@ std::u16string DamageText(const TrackDamage& damage, const std::u16string& path)
     return text;
 }
 
+std::u16string DeviceFailedText(const std::u16string& device, const std::u16string& reason)
+{
+    return FormatText(EngineString(kStrDeviceFailed), {reason, device});
+}
+
 }  // namespace velmar

@@ -28,5 +28,8 @@ std::u16string DeviceStoppedText(const std::u16string& device);
 std::u16string DamageText(const TrackDamage& damage, const std::u16string& path);
 // "1:23", "1:02:03": a position of `frames` at `rate`, rounded down to the second.
 std::u16string PlayTimeText(std::uint64_t frames, std::uint32_t rate);
+// The output failed under a running playback, or at its start, for a reason
+// the device named (a full disk under a capture file).
+std::u16string DeviceFailedText(const std::u16string& device, const std::u16string& reason);
 
 }  // namespace velmar

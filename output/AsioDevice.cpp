@@ -1,5 +1,6 @@
 #include "output/AsioDevice.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -208,6 +209,19 @@ ASIOError ASIOFuture(AsioLong selector, void* opt)
 {
     return Dispatch([&](const auto& fn) { return CallBridge(fn.Future, selector, opt); },
                     [&](IAsioDriver& d) { return d.future(selector, opt); });
+}
+
+std::string ASIODriverErrorMessage()
+{
+    const std::shared_ptr<CAsioDeviceHolder> holder = CAsioDeviceHolder::Current();
+    if (!holder || holder->BridgeInUse())
+        return {};
+    const std::shared_ptr<IAsioDriver> driver = holder->Driver();
+    if (!driver)
+        return {};
+    std::array<char, kAsioErrorMessageLength> text{};
+    driver->getErrorMessage(text);
+    return text.data();
 }
 
 ASIOError ASIOOutputReady()

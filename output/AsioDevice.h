@@ -6,6 +6,7 @@
 // driver is loaded or the bridge lacks the function.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "output/AsioTypes.h"
@@ -37,6 +38,10 @@ ASIOError ASIODisposeBuffers();
 ASIOError ASIOControlPanel();
 ASIOError ASIOFuture(AsioLong selector, void* opt);
 ASIOError ASIOOutputReady();
+// Why the current built-in driver failed (a full disk, a vanished device), as
+// its getErrorMessage tells it; empty when it names no reason or the bridge
+// is in use.
+std::string ASIODriverErrorMessage();
 // The bridge's flags of the selected endpoint; 0 for a built-in driver or
 // without a holder.
 std::uint32_t ASIOGetSelectedFlags();

@@ -13,6 +13,7 @@
 #include "output/AsioSampleSize.h"
 #include "output/SinkGateApi.h"
 #include "platform/CSingleLock.h"
+#include "platform/TextConvert.h"
 
 namespace velmar {
 namespace {
@@ -22,6 +23,14 @@ const WaveDataPlayLinks& Required(const WaveDataPlayLinks& links)
     if (!links.post || !links.pop || links.errors == nullptr || !links.settings)
         throw std::invalid_argument("renderer links need the player, pop, errors and settings");
     return links;
+}
+
+// The device's own reason for a failure when it names one (a full disk under
+// a capture file), else the general text.
+std::u16string DeviceReasonOr(std::u16string general, const std::u16string& device)
+{
+    const std::string reason = ASIODriverErrorMessage();
+    return reason.empty() ? general : DeviceFailedText(device, Utf8ToUtf16(reason));
 }
 
 }  // namespace
@@ -258,7 +267,8 @@ void CWaveDataPlay::OnDeviceLost()
 {
     if (!running_.load() || watchdog_.TakeLoss())
         return;
-    ReportText(DeviceStoppedText(Settings().device));
+    const std::u16string device = Settings().device;
+    ReportText(DeviceReasonOr(DeviceStoppedText(device), device));
     PostToPlayer({PlayerPost::Kind::Stop});
 }
 
@@ -344,7 +354,7 @@ int CWaveDataPlay::StartDriver(bool native, double scaledRate, const std::u16str
             continue;
         }
         if (result != ASE_NotPresent)
-            ReportText(DeviceErrorText(result));
+            ReportText(DeviceReasonOr(DeviceErrorText(result), name));
         {
             CSingleLock<CCriticalSection> guard(lock_);
             session_.ForgetRateLocked();

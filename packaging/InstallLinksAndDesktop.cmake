@@ -35,6 +35,13 @@ if(DEFINED ENV{VELMAR_PACKAGE_LAYOUT} AND VELMAR_STRIP)
   endforeach()
 endif()
 file(INSTALL DESTINATION "${prefix}/${VELMAR_DOCDIR}" TYPE FILE FILES "${changelog}")
+# The user service of the headless daemon, naming the program where this
+# install puts it.
+file(READ "${VELMAR_SOURCE}/packaging/velmar-play.service.in" unit)
+string(REPLACE "@BINDIR@" "${prefix}/bin" unit "${unit}")
+file(WRITE "${VELMAR_GENERATED}/unit/velmar-play.service" "${unit}")
+file(INSTALL DESTINATION "${prefix}/lib/systemd/user" TYPE FILE
+  FILES "${VELMAR_GENERATED}/unit/velmar-play.service")
 
 set(gui_installed FALSE)
 file(MAKE_DIRECTORY "${root}/bin")

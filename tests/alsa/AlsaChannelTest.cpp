@@ -115,6 +115,11 @@ TEST_F(AlsaChannelTest, EveryOutputReachesItsSpeaker)
         {"velmar_hda", 5, 6, {0, 1, 3, 4, 2, -1}},
         {"velmar_hda", 8, 8, {0, 1, 4, 5, 2, 3, 6, 7}},
         {"velmar_hda", 1, 2, {0, -1}},
+        // No centre among four: six, where the centre has its slot.
+        {"velmar_hda", 3, 6, {0, 1, -1, -1, 2, -1}},
+        {"velmar_hda", 4, 4, {0, 1, 2, 3}},
+        // No back centre at any count: the fewest that hold the outputs, in order.
+        {"velmar_hda", 7, 8, {0, 1, 2, 3, 4, 5, 6, -1}},
     };
     for (const MapCase& c : cases) {
         SCOPED_TRACE(std::string(c.pcm) + " " + std::to_string(c.channels));
@@ -192,6 +197,11 @@ TEST(AlsaChannelMap, SlotsFollowTheDevicesPositions)
     };
     for (const SlotCase& c : cases)
         EXPECT_EQ(AlsaChannelSlots(c.host, c.device), c.slots) << c.host;
+    EXPECT_TRUE(HoldsEverySpeaker(6, six));
+    EXPECT_TRUE(HoldsEverySpeaker(3, six));
+    EXPECT_FALSE(HoldsEverySpeaker(3, four));
+    EXPECT_FALSE(HoldsEverySpeaker(7, hda));
+    EXPECT_FALSE(HoldsEverySpeaker(1, std::vector<unsigned>{SND_CHMAP_MONO}));
 }
 
 }  // namespace

@@ -270,11 +270,21 @@ TEST_F(AlsaPlayerTest, AnUnplugEndsInAStop)
     ASSERT_TRUE(WaitForStops(1, 10000));
     EXPECT_EQ(Toolkit().playState.load(), 0);
     EXPECT_LT(ReadRecording("velmar_unplug.raw").size(), 5u * kRate * 8);
-    // The user hears why: once, with the device's name.
+    // The user hears why: once, with the device's name and the driver's reason.
     const std::vector<std::u16string> errors = reports_.Errors();
-    EXPECT_EQ(
-        std::count(errors.begin(), errors.end(), DeviceStoppedText(u"Test DAC (velmar_unplug)")), 1)
+    const std::u16string failed = DeviceFailedText(u"Test DAC (velmar_unplug)", u"@");
+    const std::u16string before = failed.substr(0, failed.find(u'@'));
+    const std::u16string after = failed.substr(failed.find(u'@') + 1);
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [&](const std::u16string& e) {
+                                return e.size() > before.size() + after.size() &&
+                                       e.starts_with(before) && e.ends_with(after);
+                            }),
+              1)
         << errors.size();
+    EXPECT_EQ(
+        std::count(errors.begin(), errors.end(), DeviceStoppedText(u"Test DAC (velmar_unplug)")),
+        0);
 }
 
 TEST_F(AlsaPlayerTest, AnUnderrunIsRecoveredAndTheTrackPlaysOn)

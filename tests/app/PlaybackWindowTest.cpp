@@ -1,6 +1,7 @@
 // The whole window at work: the program plays a generated track into the
 // capture device, driven by mouse clicks on the face's buttons; and a picture
 // of the playing window for people to look at.
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <QAction>
@@ -8,6 +9,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "app/controls/CCustomButton.h"
 #include "app/controls/CLcdDisplayAreaCtrl.h"
 #include "app/controls/CSeekbarSliderCtrl.h"
+#include "app/dialogs/CDlgErrorNotify.h"
 #include "app/engine/CEngineBridge.h"
 #include "app/playlist/CExListCtrl.h"
 #include "app/view/CVQTDSDPlayerView.h"
@@ -200,6 +203,38 @@ private slots:
         QVERIFY(!captures.empty());
         const QString diff = CompareWithTrack(captures, pcm);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // A write of the capture that fails (the file size limit standing in for
+    // a full disk) stops playback, and the error window names the reason.
+    void aFailedCaptureWriteShowsItsReason()
+    {
+        const test::Bytes pcm = RampPcm(44100 * 4);
+        const QString track = WriteRampWav(files_->filePath(QStringLiteral("ramp.wav")), pcm);
+        Start({track}, QStringLiteral("File capture (unpaced)"));
+        QSignalSpy shown(app_.get(), &CVQTDSDPlayerApp::errorShown);
+        QSignalSpy stopped(app_->Bridge(), &CEngineBridge::stopped);
+
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old;
+        limited.rlim_cur = 200000;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        ClickButton(View()->Button(kCmdPlay));
+        const bool stop = QTest::qWaitFor([&] { return stopped.count() >= 1; }, 60000);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        QVERIFY(stop);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1, 30000);
+        QVERIFY(app_->ErrorDialog() != nullptr);
+        const QString text = app_->ErrorDialog()->Edit()->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("Playback device failed: cannot write ")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("File too large (device = File capture (unpaced))")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("stopped responding")), qPrintable(text));
+        QVERIFY(!Action(kCmdPlay)->isChecked());
     }
 
     void screenshotOfThePlayingWindow()

@@ -15,6 +15,10 @@ page=$prefix/share/man/man1/velmar-play.1
 completion=$prefix/share/bash-completion/completions/velmar-play
 [ -f "$page" ] || fail "no manual page at $page"
 [ -f "$completion" ] || fail "no completion at $completion"
+unit=$prefix/lib/systemd/user/velmar-play.service
+[ -f "$unit" ] || fail "no user service at $unit"
+grep -qxF "ExecStart=$prefix/bin/velmar-play --serve --quiet" "$unit" ||
+    fail "the service does not run the installed program: $(grep ExecStart "$unit")"
 
 # The page renders without a warning and has the sections a user looks for.
 if command -v groff >/dev/null; then
@@ -60,6 +64,8 @@ done <<<"$replies"
 [ "$(complete_words velmar-play --device "'File capture (")" = "'File capture (unpaced)'" ] ||
     fail "quoted prefix: $(complete_words velmar-play --device "'File capture (")"
 complete_words velmar-play --device 'he' | grep -qx help || fail "--device help not offered"
+complete_words velmar-play --se | grep -qx -- --serve || fail "--se does not complete to --serve"
+complete_words velmar-play --lis | grep -qx -- --listen || fail "--lis does not complete to --listen"
 
 cd "$prefix" && mkdir -p music && : >music/a.wav && : >music/notes.txt
 words=$(complete_words velmar-play music/)

@@ -162,6 +162,7 @@ TEST_P(AsioDeviceOpenTest, OpensForRateAndTransport)
 {
     const OpenCase& c = GetParam();
     CAsioOutputDevice device;
+    device.SetPlayedChannels(2);  // of the device's eight
     ASSERT_EQ(device.Open(kUnpaced, c.rate, c.transport, TestHost::Callbacks()),
               CAsioOutputDevice::kOpened);
     EXPECT_TRUE(device.IsOpen());
@@ -336,8 +337,8 @@ TEST_F(AsioDeviceTest, CaptureDriverChecksItsArguments)
     EXPECT_EQ(ASIOCreateBuffers(input, 1, 448, TestHost::Callbacks()), ASE_InvalidMode);
     ASIOBufferInfo twice[2] = {{ASIOFalse, 0, {}}, {ASIOFalse, 0, {}}};
     EXPECT_EQ(ASIOCreateBuffers(twice, 2, 448, TestHost::Callbacks()), ASE_InvalidParameter);
-    ASIOBufferInfo third[1] = {{ASIOFalse, 2, {}}};
-    EXPECT_EQ(ASIOCreateBuffers(third, 1, 448, TestHost::Callbacks()), ASE_InvalidParameter);
+    ASIOBufferInfo ninth[1] = {{ASIOFalse, 8, {}}};  // of eight outputs
+    EXPECT_EQ(ASIOCreateBuffers(ninth, 1, 448, TestHost::Callbacks()), ASE_InvalidParameter);
     ASIOBufferInfo ok[1] = {{ASIOFalse, 1, {}}};
     EXPECT_EQ(ASIOCreateBuffers(ok, 1, 32, TestHost::Callbacks()), ASE_InvalidParameter);
     ASIOCallbacks none{};
@@ -358,7 +359,7 @@ TEST_F(AsioDeviceTest, CaptureDriverChecksItsArguments)
     channel.channel = 0;
     ASSERT_EQ(ASIOGetChannelInfo(&channel), ASE_OK);
     EXPECT_EQ(channel.isActive, ASIOFalse);  // only channel 1 has buffers
-    channel.channel = 2;
+    channel.channel = 8;
     EXPECT_EQ(ASIOGetChannelInfo(&channel), ASE_InvalidParameter);
     ASIOSamples pos{};
     ASIOTimeStamp stamp{};

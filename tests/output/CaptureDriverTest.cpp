@@ -249,6 +249,7 @@ protected:
 TEST_F(CaptureDriverTest, UnpacedPcmWritesExactlyTheBytesFed)
 {
     CAsioOutputDevice device;
+    device.SetPlayedChannels(2);
     ASSERT_EQ(device.Open(kUnpaced, 44100, 0, TestHost::Callbacks()), 0);
     PatternFeeder feeder(device);
     RunHalves(feeder, 300);
@@ -275,6 +276,7 @@ TEST_F(CaptureDriverTest, UnpacedPcmWritesExactlyTheBytesFed)
 TEST_F(CaptureDriverTest, UnpacedDsdWritesExactlyTheBytesFed)
 {
     CAsioOutputDevice device;
+    device.SetPlayedChannels(2);
     ASSERT_EQ(device.Open(kUnpaced, 2822400, 1, TestHost::Callbacks()), 0);
     PatternFeeder feeder(device);
     RunHalves(feeder, 200);

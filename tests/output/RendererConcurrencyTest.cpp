@@ -442,14 +442,20 @@ TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndMoreThanTheDeviceHas
 
     // Four channels on a two-channel device: refused with both counts, never
     // two of them dropped in silence.
+    CaptureOptions stereo;
+    stereo.name = "Two-channel capture";
+    stereo.channels = 2;
+    stereo.pace = 0;
+    CScopedDriverProvider stereoOnly(std::make_shared<CCaptureVariantProvider>(stereo));
+    SetDevice(u"Two-channel capture");
     const std::size_t files = ListCaptureFiles(CaptureFolder()).size();
     queue_.Clear();
     posted_.clear();
     renderer_->PrepareSlot(4, 8, false, 0, 44100, false);
     PushTrack(0, MakePcm16(3000, 4, 6), kSampleFormatPcm16, 4, 44100);
     EXPECT_EQ(renderer_->StartOutput(16, false, 44100), -1);
-    EXPECT_EQ(errors_.Texts(), std::vector<std::u16string>{
-                                   TooFewChannelsText(std::u16string(kUnpacedDevice), 2, 4)});
+    EXPECT_EQ(errors_.Texts(),
+              std::vector<std::u16string>{TooFewChannelsText(u"Two-channel capture", 2, 4)});
     EXPECT_EQ(TrackEnds(Posted()), (std::vector<std::pair<WPARAM, LPARAM>>{{1, 0}}));
     EXPECT_FALSE(renderer_->IsRunning());
     renderer_->StopOutput(false);
@@ -790,8 +796,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RateTheDeviceRefuses", kUnpacedDevice, 0, false, 4000, 16, ASE_OK},
         RefusalCase{"DriverErrorAtStart", u"Stalling capture", 0, false, 44100, 16,
                     ASE_HWMalfunction},
-        RefusalCase{"MoreChannelsThanTheDeviceHas", kUnpacedDevice, 0, false, 44100, 16, ASE_OK,
-                    6}),
+        // The stalling capture has two outputs.
+        RefusalCase{"MoreChannelsThanTheDeviceHas", u"Stalling capture", 0, false, 44100, 16,
+                    ASE_OK, 6}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

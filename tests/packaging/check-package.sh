@@ -20,7 +20,7 @@ version=$(sed -n 's/^project(VELMAR-AudioPlayer VERSION \([0-9.]*\).*/\1/p' "$(d
 # Dependencies come from the libraries linked: each must be a package this
 # machine knows, and the audio, codec and GUI libraries must be among them.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libasound2 libmpg123 libflac libavcodec libpulse libqt6widgets6 libuchardet; do
+for lib in libasound2 libmpg123 libflac libavcodec libpulse libqt6widgets6 libuchardet libsqlite3; do
   grep -q "\b$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 for dep in $(tr ',' '\n' <<<"$depends" | sed 's/[(|].*//; s/ //g'); do
@@ -40,10 +40,13 @@ for f in "$lib/VELMAR-AudioPlayer" "$lib/velmar-play" "$lib/sinkgate.so" \
     "$root/usr/share/man/man1/velmar-play.1.gz" \
     "$root/usr/share/man/man1/VELMAR-AudioPlayer.1.gz" \
     "$root/usr/share/bash-completion/completions/velmar-play" \
+    "$root/usr/lib/systemd/user/velmar-play.service" \
     "$root/usr/share/doc/velmar-audioplayer/copyright" \
     "$root/usr/share/doc/velmar-audioplayer/changelog.gz"; do
   [[ -f $f ]] || fail "package lacks ${f#"$root"}"
 done
+grep -qxF "ExecStart=/usr/bin/velmar-play --serve --quiet" "$root/usr/lib/systemd/user/velmar-play.service" ||
+  fail "the user service does not run /usr/bin/velmar-play"
 for p in VELMAR-AudioPlayer velmar-play; do
   [[ $(readlink "$root/usr/bin/$p") == ../lib/velmar-audioplayer/$p ]] || fail "/usr/bin/$p is not a link to the program"
 done

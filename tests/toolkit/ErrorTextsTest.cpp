@@ -69,6 +69,10 @@ TEST(ErrorTexts, DeviceTexts)
               u"Playback device has fewer channels than the source media (device = File capture / "
               u"2 channels, source 6 channels)");
     EXPECT_EQ(DeviceErrorText(-1000), u"audio device error (code = -1000)");
+    EXPECT_EQ(DeviceFailedText(u"File capture",
+                               u"cannot write 0001-pcm-44100.wav: No space left on device"),
+              u"Playback device failed: cannot write 0001-pcm-44100.wav: No space left on device "
+              u"(device = File capture)");
 }
 
 TEST(ErrorTexts, WhatReadingMetIsOneLine)

@@ -54,23 +54,41 @@ std::vector<unsigned> StandardAlsaPositions(unsigned channels)
     return positions;
 }
 
-std::vector<unsigned> AlsaChannelSlots(unsigned hostChannels,
-                                       std::span<const unsigned> devicePositions)
+namespace {
+
+// The slot of each output's speaker; empty when one is missing or doubled.
+std::vector<unsigned> SpeakerSlots(unsigned hostChannels, std::span<const unsigned> devicePositions)
 {
-    std::vector<unsigned> identity(hostChannels);
-    std::iota(identity.begin(), identity.end(), 0u);
     const std::vector<unsigned> wanted = StandardAlsaPositions(hostChannels);
     if (wanted.empty() || devicePositions.size() < hostChannels)
-        return identity;
+        return {};
     std::vector<unsigned> slots;
     for (const unsigned position : wanted) {
         const auto first = std::find(devicePositions.begin(), devicePositions.end(), position);
         if (first == devicePositions.end() ||
             std::find(first + 1, devicePositions.end(), position) != devicePositions.end())
-            return identity;
+            return {};
         slots.push_back(static_cast<unsigned>(first - devicePositions.begin()));
     }
     return slots;
+}
+
+}  // namespace
+
+std::vector<unsigned> AlsaChannelSlots(unsigned hostChannels,
+                                       std::span<const unsigned> devicePositions)
+{
+    std::vector<unsigned> slots = SpeakerSlots(hostChannels, devicePositions);
+    if (slots.empty()) {
+        slots.resize(hostChannels);
+        std::iota(slots.begin(), slots.end(), 0u);
+    }
+    return slots;
+}
+
+bool HoldsEverySpeaker(unsigned hostChannels, std::span<const unsigned> devicePositions)
+{
+    return !SpeakerSlots(hostChannels, devicePositions).empty();
 }
 
 }  // namespace velmar

@@ -20,4 +20,8 @@ std::vector<unsigned> StandardAlsaPositions(unsigned channels);
 std::vector<unsigned> AlsaChannelSlots(unsigned hostChannels,
                                        std::span<const unsigned> devicePositions);
 
+// Whether a device frame of those positions has a slot, once each, for every
+// speaker of the host's outputs (false for a count without a standard layout).
+bool HoldsEverySpeaker(unsigned hostChannels, std::span<const unsigned> devicePositions);
+
 }  // namespace velmar

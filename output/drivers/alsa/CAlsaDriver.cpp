@@ -86,6 +86,31 @@ bool Restrict(snd_pcm_t* pcm, snd_pcm_hw_params_t* p, snd_pcm_format_t format, u
            (rate == 0 || snd_pcm_hw_params_set_rate(pcm, p, rate, 0) >= 0);
 }
 
+// The fewest channels from `from` to `most` that the device takes and whose
+// reported positions hold a slot for each of `outputs` speakers; 0 when the
+// device reports none that do.
+unsigned SpeakerCount(snd_pcm_t* pcm, snd_pcm_hw_params_t* p, unsigned outputs, unsigned from,
+                      unsigned most)
+{
+    snd_pcm_chmap_query_t** maps = snd_pcm_query_chmaps(pcm);
+    if (maps == nullptr)
+        return 0;
+    unsigned best = 0;
+    for (snd_pcm_chmap_query_t** m = maps; *m != nullptr; ++m) {
+        const unsigned count = (*m)->map.channels;
+        if (count < from || count > most || (best != 0 && count >= best) ||
+            snd_pcm_hw_params_test_channels(pcm, p, count) != 0)
+            continue;
+        std::vector<unsigned> positions;
+        for (unsigned i = 0; i < count; ++i)
+            positions.push_back((*m)->map.pos[i] & SND_CHMAP_POSITION_MASK);
+        if (HoldsEverySpeaker(outputs, positions))
+            best = count;
+    }
+    snd_pcm_free_chmaps(maps);
+    return best;
+}
+
 }  // namespace
 
 CAlsaDriver::CAlsaDriver(std::string listName, std::string pcmName)
@@ -361,13 +386,19 @@ ASIOError CAlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, AsioLong numCh
             error_ = std::string("the device refuses ") + LayoutName(layout);
             return ASE_NoClock;
         }
-        // The fewest channels the device takes that hold every buffer.
+        // The fewest channels the device takes that hold every buffer, and
+        // among those that do, the fewest with a slot for each output's
+        // speaker where the device tells its positions per count.
         unsigned minChannels = 1;
         snd_pcm_hw_params_get_channels_min(p.get(), &minChannels);
         deviceChannels = std::max(needed, minChannels);
         while (deviceChannels <= unsigned(channels_) &&
                snd_pcm_hw_params_test_channels(pcm, p.get(), deviceChannels) != 0)
             ++deviceChannels;
+        if (const unsigned speakers =
+                SpeakerCount(pcm, p.get(), needed, deviceChannels, unsigned(channels_));
+            speakers != 0)
+            deviceChannels = speakers;
         if (deviceChannels > unsigned(channels_) ||
             snd_pcm_hw_params_set_channels(pcm, p.get(), deviceChannels) < 0 ||
             snd_pcm_hw_params_set_period_size(pcm, p.get(), period, 0) < 0) {

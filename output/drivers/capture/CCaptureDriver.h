@@ -14,8 +14,7 @@ namespace velmar {
 struct CaptureOptions {
     std::string name = "File capture";
     // The outputs offered; the file holds as many channels as the host makes
-    // buffers for, in the standard WAVE order. Two while the host makes
-    // buffers for every output it is offered.
+    // buffers for, in the standard WAVE order.
     AsioLong channels = 2;
     // 1: real time like a sound card; 0: paced by the data (as fast as the
     // host has its halves ready, or as fast as it returns when it cannot tell);

@@ -15,13 +15,16 @@ AsioDriverEntry EntryFor(CaptureOptions options)
 
 void CCaptureDriverProvider::Enumerate(std::vector<AsioDriverEntry>& entries)
 {
+    // The file is the device: as many channels as the track has.
     CaptureOptions paced;
     paced.name = kCaptureDeviceName;
+    paced.channels = CCaptureDriver::kMaxChannels;
     paced.pace = 1.0;
     entries.push_back(EntryFor(paced));
 
     CaptureOptions unpaced;
     unpaced.name = kUnpacedCaptureDeviceName;
+    unpaced.channels = CCaptureDriver::kMaxChannels;
     unpaced.pace = 0;
     entries.push_back(EntryFor(unpaced));
 }
