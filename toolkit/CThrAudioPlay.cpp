@@ -276,11 +276,15 @@ bool CThrAudioPlay::OpenSlot(std::int32_t index, bool report)
 
     const TkEngineSettings settings = Toolkit().EngineSettings();
     bool gapless = false;
-    if (settings.mp3Gapless && (*playlist_)->GetCount() > 1) {
+    // A repeated title follows itself.
+    const bool repeatTitle = repeatMode_ == 1;
+    if (settings.mp3Gapless && ((*playlist_)->GetCount() > 1 || repeatTitle)) {
         TrackInfo current;
         TrackInfo next;
         (*playlist_)->GetTrack((*playlist_)->GetCurrentIndex(), current);
-        (*playlist_)->GetTrack((*playlist_)->GetNextIndex(), next);
+        (*playlist_)
+            ->GetTrack(repeatTitle ? (*playlist_)->GetCurrentIndex() : (*playlist_)->GetNextIndex(),
+                       next);
         gapless = current.sourceKind == kSourceMp3 && next.sourceKind == kSourceMp3;
     }
     const SourceResult result = source->Open(plugins_, track.sourceKind, track.path, gapless,

@@ -328,6 +328,64 @@ TEST_F(VelmarPlay, AlbumRenderEqualsTheFlacDecodeStreamingAndInRam)
     }
 }
 
+// A DSF and a DSDIFF of one rate and transport join whatever their container:
+// one run of the device holding both streams and nothing else.
+// Every channel of a multichannel track, exactly as `flac -d` decodes it, and
+// no frame more: the capture is opened with the track's channels.
+TEST_F(VelmarPlay, MultichannelRenderEqualsTheFlacDecodeInEveryChannel)
+{
+    for (const unsigned channels : {3u, 6u}) {
+        SCOPED_TRACE(channels);
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const test::PcmSpec spec{24, channels, 48000, 30011, 40 + channels};
+        const std::string name = "ch" + std::to_string(channels);
+        const fs::path flac = test::EncodeFlac(dir_.path(), name, spec, test::MakePcm(spec));
+        const fs::path wav = dir_ / (name + "-decoded.wav");
+        ASSERT_TRUE(test::RunTool("flac -d -s -f -o " + Quoted(wav) + " " + Quoted(flac)));
+        const std::vector<std::uint8_t> decoded = test::WavData(wav);
+        ASSERT_EQ(decoded.size(), spec.frames * spec.BlockAlign());
+        const PlayRun run = Play("--device 'File capture (unpaced)' --quiet " + Quoted(flac));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::vector<test::CaptureFile> files = Captures();
+        ASSERT_EQ(files.size(), 1u);
+        ASSERT_EQ(files[0].channels, channels);
+        ASSERT_EQ(files[0].Frames(), spec.frames);
+        std::uint64_t wrong = 0;
+        for (std::uint64_t f = 0; f < spec.frames; ++f) {
+            for (unsigned c = 0; c < channels; ++c) {
+                const std::size_t at = (f * channels + c) * 3;
+                const std::uint32_t want = (std::uint32_t{decoded[at]} << 8) |
+                                           (std::uint32_t{decoded[at + 1]} << 16) |
+                                           (std::uint32_t{decoded[at + 2]} << 24);
+                wrong += static_cast<std::uint32_t>(files[0].Sample(f, c)) != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST_F(VelmarPlay, DsfThenDsdiffOfOneRateRenderAsOneStream)
+{
+    const test::DsdStream a = test::MakeStream(2, 2822400 / 8 / 4, 2822400, 11);
+    const test::DsdStream b = test::MakeStream(2, 2822400 / 8 / 5, 2822400, 12);
+    test::WriteBytes(dir_ / "a.dsf", test::BuildDsf(a));
+    test::WriteBytes(dir_ / "b.dff", test::BuildDff(b));
+    const PlayRun run = Play("--device 'File capture (unpaced)' --dsd native --quiet " +
+                             Quoted(dir_ / "a.dsf") + " " + Quoted(dir_ / "b.dff"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<test::CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "the DSDIFF joins the DSF";
+    const test::CaptureFile& file = files[0];
+    ASSERT_TRUE(file.dsd);
+    ASSERT_EQ(file.Frames() / 8, a.Bytes() + b.Bytes());
+    for (unsigned c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < a.Bytes(); ++i)
+            ASSERT_EQ(file.DsdByte(i, c), a.channels[c][i]) << "first, byte " << i;
+        for (std::size_t i = 0; i < b.Bytes(); ++i)
+            ASSERT_EQ(file.DsdByte(a.Bytes() + i, c), b.channels[c][i]) << "second, byte " << i;
+    }
+}
+
 TEST_F(VelmarPlay, Rf64WavesPlayBitExactLikeTheirRiffSources)
 {
     // ffmpeg writes the 64-bit form (RF64 with ds64) on request.
@@ -536,7 +594,7 @@ TEST_F(VelmarPlay, ExitStatusTellsWhetherEverythingPlayed)
     WriteWav(dir_ / "ok.wav", 4410);
     test::WriteBytes(dir_ / "broken.dsf", std::vector<std::uint8_t>(40, 0));
     std::ofstream(dir_ / "song.flac") << "fLaC";
-    std::ofstream(dir_ / "song.ape") << "MAC ";
+    std::ofstream(dir_ / "song.mpc") << "MPCK";
     fs::create_directories(dir_ / "empty");
     ASSERT_EQ(::mkfifo((dir_ / "pipe.wav").c_str(), 0600), 0);  // must not hang the open
     struct Case {
@@ -550,8 +608,8 @@ TEST_F(VelmarPlay, ExitStatusTellsWhetherEverythingPlayed)
          "Can't open file (\"" + (dir_ / "gone.wav").string() + "\"): No such file or directory"},
         {Quoted(dir_ / "ok.wav") + " " + Quoted(dir_ / "broken.dsf"), 1,
          "Audio file is broken (\"" + (dir_ / "broken.dsf").string() + "\")"},
-        {Quoted(dir_ / "song.ape") + " " + Quoted(dir_ / "ok.wav"), 1,
-         "APE is not a supported format"},
+        {Quoted(dir_ / "song.mpc") + " " + Quoted(dir_ / "ok.wav"), 1,
+         "MPC is not a supported format"},
         {Quoted(dir_ / "song.flac") + " " + Quoted(dir_ / "ok.wav"), 1,
          "Audio file is broken (\"" + (dir_ / "song.flac").string() + "\")"},
         {Quoted(dir_ / "empty") + " " + Quoted(dir_ / "ok.wav"), 1, "a folder without playable"},
