@@ -225,5 +225,39 @@ TEST(TrackFormatText, RateAndDepthTexts)
     }
 }
 
+TEST(TrackFormatText, HeardFormatForTheFace)
+{
+    struct Case {
+        const char* type;
+        bool dsd;
+        std::uint32_t wordRate;
+        std::uint16_t bits;
+        std::uint16_t channels;
+        std::int32_t mode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"FLAC", false, 96000, 24, 2, 0, "FLAC \u00b7 96 kHz \u00b7 24 bit \u00b7 stereo"},
+        {"WAVE", false, 44100, 16, 1, 1, "WAVE \u00b7 44.1 kHz \u00b7 16 bit \u00b7 mono"},
+        {"WAVE", false, 192000, 32, 6, 2, "WAVE \u00b7 192 kHz \u00b7 32 bit \u00b7 6 ch"},
+        {"DSF", true, 5644800 / 32, 32, 2, 1, "DSF \u00b7 DSD128 \u00b7 native \u00b7 stereo"},
+        {"DSF", true, 2822400 / 32, 32, 2, 0, "DSF \u00b7 DSD64 \u00b7 DoP \u00b7 stereo"},
+        {"DFF", true, 2822400 / 32, 32, 2, 2,
+         "DFF \u00b7 DSD64 \u2192 176.4 kHz PCM \u00b7 stereo"},
+        // A rate the converter does not take names no PCM rate.
+        {"DSF", true, 3072000 / 32, 32, 2, 2, "DSF \u00b7 DSD64 (48 kHz) \u2192 PCM \u00b7 stereo"},
+        {"", false, 48000, 16, 2, 0, "48 kHz \u00b7 16 bit \u00b7 stereo"},
+    };
+    for (const Case& c : cases) {
+        TrackInfo track;
+        track.typeName = std::u16string(c.type, c.type + std::strlen(c.type));
+        track.dsd = c.dsd;
+        track.format.nSamplesPerSec = c.wordRate;
+        track.format.wBitsPerSample = c.bits;
+        track.format.nChannels = c.channels;
+        EXPECT_EQ(HeardFormatText(track, c.mode), c.text) << c.type << " " << c.mode;
+    }
+}
+
 }  // namespace
 }  // namespace velmar
