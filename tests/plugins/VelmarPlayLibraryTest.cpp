@@ -310,6 +310,7 @@ TEST_F(VelmarPlayLibrary, ImageOfASheetIsNotAddedOnItsOwn)
         {"m4a",
          {"ffmpeg", "-v", "error", "-y", "-i", "{in}", "-c:a", "alac", "{out}"},
          "M4A\t44100\t16-bit"},
+        {"wv", {"wavpack", "-q", "-y", "{in}", "-o", "{out}"}, "WV\t44100\t16-bit"},
         {"dsf", {}, "DSF\t2822400\t"},
         {"dff", {}, "DFF\t2822400\t"},
     };
