@@ -9,6 +9,7 @@
 #include "app/CMainFrame.h"
 #include "app/CMainMenu.h"
 #include "app/mpris/CMprisService.h"
+#include "app/playlist/PathLists.h"
 #include "app/settings/IAppConfigHolder.h"
 #include "app/view/CVQTDSDPlayerView.h"
 #include "core/TrackInfo.h"
@@ -98,11 +99,11 @@ MprisState CAppMprisLink::CurrentState() const
     if (view->PlayingIndex() >= 0 && list && (*list)->GetTrack(view->PlayingIndex(), track) == 0) {
         state.track.index = view->PlayingIndex();
         state.track.title =
-            QString::fromStdU16String(track.title.empty() ? track.fileName : track.title);
+            ShownText(QString::fromStdU16String(track.title.empty() ? track.fileName : track.title));
         state.track.artist = QString::fromStdU16String(track.artist);
         state.track.album = QString::fromStdU16String(track.album);
         if (track.typeName != u"CD-DA")
-            state.track.path = QString::fromStdU16String(track.path);
+            state.track.url = FileUrl(QString::fromStdU16String(track.path));
         state.track.lengthUs = qint64{TrackSeconds(track.length)} * 1000000;
     }
     return state;

@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuitSignals.h"
 #include "app/CVQTDSDPlayerApp.h"
+#include "app/playlist/PathLists.h"
 #include "app/resources/StringTable.h"
 
 int main(int argc, char** argv)
@@ -14,8 +15,9 @@ int main(int argc, char** argv)
     velmar::EnsureAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmar/icon.svg")));
     QApplication::setDesktopFileName(QStringLiteral("velmar-audioplayer"));
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
+    // Qt has taken its own options out of argv; the rest are read as bytes,
+    // because a file name need not be UTF-8.
+    const QStringList arguments = velmar::ArgumentPaths(argc, argv);
 
     velmar::CVQTDSDPlayerApp app;
     if (!app.InitInstance(arguments))

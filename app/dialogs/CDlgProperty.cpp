@@ -1,17 +1,20 @@
 #include "app/dialogs/CDlgProperty.h"
 
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "app/dialogs/DialogTexts.h"
+#include "app/playlist/PathLists.h"
 #include "app/settings/IAppConfigHolder.h"
 #include "frontend/CAppConfigData.h"
 #include "frontend/TrackFormatText.h"
+#include "platform/TextConvert.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/ListControl.h"
@@ -86,7 +89,7 @@ void CDlgProperty::SetTrack()
     const bool one = TkGetTrackProperties(true, &properties) == kTkOk;
     if (!one)
         properties = {};
-    fileName_->setText(QString::fromStdU16String(properties.fileName));
+    fileName_->setText(ShownText(QString::fromStdU16String(properties.fileName)));
     title_->setText(QString::fromStdU16String(properties.title));
     artist_->setText(QString::fromStdU16String(properties.artist));
     TrackInfo track;
@@ -116,13 +119,17 @@ void CDlgProperty::ShowDetails(const TrackInfo* track, double seconds, bool whol
     const std::int32_t decodeMode =
         holder != nullptr && holder->GetConfig() ? holder->GetConfig()->DecodeMode.value : 0;
     const QString path = QString::fromStdU16String(track->path);
-    path_->setText(path);
+    path_->setText(ShownText(path));
     path_->setCursorPosition(0);
     format_->setText(QString::fromStdString(HeardFormatText(*track, decodeMode)));
     length_->setText(LengthText(seconds));
-    const QFileInfo file(path);
-    if (wholeFile && file.isFile())
-        bitrate_->setText(BitrateText(file.size(), seconds));
+    std::error_code ec;
+    const std::string bytes = Utf16ToPath(track->path);
+    if (wholeFile && std::filesystem::is_regular_file(bytes, ec)) {
+        const std::uintmax_t size = std::filesystem::file_size(bytes, ec);
+        if (!ec)
+            bitrate_->setText(BitrateText(static_cast<qint64>(size), seconds));
+    }
     album_->setText(QString::fromStdU16String(track->album));
     if (track->trackNumber > 0)
         trackNumber_->setText(QString::number(track->trackNumber));

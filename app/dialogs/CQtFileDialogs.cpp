@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "app/dialogs/CBytePathFileDialog.h"
 #include "app/dialogs/FileDialogFilter.h"
+#include "app/playlist/PathLists.h"
 #include "app/settings/IAppConfigHolder.h"
 #include "frontend/CAppConfigData.h"
 
@@ -71,8 +73,9 @@ std::vector<std::u16string> CQtFileDialogs::Run(QFileDialog& dialog)
     std::vector<std::u16string> out;
     if (dialog.exec() != QDialog::Accepted)
         return out;
+    // Qt decodes names lossily: back to the names on the disk.
     for (const QString& file : dialog.selectedFiles())
-        out.push_back(file.toStdU16String());
+        out.push_back(ChosenPath(file).toStdU16String());
     if (!dialog.selectedFiles().isEmpty())
         NoteFolder(QFileInfo(dialog.selectedFiles().first()).absolutePath());
     return out;
@@ -80,7 +83,7 @@ std::vector<std::u16string> CQtFileDialogs::Run(QFileDialog& dialog)
 
 bool CQtFileDialogs::OpenMany(const FileDialogRequest& request, std::vector<std::u16string>* paths)
 {
-    QFileDialog dialog(static_cast<QWidget*>(request.parent));
+    CBytePathFileDialog dialog(static_cast<QWidget*>(request.parent));
     Prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((request.flags & kDlgAllowMultiSelect) ? QFileDialog::ExistingFiles
@@ -95,7 +98,7 @@ bool CQtFileDialogs::OpenMany(const FileDialogRequest& request, std::vector<std:
 
 bool CQtFileDialogs::OpenOne(const FileDialogRequest& request, std::u16string* path)
 {
-    QFileDialog dialog(static_cast<QWidget*>(request.parent));
+    CBytePathFileDialog dialog(static_cast<QWidget*>(request.parent));
     Prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -109,11 +112,21 @@ bool CQtFileDialogs::OpenOne(const FileDialogRequest& request, std::u16string* p
 
 bool CQtFileDialogs::SaveOne(const FileDialogRequest& request, std::u16string* path)
 {
-    QFileDialog dialog(static_cast<QWidget*>(request.parent));
+    CBytePathFileDialog dialog(static_cast<QWidget*>(request.parent));
     Prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & kDlgOverwritePrompt));
+    // The name gets the type of the filter chosen, so a list saved as m3u8
+    // is not written under a .ppl name.
+    const QString fallback = Q(request.defaultExtension);
+    if (!fallback.isEmpty()) {
+        dialog.setDefaultSuffix(SuffixForFilter(dialog.selectedNameFilter(), fallback));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, fallback](const QString& filter) {
+                             dialog.setDefaultSuffix(SuffixForFilter(filter, fallback));
+                         });
+    }
     std::vector<std::u16string> chosen = Run(dialog);
     if (chosen.empty())
         return false;

@@ -23,4 +23,21 @@ QStringList TranslateFileFilter(const QString& filter)
     return out;
 }
 
+QString SuffixForFilter(const QString& nameFilter, const QString& fallback)
+{
+    const qsizetype open = nameFilter.lastIndexOf(u'(');
+    const qsizetype close = nameFilter.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return fallback;
+    const QStringList patterns =
+        nameFilter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts);
+    if (patterns.isEmpty() || !patterns.first().startsWith(QStringLiteral("*.")))
+        return fallback;
+    const QString suffix = patterns.first().mid(2);
+    if (suffix.isEmpty() || suffix.contains(u'*') || suffix.contains(u'?') ||
+        suffix.contains(u'['))
+        return fallback;
+    return suffix;
+}
+
 }  // namespace velmar

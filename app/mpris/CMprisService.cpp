@@ -3,7 +3,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QUrl>
 
 #include "app/mpris/CMprisAdaptors.h"
 
@@ -165,9 +164,8 @@ QVariantMap CMprisService::Metadata() const
         map.insert(QStringLiteral("xesam:artist"), QStringList{state_.track.artist});
     if (!state_.track.album.isEmpty())
         map.insert(QStringLiteral("xesam:album"), state_.track.album);
-    if (!state_.track.path.isEmpty())
-        map.insert(QStringLiteral("xesam:url"),
-                   QUrl::fromLocalFile(state_.track.path).toString(QUrl::FullyEncoded));
+    if (!state_.track.url.isEmpty())
+        map.insert(QStringLiteral("xesam:url"), state_.track.url);
     return map;
 }
 

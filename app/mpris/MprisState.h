@@ -17,7 +17,7 @@ struct MprisTrack {
     QString title;
     QString artist;
     QString album;
-    QString path;         // local file; empty for CD tracks
+    QString url;          // file:// URL; empty for CD tracks
     qint64 lengthUs = 0;  // microseconds
     bool operator==(const MprisTrack&) const = default;
 };

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -16,6 +15,7 @@
 #include "app/AppMessages.h"
 #include "app/CAppMessageEvent.h"
 #include "app/playlist/CPlaylistRowDelegate.h"
+#include "app/playlist/PathLists.h"
 #include "toolkit/Toolkit.h"
 
 namespace velmar {
@@ -532,11 +532,11 @@ bool CExListCtrl::HasAcceptablePath(const QList<QUrl>& urls)
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
-        const QString path = url.toLocalFile();
+        const QString path = DroppedPath(url);
         if (path.size() > kMaxDropPathUnits)
             continue;
         const std::u16string p = path.toStdU16String();
-        if (QFileInfo(path).isFile() && (TkIsSupportedFile(p) != 0 || TkIsPlaylistFile(p) != 0))
+        if (IsFile(path) && (TkIsSupportedFile(p) != 0 || TkIsPlaylistFile(p) != 0))
             return true;
     }
     return false;
@@ -623,7 +623,7 @@ void CExListCtrl::dropEvent(QDropEvent* event)
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            paths << url.toLocalFile().left(kMaxDropPathUnits);
+            paths << DroppedPath(url).left(kMaxDropPathUnits);
     }
     dropPoint_[0] = at.x();
     dropPoint_[1] = at.y();

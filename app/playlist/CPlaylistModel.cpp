@@ -3,6 +3,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include "app/playlist/PathLists.h"
+
 namespace velmar {
 
 CPlaylistModel::CPlaylistModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -24,7 +26,7 @@ QVariant CPlaylistModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
         case Qt::DisplayRole:
-            return row < rows_.size() ? rows_[row][index.column()] : QString();
+            return row < rows_.size() ? ShownText(rows_[row][index.column()]) : QString();
         case kMarkRole:
             return index.column() == 0 ? Image(index.row()) : 0;
         case Qt::TextAlignmentRole:

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,26 @@ std::vector<std::vector<std::u16string>> OrderKeepingRuns(const std::vector<std:
 // hold, and split again. Pure.
 std::u16string JoinPathList(const QStringList& paths);
 QStringList SplitPathList(const QString& text);
+
+// File names are bytes and need not be UTF-8; inside the GUI a path keeps
+// each such byte as the engine's lone surrogate, which Qt's own decoding
+// would replace for good. Pure unless said otherwise.
+// The command line after the program name (argv as QApplication left it).
+QStringList ArgumentPaths(int argc, char** argv);
+// A dropped file URL's path from its percent-encoded bytes.
+QString DroppedPath(const QUrl& url);
+// The file system's name for a path Qt decoded (a file dialog's choice):
+// where a part does not exist as Qt spells it, the one entry of its folder
+// that Qt shows under that spelling. Reads the folders on the way.
+QString ChosenPath(const QString& qtPath);
+// The file:// URL of a path, its bytes percent-encoded.
+QString FileUrl(const QString& path);
+// The text for people to read: a byte that is not text shown as U+FFFD.
+QString ShownText(const QString& text);
+// Checks on the path's own bytes; they follow symbolic links.
+bool IsFolder(const QString& path);
+bool IsFile(const QString& path);
+// The folder can be listed.
+bool CanReadFolder(const QString& path);
 
 }  // namespace velmar

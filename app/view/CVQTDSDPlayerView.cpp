@@ -592,7 +592,8 @@ void CVQTDSDPlayerView::UpdateWindowTitle(int percent)
     std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist();
     TrackInfo track;
     if (playingIndex_ >= 0 && list && (*list)->GetTrack(playingIndex_, track) == 0)
-        name = QString::fromStdU16String(track.title.empty() ? track.fileName : track.title);
+        name = ShownText(
+            QString::fromStdU16String(track.title.empty() ? track.fileName : track.title));
     const QString title =
         MainWindowTitle(AppStringOr(57344, QStringLiteral("VELMAR-AudioPlayer")), name, percent,
                         AppStringOr(204, QStringLiteral("Loading")));

@@ -1,5 +1,8 @@
 // The toolkit's file dialogs over QFileDialog, answered by the test.
 #include <QApplication>
+#include <QScopeGuard>
+#include <unistd.h>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -9,6 +12,7 @@
 #include "AppTestSupport.h"
 #include "app/dialogs/CQtFileDialogs.h"
 #include "app/dialogs/FileDialogFilter.h"
+#include "platform/TextConvert.h"
 
 using namespace velmar;
 
@@ -126,6 +130,97 @@ private slots:
         QVERIFY2(size.width() >= CQtFileDialogs::kReadableSize.width() &&
                      size.height() >= CQtFileDialogs::kReadableSize.height(),
                  qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    }
+
+    void suffixFollowsTheFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ppl") << "playlist (*.ppl)" << "ppl";
+        QTest::newRow("m3u8") << "m3u8 playlist (*.m3u8)" << "m3u8";
+        QTest::newRow("first pattern") << "lists (*.m3u *.pls)" << "m3u";
+        QTest::newRow("parentheses in the label") << "list (old) (*.pls)" << "pls";
+        QTest::newRow("wildcard") << "all (*)" << "fallback";
+        QTest::newRow("wildcard extension") << "any (*.*)" << "fallback";
+        QTest::newRow("no patterns") << "nothing" << "fallback";
+        QTest::newRow("empty") << "" << "fallback";
+    }
+    void suffixFollowsTheFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, expected);
+        QCOMPARE(SuffixForFilter(filter, QStringLiteral("fallback")), expected);
+    }
+
+    // The user picks the other type in the dialog's list of types; the name
+    // typed without an extension gets that type's.
+    void saveAddsTheExtensionOfTheChosenFilter_data()
+    {
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("kept") << 0 << "new.ppl";
+        QTest::newRow("m3u8 chosen") << 1 << "new.m3u8";
+        QTest::newRow("m3u8 and back") << 2 << "new.ppl";
+    }
+    void saveAddsTheExtensionOfTheChosenFilter()
+    {
+        QFETCH(int, downs);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        CQtFileDialogs dialogs;
+        FileDialogRequest request;
+        request.filter = u"playlist|*.ppl|m3u8 playlist|*.m3u8|";
+        request.defaultExtension = u"ppl";
+        request.initialName = dir.filePath(QStringLiteral("old.ppl")).toStdU16String();
+        QString failure;
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [&, timer] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            timer->deleteLater();
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (types == nullptr || edit == nullptr) {
+                failure = QStringLiteral("no list of types or no name field");
+                dialog->reject();
+                return;
+            }
+            // Down and Up as on the keyboard; the list does not wrap.
+            for (int i = 0; i < downs; ++i)
+                QTest::keyClick(types, i == 1 ? Qt::Key_Up : Qt::Key_Down);
+            edit->setText(QStringLiteral("new"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        timer->start(20);
+        std::u16string path;
+        QVERIFY(dialogs.SaveOne(request, &path));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(QString::fromStdU16String(path), dir.filePath(expected));
+    }
+
+    // A file whose name is not UTF-8, chosen as Qt shows it: the dialog takes
+    // it and answers the name on the disk.
+    void openTakesANameThatIsNotUtf8()
+    {
+        QTemporaryDir dir;
+        const QByteArray bytes = QFile::encodeName(dir.path()) + "/caf\xe9.wav";
+        // Qt cannot remove a name it cannot spell.
+        const auto removeByBytes = qScopeGuard([&bytes] { ::unlink(bytes.constData()); });
+        const QString onDisk = QString::fromStdU16String(PathToUtf16(bytes.toStdString()));
+        test::WriteBytes(bytes.toStdString(),
+                         test::Riff(test::Join({test::Chunk("fmt ", test::FmtBody(1, 2, 44100, 16)),
+                                                test::Chunk("data", test::Bytes(400, 0))})));
+        CQtFileDialogs dialogs;
+        FileDialogRequest request;
+        request.filter = u"WAVE File|*.wav||";
+        request.initialName = (dir.path() + QStringLiteral("/")).toStdU16String();
+        request.flags = kDlgFileMustExist;
+        AnswerNextDialog(this, {QFile::decodeName("caf\xe9.wav")}, true);
+        std::u16string path;
+        QVERIFY(dialogs.OpenOne(request, &path));
+        QCOMPARE(QString::fromStdU16String(path), onDisk);
+        QCOMPARE(QByteArray::fromStdString(Utf16ToPath(path)), bytes);
     }
 
     void cancelAnswersFalse()
