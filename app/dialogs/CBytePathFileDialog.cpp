@@ -18,7 +18,7 @@ void CBytePathFileDialog::accept()
         if (!IsFile(ChosenPath(file)))
             allThere = false;
     }
-    if (false) {
+    if (fileMode() != QFileDialog::AnyFile && needsBytes && allThere) {
         QDialog::accept();
         return;
     }
