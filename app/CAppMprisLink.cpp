@@ -98,8 +98,8 @@ MprisState CAppMprisLink::CurrentState() const
     TrackInfo track;
     if (view->PlayingIndex() >= 0 && list && (*list)->GetTrack(view->PlayingIndex(), track) == 0) {
         state.track.index = view->PlayingIndex();
-        state.track.title =
-            ShownText(QString::fromStdU16String(track.title.empty() ? track.fileName : track.title));
+        state.track.title = ShownText(
+            QString::fromStdU16String(track.title.empty() ? track.fileName : track.title));
         state.track.artist = QString::fromStdU16String(track.artist);
         state.track.album = QString::fromStdU16String(track.album);
         if (track.typeName != u"CD-DA")

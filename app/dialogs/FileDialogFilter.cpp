@@ -34,8 +34,7 @@ QString SuffixForFilter(const QString& nameFilter, const QString& fallback)
     if (patterns.isEmpty() || !patterns.first().startsWith(QStringLiteral("*.")))
         return fallback;
     const QString suffix = patterns.first().mid(2);
-    if (suffix.isEmpty() || suffix.contains(u'*') || suffix.contains(u'?') ||
-        suffix.contains(u'['))
+    if (suffix.isEmpty() || suffix.contains(u'*') || suffix.contains(u'?') || suffix.contains(u'['))
         return fallback;
     return suffix;
 }

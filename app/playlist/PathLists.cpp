@@ -1,17 +1,17 @@
 #include "app/playlist/PathLists.h"
 
+#include <dirent.h>
+
 #include <QFile>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
-#include <dirent.h>
-
+#include "platform/TextConvert.h"
 #include "toolkit/FolderScan.h"
 #include "toolkit/NaturalCompare.h"
 #include "toolkit/Toolkit.h"
-#include "platform/TextConvert.h"
 
 namespace velmar {
 

@@ -1,10 +1,11 @@
 // The toolkit's file dialogs over QFileDialog, answered by the test.
-#include <QApplication>
-#include <QScopeGuard>
 #include <unistd.h>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -136,14 +137,22 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ppl") << "playlist (*.ppl)" << "ppl";
-        QTest::newRow("m3u8") << "m3u8 playlist (*.m3u8)" << "m3u8";
-        QTest::newRow("first pattern") << "lists (*.m3u *.pls)" << "m3u";
-        QTest::newRow("parentheses in the label") << "list (old) (*.pls)" << "pls";
-        QTest::newRow("wildcard") << "all (*)" << "fallback";
-        QTest::newRow("wildcard extension") << "any (*.*)" << "fallback";
-        QTest::newRow("no patterns") << "nothing" << "fallback";
-        QTest::newRow("empty") << "" << "fallback";
+        QTest::newRow("ppl") << "playlist (*.ppl)"
+                             << "ppl";
+        QTest::newRow("m3u8") << "m3u8 playlist (*.m3u8)"
+                              << "m3u8";
+        QTest::newRow("first pattern") << "lists (*.m3u *.pls)"
+                                       << "m3u";
+        QTest::newRow("parentheses in the label") << "list (old) (*.pls)"
+                                                  << "pls";
+        QTest::newRow("wildcard") << "all (*)"
+                                  << "fallback";
+        QTest::newRow("wildcard extension") << "any (*.*)"
+                                            << "fallback";
+        QTest::newRow("no patterns") << "nothing"
+                                     << "fallback";
+        QTest::newRow("empty") << ""
+                               << "fallback";
     }
     void suffixFollowsTheFilter()
     {

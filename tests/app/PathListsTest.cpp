@@ -1,5 +1,10 @@
 // Paths whose names are not UTF-8 through the GUI's own conversions: the
 // command line, drops, file dialog names, folders and what is shown.
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -10,11 +15,6 @@
 #include <QUrl>
 #include <filesystem>
 #include <system_error>
-
-#include <linux/capability.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "AppTestRegistry.h"
 #include "AppTestSupport.h"
@@ -54,8 +54,9 @@ private:
 
 void WriteWavBytes(const QByteArray& path)
 {
-    WriteBytes(path.toStdString(),
-               Riff(Join({Chunk("fmt ", FmtBody(1, 2, 44100, 16)), Chunk("data", Bytes(4410 * 4, 3))})));
+    WriteBytes(
+        path.toStdString(),
+        Riff(Join({Chunk("fmt ", FmtBody(1, 2, 44100, 16)), Chunk("data", Bytes(4410 * 4, 3))})));
 }
 
 // Takes away, on this thread only, the rights that let root read any
@@ -118,7 +119,8 @@ private slots:
         QTest::newRow("utf-8") << "file:///m/caf%C3%A9.wav" << QByteArray("/m/caf\xc3\xa9.wav");
         QTest::newRow("space and percent")
             << "file:///m/a%20b%25c.wav" << QByteArray("/m/a b%c.wav");
-        QTest::newRow("folder not utf-8") << "file:///%FF/%FE.flac" << QByteArray("/\xff/\xfe.flac");
+        QTest::newRow("folder not utf-8")
+            << "file:///%FF/%FE.flac" << QByteArray("/\xff/\xfe.flac");
     }
     void dropsAndUrlsKeepTheBytes()
     {
