@@ -57,6 +57,33 @@ public:
                                 [&] { return !items_.empty(); });
     }
 
+    // The taker. Waits until an item matching the predicate waits or ready()
+    // answers true; both run under the queue's lock. A thread that makes
+    // ready() true calls Wake after, so the wait cannot miss it.
+    template <class Predicate, class Ready>
+    void WaitUntil(Predicate predicate, Ready ready)
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] {
+            if (ready())
+                return true;
+            for (const T& item : items_) {
+                if (predicate(item))
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    // Any thread. Wakes a WaitUntil to look at its condition again.
+    void Wake()
+    {
+        {
+            std::lock_guard lock(mutex_);
+        }
+        posted_.notify_all();
+    }
+
     bool Empty() const
     {
         std::lock_guard lock(mutex_);

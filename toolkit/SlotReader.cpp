@@ -46,6 +46,14 @@ void SetMemInfoPath(std::string path)
 
 namespace {
 
+// The player waits on its command queue for this flag: it is woken after the store.
+void SignalDataReady(const SlotReaderTask& task)
+{
+    task.shared->dataReady = 1;
+    if (task.player)
+        task.player->Wake();
+}
+
 bool LowOnMemory(const SlotReaderTask& task)
 {
     const std::optional<MemoryStatus> m = ReadMemoryStatus(task.meminfoPath);
@@ -60,7 +68,7 @@ std::uint32_t PushWaiting(const SlotReaderTask& task, const DecodedBlock& block,
         const std::uint32_t answer = task.queue->Push(&block, limit);
         if (answer != kQueueFull)
             return answer;
-        task.shared->dataReady = 1;
+        SignalDataReady(task);
         // A block leaving the queue or the stop (which wakes this wait too).
         if (task.stop->IsSet())
             return answer;
@@ -76,7 +84,7 @@ void RunSlotReader(const SlotReaderTask& task)
 {
     if (!task.source || !task.queue || !task.stop || !task.shared) {
         if (task.shared)
-            task.shared->dataReady = 1;  // nobody may wait for this reader in vain
+            SignalDataReady(task);  // nobody may wait for this reader in vain
         return;
     }
     const std::int32_t s = task.slot;
@@ -196,7 +204,7 @@ void RunSlotReader(const SlotReaderTask& task)
     }
     if (task.expandToRam)
         TkNotifyPlayState(kPlayStateLoading, 100);
-    task.shared->dataReady = 1;
+    SignalDataReady(task);
 }
 
 }  // namespace velmar

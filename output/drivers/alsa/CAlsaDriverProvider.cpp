@@ -52,10 +52,11 @@ void AddCard(int card, std::vector<AsioDriverEntry>& entries)
 
 void AddConfigured(std::vector<AsioDriverEntry>& entries)
 {
-    // A private copy of the configuration: the global one is left to others.
+    // A reference to the library's shared configuration: it is parsed once
+    // per run (and again only when its files change), and the device open
+    // that follows uses the same tree.
     snd_config_t* top = nullptr;
-    snd_config_update_t* update = nullptr;
-    if (snd_config_update_r(&top, &update, nullptr) < 0 || top == nullptr)
+    if (snd_config_update_ref(&top) < 0 || top == nullptr)
         return;
     snd_config_t* outputs = nullptr;
     if (snd_config_search(top, "velmar.outputs", &outputs) >= 0 &&
@@ -73,9 +74,7 @@ void AddConfigured(std::vector<AsioDriverEntry>& entries)
             entries.push_back(EntryFor(std::string(description) + " (" + id + ")", id, -1));
         }
     }
-    snd_config_delete(top);
-    if (update != nullptr)
-        snd_config_update_free(update);
+    snd_config_unref(top);
 }
 
 }  // namespace
