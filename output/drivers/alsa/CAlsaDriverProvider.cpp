@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <memory>
+#include <optional>
 
 #include "output/drivers/alsa/CAlsaDriver.h"
 
@@ -77,7 +78,42 @@ void AddConfigured(std::vector<AsioDriverEntry>& entries)
     snd_config_unref(top);
 }
 
+// The card of a name that ends in " (hw:C,D)", as a card's devices do.
+std::optional<int> CardOfName(const std::string& name)
+{
+    if (name.empty() || name.back() != ')')
+        return std::nullopt;
+    const std::size_t open = name.rfind(" (hw:");
+    if (open == std::string::npos)
+        return std::nullopt;
+    const std::size_t first = open + 5;
+    const std::size_t comma = name.find(',', first);
+    if (comma == std::string::npos || comma == first || comma + 1 >= name.size() - 1)
+        return std::nullopt;
+    int card = 0;
+    for (std::size_t i = first; i < comma; ++i) {
+        if (name[i] < '0' || name[i] > '9' || card > 1000)
+            return std::nullopt;
+        card = card * 10 + (name[i] - '0');
+    }
+    for (std::size_t i = comma + 1; i + 1 < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return std::nullopt;
+    }
+    return card;
+}
+
 }  // namespace
+
+void CAlsaDriverProvider::EnumerateFor(const std::string& name,
+                                       std::vector<AsioDriverEntry>& entries)
+{
+    // Walking the cards opens a control per card number the system might
+    // have; a name of a configured output or of another family needs none.
+    if (const std::optional<int> card = CardOfName(name))
+        AddCard(*card, entries);
+    AddConfigured(entries);
+}
 
 void CAlsaDriverProvider::Enumerate(std::vector<AsioDriverEntry>& entries)
 {
