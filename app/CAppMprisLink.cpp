@@ -24,9 +24,12 @@ namespace {
 // What the program's readers take; the desktop learns the MIME types from it.
 QStringList PlayableExtensions()
 {
-    return {QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("mp3"),
-            QStringLiteral("dsf"), QStringLiteral("dff"),  QStringLiteral("m4a"),
-            QStringLiteral("aif"), QStringLiteral("aiff")};
+    return {QStringLiteral("wav"),  QStringLiteral("flac"), QStringLiteral("mp3"),
+            QStringLiteral("dsf"),  QStringLiteral("dff"),  QStringLiteral("m4a"),
+            QStringLiteral("aif"),  QStringLiteral("aiff"), QStringLiteral("wv"),
+            QStringLiteral("opus"), QStringLiteral("ogg"),  QStringLiteral("oga"),
+            QStringLiteral("tta"),  QStringLiteral("caf"),  QStringLiteral("mka"),
+            QStringLiteral("webm"), QStringLiteral("ape")};
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ bool CInstanceServer::Listen(const QString& socketPath)
     return server_->listen(socketPath);
 }
 
+QString CInstanceServer::ErrorText() const
+{
+    return server_->errorString();
+}
+
 void CInstanceServer::Close()
 {
     if (server_->isListening())

@@ -26,6 +26,7 @@ public:
     bool Listen(const QString& socketPath);
     void Close();
     int RefusedCount() const { return refused_; }
+    QString ErrorText() const;
 
 signals:
     // A whole message from a peer of ours; it has been answered.

@@ -2,25 +2,29 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
+#include <cstdio>
 #include <span>
 
 #include "app/AppMessages.h"
 #include "app/CAppMessageEvent.h"
 #include "app/CMainMenu.h"
+#include "app/controls/CCustomButton.h"
 #include "app/controls/CLcdDisplayAreaCtrl.h"
+#include "app/dialogs/CDlgErrorNotify.h"
 #include "app/engine/CEngineBridge.h"
 #include "app/playlist/CSessionList.h"
 #include "app/playlist/PathLists.h"
 #include "app/resources/AppStringIds.h"
 #include "app/resources/StringTable.h"
+#include "app/settings/IAppConfigHolder.h"
 #include "app/view/CVQTDSDPlayerView.h"
 #include "app/view/TimeText.h"
 #include "core/AppErrorManager.h"
+#include "frontend/CAppConfigData.h"
+#include "frontend/CAppProfile.h"
 #include "platform/AppFolders.h"
 #include "platform/InstanceMessage.h"
 #include "toolkit/CPlaylistCtrl.h"
@@ -34,24 +38,26 @@ CMainFrame::CMainFrame(CEngineBridge* bridge, QWidget* parent)
 {
     setObjectName(AppStringOr(kIdsMainWindowClass, QStringLiteral("VELMAR-AudioPlayer")));
     setWindowTitle(AppStringOr(kIdsAppTitle, QStringLiteral("VELMAR-AudioPlayer")));
-    // Fixed size, no maximise button.
+    // No maximise button: the face has one width.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     view_ = new CVQTDSDPlayerView(bridge, this, this);
     setCentralWidget(view_);
     menu_ = new CMainMenu(menuBar());
     connect(menu_, &CMainMenu::command, view_, &CVQTDSDPlayerView::OnCommand);
+    // The transport buttons say what they do and which key does the same.
+    for (int id : {kCmdStop, kCmdPlay, kCmdPause, kCmdPrevious, kCmdNext})
+        if (QAbstractButton* button = view_->Button(id))
+            button->setToolTip(menu_->ToolTip(id));
     connect(view_, &CVQTDSDPlayerView::pathsGiven, this,
             [this](const QStringList& paths) { AddPaths(paths); });
     connect(menu_->TopLevel(0), &QMenu::aboutToShow, this, &CMainFrame::UpdateRemoveFiles);
     if (bridge_ != nullptr)
         connect(bridge_, &CEngineBridge::playlistChanged, this, &CMainFrame::ScheduleSessionSave);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // The smallest window, scaled to the screen's dots per inch.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpiX = screen != nullptr ? screen->logicalDotsPerInchX() : 96.0;
-    const qreal dpiY = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
-    setMinimumSize(static_cast<int>(320 * dpiX / 96), static_cast<int>(240 * dpiY / 96));
+    // The width is the face's; the height follows the user, from the face's
+    // own height up (the view's limits).
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    setMaximumWidth(CVQTDSDPlayerView::kWidth);  // the central view fills the frame's width
 }
 
 void CMainFrame::UpdateRemoveFiles()
@@ -63,6 +69,7 @@ void CMainFrame::UpdateRemoveFiles()
 void CMainFrame::CloseForSession()
 {
     closeConfirmed_ = true;
+    sessionEnding_ = true;
     close();
 }
 
@@ -88,7 +95,7 @@ bool CMainFrame::InitializeToolkit()
     return result == kTkOk;
 }
 
-void CMainFrame::Terminate()
+void CMainFrame::Terminate(bool announce)
 {
     if (!initialized_)
         return;
@@ -96,7 +103,8 @@ void CMainFrame::Terminate()
         bridge_->NoteTerminate();
     TkTerminate();
     initialized_ = false;
-    emit toolkitTerminated();
+    if (announce)
+        emit toolkitTerminated();
 }
 
 void CMainFrame::OnCopyData(std::uint64_t dwData, const QByteArray& payload)
@@ -243,9 +251,38 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     closeConfirmed_ = false;
     SaveSession();
-    Terminate();
+    const bool wasRunning = initialized_;
+    // Announced only after the last word: the quit it leads to would also end
+    // the error window's own loop.
+    Terminate(false);
     view_->SaveOnClose();
+    TellSettingsNotKept();
     event->accept();
+    if (wasRunning)
+        emit toolkitTerminated();
+}
+
+void CMainFrame::TellSettingsNotKept()
+{
+    std::string error = AppProfile().LastWriteError();
+    // Without a backend the settings folder could not be made at the start.
+    IAppConfigHolder* holder = AppConfigHolder();
+    if (error.empty() && holder != nullptr && holder->GetConfig() &&
+        !holder->GetConfig()->Backend())
+        error = "the folder cannot be made";
+    if (error.empty() || settingsFailureShown_)
+        return;
+    settingsFailureShown_ = true;
+    const QString text = QStringLiteral("The settings of this session could not be kept in %1: %2")
+                             .arg(QString::fromStdString((ConfigFolder() / "config.ini").string()),
+                                  QString::fromStdString(error));
+    std::fprintf(stderr, "VELMAR-AudioPlayer: %s\n", text.toLocal8Bit().constData());
+    // A session that ends does not wait for anyone to read it.
+    if (sessionEnding_)
+        return;
+    CDlgErrorNotify dialog(this);
+    dialog.Append(text);
+    dialog.exec();
 }
 
 }  // namespace velmar

@@ -68,8 +68,11 @@ protected:
 
 private:
     void ScheduleSessionSave();
-    void Terminate();
+    // announce: emit toolkitTerminated.
+    void Terminate(bool announce = true);
     void UpdateRemoveFiles();
+    // Once per run: the settings file could not be written at the close.
+    void TellSettingsNotKept();
 
     CEngineBridge* bridge_;
     CVQTDSDPlayerView* view_ = nullptr;
@@ -78,6 +81,8 @@ private:
     bool sessionPending_ = false;
     bool sessionFailureShown_ = false;
     bool closeConfirmed_ = false;
+    bool sessionEnding_ = false;
+    bool settingsFailureShown_ = false;
     bool initialized_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 
 #include "app/resources/AppStringIds.h"
 #include "app/resources/StringTable.h"
@@ -128,6 +129,19 @@ void CMainMenu::Relabel()
         if (QAction* action = Action(it.key()))
             action->setText(action->text().section(QLatin1Char('\t'), 0, 0) + QLatin1Char('\t') +
                             it.value());
+}
+
+QString CMainMenu::ToolTip(int id) const
+{
+    const QAction* action = Action(id);
+    if (action == nullptr)
+        return {};
+    QString label = action->text().section(QLatin1Char('\t'), 0, 0);
+    label.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    QString key = shownKeys_.value(id);
+    if (key.isEmpty())
+        key = action->shortcut().toString(QKeySequence::NativeText);
+    return key.isEmpty() ? label : QStringLiteral("%1 (%2)").arg(label, key);
 }
 
 }  // namespace velmar

@@ -63,6 +63,9 @@ public:
     QMenu* Order() const { return order_; }
     // Takes every text from the string table; a missing string keeps the text.
     void Relabel();
+    // The item's label without its mnemonic, with the key that reaches it:
+    // "Stop (Ctrl+.)". Empty for an unknown command.
+    QString ToolTip(int id) const;
 
 signals:
     void command(int id);

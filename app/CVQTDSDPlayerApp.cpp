@@ -1,7 +1,12 @@
 #include "app/CVQTDSDPlayerApp.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
+#include <QThread>
+#include <chrono>
 #include <clocale>
+#include <cstdio>
 
 #include "app/AppMessages.h"
 #include "app/CAppCommandLineInfo.h"
@@ -34,6 +39,15 @@ QByteArray FilesPayload(const QStringList& files)
                       static_cast<qsizetype>(bytes.size()));
 }
 
+// Why a window with no lock or socket of its own cannot be found by later starts.
+QString UnfindableNotice(const std::string& why)
+{
+    return QStringLiteral(
+               "Other starts cannot find this window (%1): each start opens a "
+               "window of its own.")
+        .arg(QString::fromStdString(why));
+}
+
 }  // namespace
 
 CVQTDSDPlayerApp::CVQTDSDPlayerApp()
@@ -48,13 +62,38 @@ CVQTDSDPlayerApp::~CVQTDSDPlayerApp()
 
 bool CVQTDSDPlayerApp::InitInstance(const QStringList& arguments)
 {
-    if (lock_.TryAcquire(InstanceLockPath()))
-        return FirstInstanceStart(arguments);
-    return SecondInstanceStart(arguments);
+    std::string why;
+    const std::filesystem::path folder = InstanceRuntimeFolder(&why);
+    if (folder.empty())
+        return FirstInstanceStart(arguments, false, UnfindableNotice(why));
+    switch (lock_.Acquire(InstanceLockPath(), &why)) {
+        case CInstanceLock::Outcome::kAcquired:
+            return FirstInstanceStart(arguments, true, {});
+        case CInstanceLock::Outcome::kUnavailable:
+            return FirstInstanceStart(arguments, false, UnfindableNotice(why));
+        case CInstanceLock::Outcome::kHeldElsewhere:
+            break;
+    }
+    QString failure;
+    switch (HandOff(arguments, &failure)) {
+        case HandOffResult::kDone:
+            return false;
+        case HandOffResult::kBecameFirst:
+            return FirstInstanceStart(arguments, true, {});
+        case HandOffResult::kFailed:
+            break;
+    }
+    return FirstInstanceStart(
+        arguments, false,
+        QStringLiteral("The running VELMAR-AudioPlayer could not be reached (%1): this window "
+                       "opened on its own.")
+            .arg(failure));
 }
 
-bool CVQTDSDPlayerApp::FirstInstanceStart(const QStringList& arguments)
+bool CVQTDSDPlayerApp::FirstInstanceStart(const QStringList& arguments, bool listen,
+                                          const QString& notice)
 {
+    listen_ = listen;
     config_ = BuildConfigStore(ConfigFolder());
     SetAppConfigHolder(this);
     SetAppErrorManager(this);
@@ -72,8 +111,39 @@ bool CVQTDSDPlayerApp::FirstInstanceStart(const QStringList& arguments)
         frame_->OpenAtStart({});
 
     frame_->show();
+    if (!notice.isEmpty())
+        ReportError(notice.toStdU16String());
     ChooseDefaultDeviceIfNone();
     return true;
+}
+
+void CVQTDSDPlayerApp::StartListening()
+{
+    server_ = std::make_unique<CInstanceServer>();
+    const std::filesystem::path socket = InstanceSocketPath();
+    struct stat st {};
+    QString problem;
+    if (::lstat(socket.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode))
+        problem = QStringLiteral("%1 is in the way and is not a socket")
+                      .arg(QString::fromStdString(socket.string()));
+    else if (!server_->Listen(QString::fromStdString(socket.string())))
+        problem = QStringLiteral("%1: %2").arg(QString::fromStdString(socket.string()),
+                                               server_->ErrorText());
+    if (!problem.isEmpty()) {
+        ReportError(QStringLiteral("Other starts cannot hand files to this window (%1): each "
+                                   "start opens a window of its own.")
+                        .arg(problem)
+                        .toStdU16String());
+        return;
+    }
+    CMainFrame* frame = frame_.get();
+    connect(server_.get(), &CInstanceServer::copyData, frame,
+            [frame](quint64 dwData, const QByteArray& payload) {
+                if (dwData == kCopyDataRaise)
+                    frame->BringToFront();
+                else
+                    frame->OnCopyData(dwData, payload);
+            });
 }
 
 bool CVQTDSDPlayerApp::ProcessShellCommand(const CAppCommandLineInfo& info)
@@ -87,45 +157,64 @@ bool CVQTDSDPlayerApp::ProcessShellCommand(const CAppCommandLineInfo& info)
         mpris_ = std::make_unique<CAppMprisLink>(*frame_);
         mpris_->Start();
         // The window exists: from now on a second start finds it.
-        server_ = std::make_unique<CInstanceServer>();
-        if (server_->Listen(QString::fromStdString(InstanceSocketPath().string()))) {
-            CMainFrame* frame = frame_.get();
-            connect(server_.get(), &CInstanceServer::copyData, frame,
-                    [frame](quint64 dwData, const QByteArray& payload) {
-                        if (dwData == kCopyDataRaise)
-                            frame->BringToFront();
-                        else
-                            frame->OnCopyData(dwData, payload);
-                    });
-        }
+        if (listen_)
+            StartListening();
     }
     if (info.CreateWindow() && !frame_)
         return false;
-    if (info.ShellCommand() != CAppCommandLineInfo::kShellCommandOpenFiles ||
-        info.Files().isEmpty())
-        return true;
-    if (frame_) {
-        // Our own window: the message goes straight to it.
+    if (frame_ && info.ShellCommand() == CAppCommandLineInfo::kShellCommandOpenFiles &&
+        !info.Files().isEmpty())
         frame_->OpenAtStart(info.Files());
-    } else {
-        const QByteArray payload = FilesPayload(info.Files());
-        SendInstanceMessage(InstanceSocketPath(), kCopyDataFileList,
-                            std::span<const std::uint8_t>(
-                                reinterpret_cast<const std::uint8_t*>(payload.constData()),
-                                static_cast<std::size_t>(payload.size())));
-    }
     return true;
 }
 
-bool CVQTDSDPlayerApp::SecondInstanceStart(const QStringList& arguments)
+CVQTDSDPlayerApp::HandOffResult CVQTDSDPlayerApp::HandOff(const QStringList& arguments,
+                                                          QString* why)
 {
-    // Finding the running window and bringing it forward is one request.
-    if (SendInstanceMessage(InstanceSocketPath(), kCopyDataRaise, {}) != SendResult::kDelivered)
-        return false;
+    const std::filesystem::path socket = InstanceSocketPath();
+    const QString socketName = QString::fromStdString(socket.string());
+    // The first instance takes the lock before its window exists: give a
+    // starting one time to listen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        // Finding the running window and bringing it forward is one request.
+        const SendResult raised = SendInstanceMessage(socket, kCopyDataRaise, {});
+        if (raised == SendResult::kDelivered)
+            break;
+        if (raised == SendResult::kFailed) {
+            *why = QStringLiteral("it did not answer on %1 within %2 s")
+                       .arg(socketName)
+                       .arg(kInstanceSendTimeoutMs / 1000);
+            return HandOffResult::kFailed;
+        }
+        struct stat st {};
+        if (::lstat(socket.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+            *why = QStringLiteral("%1 is in the way and is not a socket").arg(socketName);
+            return HandOffResult::kFailed;
+        }
+        if (lock_.TryAcquire(InstanceLockPath()))
+            return HandOffResult::kBecameFirst;  // it ended meanwhile
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *why = QStringLiteral("it holds the instance lock but does not listen on %1")
+                       .arg(socketName);
+            return HandOffResult::kFailed;
+        }
+        QThread::msleep(50);
+    }
     CAppCommandLineInfo info(false);
     info.Parse(arguments);
-    ProcessShellCommand(info);
-    return false;
+    if (info.ShellCommand() != CAppCommandLineInfo::kShellCommandOpenFiles ||
+        info.Files().isEmpty())
+        return HandOffResult::kDone;
+    const QByteArray payload = FilesPayload(info.Files());
+    const SendResult sent = SendInstanceMessage(
+        socket, kCopyDataFileList,
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(payload.constData()),
+                                      static_cast<std::size_t>(payload.size())));
+    if (sent == SendResult::kDelivered)
+        return HandOffResult::kDone;
+    *why = QStringLiteral("it did not take the files on %1").arg(socketName);
+    return HandOffResult::kFailed;
 }
 
 void CVQTDSDPlayerApp::ChooseDefaultDeviceIfNone()
@@ -177,6 +266,8 @@ bool CVQTDSDPlayerApp::event(QEvent* event)
 
 void CVQTDSDPlayerApp::ShowError(const QString& text)
 {
+    // Also for a start from a terminal, and for the tests.
+    std::fprintf(stderr, "VELMAR-AudioPlayer: %s\n", text.toLocal8Bit().constData());
     if (!errorDialog_)
         errorDialog_ = std::make_unique<CDlgErrorNotify>(frame_.get());
     errorDialog_->Append(text);

@@ -55,14 +55,23 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    bool FirstInstanceStart(const QStringList& arguments);
-    bool SecondInstanceStart(const QStringList& arguments);
+    enum class HandOffResult {
+        kDone,         // the running instance took the request
+        kBecameFirst,  // it ended meanwhile and the lock is ours
+        kFailed,       // why says what went wrong
+    };
+    // listen: answer later starts on the socket. notice: shown once the
+    // window is up (why this start is on its own).
+    bool FirstInstanceStart(const QStringList& arguments, bool listen, const QString& notice);
+    HandOffResult HandOff(const QStringList& arguments, QString* why);
+    void StartListening();
     bool ProcessShellCommand(const CAppCommandLineInfo& info);
     void ChooseDefaultDeviceIfNone();
     void ShowError(const QString& text);
 
     std::shared_ptr<CAppConfigData> config_;
     CInstanceLock lock_;
+    bool listen_ = false;
     std::unique_ptr<CEngineBridge> bridge_;
     std::unique_ptr<CQtFileDialogs> fileDialogs_;
     std::unique_ptr<CConfigPlaylistFileSetting> playlistFileSetting_;

@@ -49,12 +49,12 @@ void RunPushPop(benchmark::State& state, CDecodedDataQueue& queue,
     const velmar::DecodedBlock block = BlockOf(data);
     velmar::CBlockBuffer buffer;
     for (auto _ : state) {
-        if (queue.Push(&block, 0) != velmar::kQueueDone) {
+        if (queue.Push(&block, 0) != velmar::QueueResult::Done) {
             state.SkipWithError("push failed");
             break;
         }
         velmar::DecodedBlock got;
-        if (queue.Pop(&got, &buffer) != velmar::kQueueDone) {
+        if (queue.Pop(&got, &buffer) != velmar::QueueResult::Done) {
             state.SkipWithError("pop failed");
             break;
         }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "SideBySide.h"
 #include "platform/CModule.h"
 #include "platform/TextConvert.h"
 #include "sources/CMusicData.h"
@@ -64,49 +65,6 @@ CBenchFiles& Files()
     return files;
 }
 
-double ChildCpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double SelfCpuSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Reads the whole file through the plug-in source; the bytes delivered.
-std::uint64_t ReadThroughSource(const std::shared_ptr<velmar::CPluginCtrl>& plugins,
-                                const fs::path& path)
-{
-    using namespace velmar;
-    const std::u16string wide = Utf8ToUtf16(path.string());
-    std::unique_ptr<CMusicData> source = CreateSourceForFile(wide, plugins);
-    OpenParams params;
-    params.path = wide;
-    TrackInfo track;
-    if (!source || source->Open(params) != SourceResult::Ok ||
-        source->GetTrackInfo(0, &track) != SourceResult::Ok)
-        return 0;
-    source->SetPlayRange(track.startFrame, track.endFrame, 0);
-    std::uint64_t total = 0;
-    for (;;) {
-        void* buffer = nullptr;
-        std::uint32_t bytes = 0;
-        const SourceResult r = source->ReadBlock(&buffer, &bytes);
-        if (buffer != nullptr)
-            source->FreeBuffer(buffer);
-        total += bytes;
-        if (r != SourceResult::Ok)
-            break;
-    }
-    return total;
-}
-
 void SideBySide(benchmark::State& state, const char* name)
 {
     if (!Files().ok()) {
@@ -114,10 +72,7 @@ void SideBySide(benchmark::State& state, const char* name)
         return;
     }
     // One core for both sides.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(0, &one);
-    ::sched_setaffinity(0, sizeof one, &one);
+    velmar::bench::PinToCoreZero();
     auto plugins = std::make_shared<velmar::CPluginCtrl>();
     plugins->LoadPluginsFrom(velmar::ModuleFolder() / "Plugin");
     const fs::path file = Files() / name;
@@ -125,14 +80,14 @@ void SideBySide(benchmark::State& state, const char* name)
     double theirs = 0;
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        const double t0 = SelfCpuSeconds();
-        bytes = ReadThroughSource(plugins, file);
-        const double t1 = SelfCpuSeconds();
-        const double c0 = ChildCpuSeconds();
+        const double t0 = velmar::bench::SelfCpuSeconds();
+        bytes = velmar::bench::ReadThroughSource(plugins, file);
+        const double t1 = velmar::bench::SelfCpuSeconds();
+        const double c0 = velmar::bench::ChildCpuSeconds();
         const int rc = std::system(("taskset -c 0 ffmpeg -nostdin -v error -threads 1 -i '" +
                                     file.string() + "' -f null - >/dev/null 2>&1")
                                        .c_str());
-        const double c1 = ChildCpuSeconds();
+        const double c1 = velmar::bench::ChildCpuSeconds();
         if (rc != 0 || bytes == 0) {
             state.SkipWithError("decoding failed");
             return;

@@ -111,7 +111,7 @@ void BM_BufferSwitch(benchmark::State& state)
     std::size_t readAt = 0;
     links.pop = [&](DecodedBlock& block, CBlockBuffer& buffer) {
         if (!buffer.Reserve(65536))
-            return 0x40000000u;
+            return QueueResult::NoMemory;
         const std::size_t n = std::min<std::size_t>(65536, track.size() - readAt);
         std::memcpy(buffer.Data(), track.data() + readAt, n);
         readAt = (readAt + n) % track.size();
@@ -120,7 +120,7 @@ void BM_BufferSwitch(benchmark::State& state)
         block.sampleFormat = kSampleFormatPcm32;
         block.channels = 2;
         block.rate = static_cast<std::uint32_t>(kRate);
-        return 0u;
+        return QueueResult::Done;
     };
     links.settings = [] {
         TkEngineSettings s;

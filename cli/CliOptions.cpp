@@ -119,8 +119,10 @@ std::string HelpText()
            kProgram +
            " --serve [--music-dir DIR] [--listen ADDR:PORT] [options]\n"
            "Plays the files, playlists (.ppl) and folders in the order given.\n"
-           "Formats: WAV, MP3, FLAC, AIFF, M4A (ALAC, AAC), DSF, DSDIFF (.dff), cue sheets "
-           "(.cue);\n"
+           "Formats: WAV, MP3, FLAC, AIFF, M4A (ALAC, AAC), WavPack (.wv), Opus, Ogg (.ogg, "
+           ".oga),\n"
+           "TTA, CAF (ALAC), Matroska and WebM audio (.mka, .webm), APE, DSF, DSDIFF (.dff),\n"
+           "cue sheets (.cue);\n"
            "playlists .ppl.\n"
            "  --device NAME          output device (letter case may differ);\n"
            "                         --device help lists the devices\n"

@@ -28,6 +28,8 @@ constexpr const char* kKeyHelp =
     "keys: space pause/resume, n next, p previous, left/right seek 10 s, h or ? this help, "
     "q quit";
 
+constexpr int kLookAgainMs = 1000;
+
 // How long the stop after the run may take to land before shutting down.
 constexpr std::chrono::seconds kStopLanding{10};
 
@@ -60,15 +62,14 @@ int PlaybackLoop::Run(int loadErrors)
     }
 
     const bool tty = ::isatty(STDOUT_FILENO) != 0;
-    const auto runStart = Clock::now();
     bool quit = false;
     int endSignal = 0;
     bool drawn = false;  // a status line stands on the terminal without a line end
     std::string lastStatus;
     while (!quit && endSignal == 0 && !OutputGone()) {
-        // Reports wake the wait; a time-out only where the end is being judged.
-        const TerminalEvents events = terminal.Wait(CPlayStateFollower::WaitLimitMs(
-            follower_.Peek(), TkGetPlayState(), Clock::now(), runStart));
+        // Reports, keys and signals wake the wait; the limit only looks again
+        // at whether the keys can be read (the shell may give the terminal back).
+        const TerminalEvents events = terminal.Wait(kLookAgainMs);
         endSignal = events.endSignal;
         PlayStateSnapshot state = follower_.Take();
         for (char key : events.keys) {
@@ -133,7 +134,7 @@ int PlaybackLoop::Run(int loadErrors)
             }
             lastStatus = status;
         }
-        if (CPlayStateFollower::Ended(state, TkGetPlayState(), Clock::now(), runStart))
+        if (state.listEnded)
             break;
     }
     if (endSignal != 0 || OutputGone())

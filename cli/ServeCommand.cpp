@@ -12,6 +12,7 @@
 #include "platform/AppFolders.h"
 #include "platform/CIniFile.h"
 #include "platform/TextConvert.h"
+#include "serve/ArgumentValues.h"
 #include "serve/Listeners.h"
 #include "serve/ServeDaemon.h"
 #include "serve/ServeFolders.h"
@@ -67,6 +68,18 @@ int ServeCommand(const Options& options)
         }
     } else if (const auto password = ini.Find("Serve", "Password")) {
         settings.password = *password;
+    }
+    if (const auto timeout = ini.Find("Serve", "ClientTimeout"); timeout && !timeout->empty()) {
+        std::int64_t seconds = 0;
+        if (!serve::ParseInteger(*timeout, &seconds) ||
+            seconds < serve::kMinClientTimeout.count() ||
+            seconds > serve::kMaxClientTimeout.count())
+            PrintErr("ClientTimeout=" + *timeout + " in [Serve] is not " +
+                     std::to_string(serve::kMinClientTimeout.count()) + " to " +
+                     std::to_string(serve::kMaxClientTimeout.count()) + " seconds; using " +
+                     std::to_string(serve::kClientTimeout.count()));
+        else
+            settings.clientTimeout = std::chrono::seconds(seconds);
     }
     if (!serve::IsLoopbackHost(settings.host) && settings.password.empty()) {
         PrintErr("--listen " + settings.host +

@@ -15,6 +15,9 @@ struct DecodedBlock {
     std::uint32_t channels = 0;
     std::uint32_t rate = 0;  // Hz, as the source reports it
     std::int32_t slot = 0;   // player slot, 0 or 1
+    // Silence before the music that a DAC locks on to; a device that renders
+    // only the music goes without it.
+    bool leadIn = false;
 };
 
 }  // namespace velmar

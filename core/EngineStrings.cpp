@@ -22,7 +22,7 @@ std::u16string_view EngineString(std::uint32_t id)
         case kStrSavePlaylistTitle:
             return u"Save playlist";
         case kStrAllMusicFiles:
-            return u"All Music File";
+            return u"All music files";
         case kStrWaveFile:
             return u"WAVE File";
         case kStrMp3File:

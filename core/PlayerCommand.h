@@ -41,6 +41,9 @@ enum class StopBy : std::uint8_t {
 
 struct Stop {
     StopBy by = StopBy::User;
+    // The reader's, the renderer's and the player's own stop ends only the
+    // playback it was made in; the user's and the shutdown's end any.
+    std::uint32_t generation = 0;
     bool operator==(const Stop&) const = default;
 };
 

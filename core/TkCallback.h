@@ -46,6 +46,12 @@ public:
     // Player thread: the name of a requested track that cannot be played; the
     // receiver deletes the text; a set flag asks it to clear the selection.
     virtual void OnTrackTitle(std::u16string* title, bool userFlag) = 0;
+    // Player thread, after the stopped report: playback has come to its end
+    // without a request to stop. The device has played the last sample of
+    // the last track (and is stopped), or nothing more can be played (the
+    // rest of the list unplayable, the device lost, no memory). A skip past
+    // an unplayable track is no end. Not reported after TkStop.
+    virtual void OnListEnded() {}
 };
 
 }  // namespace velmar

@@ -6,6 +6,7 @@ void CAppConfigData::ResetToDefaults()
 {
     X.Reset();
     Y.Reset();
+    Height.Reset();
     Device.Reset();
     Mp3Gapless.Reset();
     ThrGapless.Reset();

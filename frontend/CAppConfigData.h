@@ -21,6 +21,7 @@ public:
     // [Window]
     IntItem X{u"X", 0};
     IntItem Y{u"Y", 0};
+    IntItem Height{u"Height", 0};  // the face's height in pixels; 0: as designed
     // [Config]
     StringItem Device{u"Device", u""};
     BoolItem Mp3Gapless{u"Mp3Gapless", false};
@@ -33,9 +34,10 @@ public:
     // [Playlist]
     StringItem File{u"File", u""};
     // [Column]
-    IntItem ColumnPlaying{u"Playing", 60};
-    IntItem ColumnTitle{u"Title", 300};
-    IntItem ColumnArtist{u"Artist", 110};
+    // Artist wide enough for common names; the total stays that of the list.
+    IntItem ColumnPlaying{u"Playing", 50};
+    IntItem ColumnTitle{u"Title", 260};
+    IntItem ColumnArtist{u"Artist", 160};
     IntItem ColumnDuration{u"Duration", 71};
 };
 

@@ -47,6 +47,7 @@ void CAppConfigDataAppProfileBackend::MoveItems(CAppConfigDataBase& base, CAppPr
     auto& c = dynamic_cast<CAppConfigData&>(base);
     Move(profile, u"Window", c.X, write);
     Move(profile, u"Window", c.Y, write);
+    Move(profile, u"Window", c.Height, write);
     Move(profile, u"Config", c.Device, write);
     Move(profile, u"Config", c.Mp3Gapless, write);
     Move(profile, u"Config", c.ThrGapless, write);

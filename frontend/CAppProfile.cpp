@@ -15,8 +15,13 @@ void CAppProfile::SetProfileFile(const std::filesystem::path& path)
 
 void CAppProfile::Flush()
 {
-    if (!path_.empty() && dirty_ && readable_)
-        ini_.Save(path_);  // a failed write leaves the old file; nothing to tell
+    if (!path_.empty() && dirty_ && readable_) {
+        // A failed write leaves the old file; the caller may tell the user.
+        std::string error;
+        lastWriteError_.clear();
+        if (!ini_.Save(path_, &error))
+            lastWriteError_ = error.empty() ? std::string("cannot be written") : error;
+    }
     dirty_ = false;
 }
 

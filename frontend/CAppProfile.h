@@ -30,6 +30,9 @@ public:
     bool WriteProfileString(std::u16string_view section, std::u16string_view key,
                             std::u16string_view value);
 
+    // Why the last write of a changed file failed; empty after one that worked.
+    const std::string& LastWriteError() const { return lastWriteError_; }
+
 private:
     void Flush();
 
@@ -37,6 +40,7 @@ private:
     CIniFile ini_;
     bool readable_ = false;
     bool dirty_ = false;
+    std::string lastWriteError_;
 };
 
 // The application's one profile.

@@ -1,6 +1,5 @@
 #include "frontend/CPlayStateFollower.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace velmar {
@@ -25,6 +24,7 @@ void CPlayStateFollower::OnPlayStateChanged(std::int32_t kind, std::intptr_t dat
             }
             state_.elapsed = 0;
             ++state_.started;
+            state_.listEnded = false;  // played on (a server's list goes on)
             state_.newTrack = true;
         } else if (kind == kPlayStateStopped) {
             ++state_.stops;
@@ -62,6 +62,17 @@ void CPlayStateFollower::OnTrackTitle(std::u16string* title, bool)
         wake_();
 }
 
+void CPlayStateFollower::OnListEnded()
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.listEnded = true;
+        state_.lastChange = Clock::now();
+    }
+    if (wake_)
+        wake_();
+}
+
 PlayStateSnapshot CPlayStateFollower::Take()
 {
     std::lock_guard lock(mutex_);
@@ -74,25 +85,6 @@ PlayStateSnapshot CPlayStateFollower::Peek()
 {
     std::lock_guard lock(mutex_);
     return state_;
-}
-
-bool CPlayStateFollower::Ended(const PlayStateSnapshot& state, std::int32_t playState,
-                               Clock::time_point now, Clock::time_point runStart)
-{
-    return playState == 0 && now - state.lastChange > kSettle &&
-           (state.started > 0 || now - runStart > kFirstStart);
-}
-
-int CPlayStateFollower::WaitLimitMs(const PlayStateSnapshot& state, std::int32_t playState,
-                                    Clock::time_point now, Clock::time_point runStart)
-{
-    if (playState != 0)
-        return 1000;
-    Clock::time_point until = state.lastChange + kSettle;
-    if (state.started == 0)
-        until = std::max(until, runStart + kFirstStart);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-    return static_cast<int>(std::clamp<long long>(left + 1, 1, 1000));
 }
 
 }  // namespace velmar

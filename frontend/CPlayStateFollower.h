@@ -21,6 +21,10 @@ struct PlayStateSnapshot {
     int unplayable = 0;  // requested tracks that could not be played
     bool paused = false;
     bool newTrack = false;  // a track started since the last Take
+    // Playback has ended: the toolkit said so once the device had played the
+    // last sample, or once nothing more could play. A stop report alone is no
+    // end (the player reports one for a track it skips). A later start clears it.
+    bool listEnded = false;
 };
 
 // Follows the play state through the toolkit's callback. The toolkit calls
@@ -43,24 +47,11 @@ public:
     void OnReservedFlag(bool) override {}
     void OnReserved() override {}
     void OnTrackTitle(std::u16string* title, bool userFlag) override;
+    void OnListEnded() override;
 
     // A copy of the state; clears newTrack. Any thread.
     PlayStateSnapshot Take();
     PlayStateSnapshot Peek();
-
-    // Playback has ended: the player (playState 0 from TkGetPlayState) has
-    // stayed stopped for the settle time after the last report, and a track
-    // started or the first one had the start time to do so. Pure.
-    static bool Ended(const PlayStateSnapshot& state, std::int32_t playState, Clock::time_point now,
-                      Clock::time_point runStart);
-    // How long the main loop may wait before judging the end again: while
-    // playing the reports wake it, so up to a second; once stopped, until
-    // the settle time or the start time is over. Pure.
-    static int WaitLimitMs(const PlayStateSnapshot& state, std::int32_t playState,
-                           Clock::time_point now, Clock::time_point runStart);
-
-    static constexpr std::chrono::milliseconds kSettle{700};
-    static constexpr std::chrono::seconds kFirstStart{5};
 
 private:
     std::function<void()> wake_;

@@ -1,5 +1,6 @@
 #include "frontend/TrackFormatText.h"
 
+#include "output/CDsdToPcmKernel.h"
 #include "platform/TextConvert.h"
 
 namespace velmar {
@@ -54,6 +55,34 @@ const char* TransportName(const TrackInfo& track, std::int32_t decodeMode)
         default:
             return "DSD over PCM";
     }
+}
+
+std::string ChannelsText(std::uint32_t channels)
+{
+    if (channels == 1)
+        return "mono";
+    if (channels == 2)
+        return "stereo";
+    return std::to_string(channels) + " ch";
+}
+
+std::string HeardFormatText(const TrackInfo& track, std::int32_t decodeMode)
+{
+    const std::string dot = " \u00b7 ";
+    std::string text = Utf16ToUtf8(track.typeName);
+    if (!text.empty())
+        text += dot;
+    if (!track.dsd) {
+        text += RateText(track.format.nSamplesPerSec) + dot +
+                std::to_string(track.format.wBitsPerSample) + " bit";
+    } else if (decodeMode == 2) {
+        const double pcm = CDsdToPcmKernel::PcmRateFor(DisplayRate(track));
+        text += DepthText(track) + " \u2192 " +
+                (pcm > 0 ? RateText(static_cast<std::uint32_t>(pcm)) + " PCM" : "PCM");
+    } else {
+        text += DepthText(track) + dot + (decodeMode == 1 ? "native" : "DoP");
+    }
+    return text + dot + ChannelsText(track.format.nChannels);
 }
 
 }  // namespace velmar

@@ -29,4 +29,13 @@ std::string FormatName(const TrackInfo& track);
 // transport of the decode mode (0 DSD over PCM, 1 DSD Native, 2 DSD to PCM).
 const char* TransportName(const TrackInfo& track, std::int32_t decodeMode);
 
+// "mono", "stereo", "6 ch".
+std::string ChannelsText(std::uint32_t channels);
+
+// What is heard, in UTF-8 for the player's face: the type, the rate and bit
+// depth or the DSD rate with its transport, and the channels: "FLAC · 96 kHz
+// · 24 bit · stereo", "DSF · DSD128 · native · stereo", "DSF · DSD64 · DoP ·
+// stereo", "DSF · DSD64 → 176.4 kHz PCM · stereo" (decode modes as above).
+std::string HeardFormatText(const TrackInfo& track, std::int32_t decodeMode);
+
 }  // namespace velmar

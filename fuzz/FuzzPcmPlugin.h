@@ -6,18 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "fuzz/FuzzRange.h"
 #include "plugins/common/CPlugin_PCM.h"
 
 namespace velmar::fuzz {
 
-template <class Reader>
-void ExercisePcmPlugin(const std::uint8_t* data, std::size_t size)
+// Any plug-in object, in native output mode.
+inline void ExercisePlugin(CPlayerPluginIF& plugin, const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return;
-    CPlugin_PCM plugin(std::make_unique<Reader>());
     plugin.Init(&kPluginInterfaceId);
     plugin.SetOutputMode(kOutputNative);
     if (plugin.OpenMemory(data, static_cast<std::int64_t>(size)) != kPluginOk)
@@ -46,6 +46,19 @@ void ExercisePcmPlugin(const std::uint8_t* data, std::size_t size)
         }
         plugin.ReleaseData();
     }
+}
+
+inline void ExercisePcmReader(std::unique_ptr<CPcmReader> reader, const std::uint8_t* data,
+                              std::size_t size)
+{
+    CPlugin_PCM plugin(std::move(reader));
+    ExercisePlugin(plugin, data, size);
+}
+
+template <class Reader>
+void ExercisePcmPlugin(const std::uint8_t* data, std::size_t size)
+{
+    ExercisePcmReader(std::make_unique<Reader>(), data, size);
 }
 
 }  // namespace velmar::fuzz

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes, in pieces, to a protocol client session: requests
 // are tokenized, lists collected and idle entered as the bytes say. Every
 // reply must be whole lines of the protocol's forms, and the arguments the
-// commands would see must parse or be refused without fault.
+// commands would see (ranges, seconds, switches, song filters) must parse or
+// be refused without fault.
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "serve/CClientSession.h"
 #include "serve/IdleEvents.h"
 #include "serve/RequestTokens.h"
+#include "serve/TagFilters.h"
 
 namespace {
 
@@ -35,6 +37,17 @@ public:
             (void)ParseSeconds(words[i], true, &seconds);
             (void)ParseSwitch(words[i], &on);
         }
+        // The filters of find and search: each value is text of the words.
+        std::size_t given = 0;
+        for (std::size_t i = 1; i < words.size(); ++i)
+            given += words[i].size();
+        const FilterParse filters =
+            ParseFilters(std::vector<std::string>(words.begin() + 1, words.end()), count_ % 2 == 0);
+        std::size_t values = 0;
+        for (const TagFilter& filter : filters.filters)
+            values += filter.value.size();
+        if (values > given)
+            std::abort();
         if (command.id == Cmd::kClose)
             session.SetClosing();
         if (++count_ % 3 == 0) {

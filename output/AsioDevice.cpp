@@ -230,6 +230,28 @@ ASIOError ASIOOutputReady()
                     [](IAsioDriver& d) { return d.outputReady(); });
 }
 
+ASIOError AsioDirectOutputReady::operator()() const
+{
+    if (bridge_ != nullptr)
+        return bridge_();
+    return driver_ != nullptr ? driver_->outputReady() : ASE_NotPresent;
+}
+
+AsioDirectOutputReady AsioBindOutputReady()
+{
+    AsioDirectOutputReady call;
+    const std::shared_ptr<CAsioDeviceHolder> holder = CAsioDeviceHolder::Current();
+    if (!holder)
+        return call;
+    if (holder->BridgeInUse()) {
+        call.bridge_ = holder->Bridge().Fn().OutputReady;
+        return call;
+    }
+    // The holder keeps the driver loaded until the next load or release.
+    call.driver_ = holder->Driver().get();
+    return call;
+}
+
 std::uint32_t ASIOGetSelectedFlags()
 {
     const std::shared_ptr<CAsioDeviceHolder> holder = CAsioDeviceHolder::Current();

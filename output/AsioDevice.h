@@ -42,6 +42,21 @@ ASIOError ASIOOutputReady();
 // its getErrorMessage tells it; empty when it names no reason or the bridge
 // is in use.
 std::string ASIODriverErrorMessage();
+
+class IAsioDriver;
+// The current device's outputReady, looked up once for the driver's real-time
+// thread: calling it takes no lock. Valid while that driver stays loaded (until
+// ASIOExit or the next load); empty when there is no device.
+class AsioDirectOutputReady {
+public:
+    ASIOError operator()() const;
+
+private:
+    friend AsioDirectOutputReady AsioBindOutputReady();
+    IAsioDriver* driver_ = nullptr;
+    ASIOError (*bridge_)() = nullptr;
+};
+AsioDirectOutputReady AsioBindOutputReady();
 // The bridge's flags of the selected endpoint; 0 for a built-in driver or
 // without a holder.
 std::uint32_t ASIOGetSelectedFlags();

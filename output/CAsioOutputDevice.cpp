@@ -15,6 +15,8 @@ void CAsioOutputDevice::Forget()
     openRate_ = 0;
     outputs_ = 0;
     deviceOutputs_ = 0;
+    musicRange_ = false;
+    outputReadyCall_ = {};
     bufferFrames_ = 0;
     channelInfo_ = {};
     bufferInfo_ = {};
@@ -52,6 +54,7 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
         ASIOGetBufferSize(&minSize, &maxSize, &preferred, &granularity) != ASE_OK)
         return Fail(kNotAvailable);
     outputReady_ = ASIOOutputReady() == ASE_OK;
+    outputReadyCall_ = AsioBindOutputReady();
     if (inputs <= 0 && outputs <= 0)
         return Fail(kNotAvailable);
 
@@ -85,6 +88,8 @@ int CAsioOutputDevice::Open(std::u16string_view deviceName, double rate, int tra
         ASIOCreateBuffers(bufferInfo_.data(), outputs_, preferred, callbacks) != ASE_OK)
         return Fail(kNotAvailable);
     bufferFrames_ = preferred;
+    VelmarMusicRange all;
+    musicRange_ = ASIOFuture(kVelmarMusicRange, &all) == ASE_SUCCESS;
     for (int i = 0; i < outputs_; ++i) {
         channelInfo_[i] = ASIOChannelInfo{};
         channelInfo_[i].channel = i;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/AsioDevice.h"
 #include "output/AsioTypes.h"
 
 namespace velmar {
@@ -47,6 +48,10 @@ public:
     int DeviceOutputs() const { return deviceOutputs_; }
     AsioLong BufferFrames() const { return bufferFrames_; }
     bool TakesOutputReady() const { return outputReady_; }
+    // The driver's outputReady without a lookup (the real-time thread's call).
+    void OutputReadyNow() const { outputReadyCall_(); }
+    // The device renders only the music it is told of (kVelmarMusicRange).
+    bool TakesMusicRange() const { return musicRange_; }
     AsioLong OutputLatency() const { return outputLatency_; }
     const ASIOChannelInfo& ChannelInfo(int channel) const { return channelInfo_.at(channel); }
     const ASIOBufferInfo& BufferInfo(int channel) const { return bufferInfo_.at(channel); }
@@ -63,6 +68,8 @@ private:
     int deviceOutputs_ = 0;
     AsioLong bufferFrames_ = 0;
     bool outputReady_ = false;
+    AsioDirectOutputReady outputReadyCall_;
+    bool musicRange_ = false;
     AsioLong outputLatency_ = 0;
     std::array<ASIOChannelInfo, kMaxChannels> channelInfo_{};
     std::array<ASIOBufferInfo, kMaxChannels> bufferInfo_{};

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "core/DecodedQueueCodes.h"
 #include "platform/ThreadPriority.h"
 
 namespace velmar {
@@ -13,6 +12,7 @@ namespace velmar {
 struct CRendererFeeder::Run {
     int outputs = 0;
     int transport = 0;
+    bool withoutLeadIn = false;
     int feed = 0;
     bool feedTaken = false;  // the feed slot has had a block since it became the feed slot
     std::array<RenderChunk, kRenderMaxChannels> filling{};
@@ -38,13 +38,14 @@ CRendererFeeder::CRendererFeeder(CChunkQueues& queues, PopFunction pop,
 {
 }
 
-bool CRendererFeeder::Start(int startSlot, int outputs, int transport)
+bool CRendererFeeder::Start(int startSlot, int outputs, int transport, bool withoutLeadIn)
 {
     stop_.Reset();
     wake_.Reset();
     firstData_.Reset();
     try {
-        thread_ = std::thread(&CRendererFeeder::Body, this, startSlot, outputs, transport);
+        thread_ =
+            std::thread(&CRendererFeeder::Body, this, startSlot, outputs, transport, withoutLeadIn);
     } catch (const std::system_error&) {
         return false;
     }
@@ -208,7 +209,7 @@ void CRendererFeeder::HandleDiscards(Run& run)
     }
 }
 
-void CRendererFeeder::Body(int startSlot, int outputs, int transport)
+void CRendererFeeder::Body(int startSlot, int outputs, int transport, bool withoutLeadIn)
 {
     RaiseCurrentThreadPriority();
     CBlockBuffer work;
@@ -216,14 +217,15 @@ void CRendererFeeder::Body(int startSlot, int outputs, int transport)
     Run run;
     run.outputs = outputs;
     run.transport = transport;
+    run.withoutLeadIn = withoutLeadIn;
     run.feed = startSlot;
     queues_.ClearSlot(run.feed);
     Fresh(run);
     while (!stop_.IsSet()) {
         DecodedBlock block{};
         block.slot = run.feed;
-        const std::uint32_t result = pop_(block, work);
-        if (result != kQueueDone) {
+        const QueueResult result = pop_(block, work);
+        if (result != QueueResult::Done) {
             HandleDiscards(run);
             // A push, a discard request or the stop wakes it; the queue is
             // asked again first, so a wake that came meanwhile is not lost.
@@ -238,6 +240,8 @@ void CRendererFeeder::Body(int startSlot, int outputs, int transport)
             Fresh(run);
             continue;
         }
+        if (block.leadIn && run.withoutLeadIn)
+            continue;
         run.feedTaken = true;
         const BlockView view{{static_cast<const std::uint8_t*>(block.data), block.bytes},
                              block.sampleFormat,

@@ -10,6 +10,7 @@
 
 #include "core/CBlockBuffer.h"
 #include "core/DecodedBlock.h"
+#include "core/QueueResult.h"
 #include "output/CChunkQueues.h"
 #include "output/CDsdToPcmKernel.h"
 #include "output/DeviceWordKernels.h"
@@ -25,7 +26,7 @@ namespace velmar {
 // called from the player's thread (Wake from any thread).
 class CRendererFeeder {
 public:
-    using PopFunction = std::function<std::uint32_t(DecodedBlock& block, CBlockBuffer& buffer)>;
+    using PopFunction = std::function<QueueResult(DecodedBlock& block, CBlockBuffer& buffer)>;
     static constexpr std::size_t kWorkBufferBytes = 3072000;
 
     // slotDsd: whether each slot holds DSD, read on the feeder thread.
@@ -38,9 +39,10 @@ public:
     CRendererFeeder(const CRendererFeeder&) = delete;
     CRendererFeeder& operator=(const CRendererFeeder&) = delete;
 
-    // Feeds from startSlot on into outputs channels; false when no thread
-    // could be made.
-    bool Start(int startSlot, int outputs, int transport);
+    // Feeds from startSlot on into outputs channels, leaving out the lead-in
+    // blocks when asked to (a device that renders only the music); false when
+    // no thread could be made.
+    bool Start(int startSlot, int outputs, int transport, bool withoutLeadIn = false);
     // Ends the thread and waits for it; nothing when none runs.
     void Stop();
     bool Started() const { return thread_.joinable(); }
@@ -55,7 +57,7 @@ private:
     // Working state of one run of the thread.
     struct Run;
 
-    void Body(int startSlot, int outputs, int transport);
+    void Body(int startSlot, int outputs, int transport, bool withoutLeadIn);
     // Hands the filled chunks of every channel to the slot's rings at once, so
     // the channels stay aligned; waits for room first. False when the stop
     // ended the wait.

@@ -50,14 +50,13 @@ void CRendererWatchdog::Raise()
     }
 }
 
-void CRendererWatchdog::OnPlayed(std::uint64_t samples)
+bool CRendererWatchdog::OnPlayed(std::uint64_t samples)
 {
     const double rate = rate_.load();
     if (rate <= 0)
-        return;
+        return false;
     const auto second = static_cast<std::uint64_t>(static_cast<double>(samples) / rate);
-    if (std::exchange(switchSecond_, second) != second)
-        timer_.Kick();
+    return std::exchange(switchSecond_, second) != second;
 }
 
 void CRendererWatchdog::OnTimer()

@@ -13,10 +13,10 @@ class ITkCallback;
 // The renderer's timer: a watchdog that gives the device up when its buffer
 // switches stop for about a second, and the elapsed-time reports. The watchdog
 // counts ticks of 50 ms, on wakes every 500 ms; the buffer switch raises it
-// and wakes the timer when the played time reaches a new second, so a report
-// is not a wake late. Start and Stop on the player's thread; OnSwitch and
-// OnPlayed on the driver's real-time thread (atomics and the timer's kick
-// only); the reports on the timer thread or the caller's.
+// and has the timer woken when the played time reaches a new second, so a
+// report is not a wake late. Start and Stop on the player's thread; OnSwitch
+// and OnPlayed on the driver's real-time thread (atomics only); the reports on
+// the timer thread or the caller's.
 class CRendererWatchdog {
 public:
     static constexpr std::uint32_t kTimerPeriodMs = 50;  // one watchdog tick
@@ -38,8 +38,11 @@ public:
     void Stop();
     void OnSwitch();
     // After a switch, with the new count of samples played (the buffer switch
-    // under the renderer lock only).
-    void OnPlayed(std::uint64_t samples);
+    // under the renderer lock only); true when the played time reached a new
+    // second: the caller then has the timer kicked, off the real-time thread.
+    bool OnPlayed(std::uint64_t samples);
+    // Wakes the timer for a report now (not on the real-time thread).
+    void Kick() { timer_.Kick(); }
     // Keeps a driver that asks for data alive.
     void Raise();
     // Whether the loss was reported since the last Start; marks it reported.

@@ -40,7 +40,11 @@ CWaveDataPlay::CWaveDataPlay(WaveDataPlayLinks links)
       feeder_(queues_, links_.pop, slotDsd_, [this] { NotifyDataArrived(); }),
       session_(*this, lock_),
       watchdog_(samplesPlayed_, requestedRate_, links_.callback, links_.secondsBefore,
-                [this] { OnDeviceLost(); })
+                [this] { OnDeviceLost(); }),
+      messenger_({[this](const CRendererMessenger::TrackEnd& end) {
+                      links_.post(cmd::TrackEnded{end.stopped, end.natural, end.generation});
+                  },
+                  [this] { feeder_.Wake(); }, [this] { watchdog_.Kick(); }})
 {
 }
 
@@ -61,8 +65,9 @@ void CWaveDataPlay::PostToPlayer(PlayerPost post)
             links_.post(cmd::TrackEnded{post.stopped, post.natural, generation_.load()});
             return;
         case PlayerPost::Kind::Stop:
-            // A stop ends whatever plays: it needs no generation.
-            links_.post(cmd::Stop{cmd::StopBy::Renderer});
+            // The device of this playback is lost or stalled: a newer playback
+            // has a run of its own, so the generation goes with the stop.
+            links_.post(cmd::Stop{cmd::StopBy::Renderer, generation_.load()});
             return;
     }
 }
@@ -70,6 +75,13 @@ void CWaveDataPlay::PostToPlayer(PlayerPost post)
 void CWaveDataPlay::PostTrackEnded(bool stopped, bool natural)
 {
     PostToPlayer({PlayerPost::Kind::TrackEnded, stopped, natural});
+}
+
+void CWaveDataPlay::PostTrackEndedFromSwitch(bool stopped, bool natural)
+{
+    if (links_.playerDecidesNext)
+        decisionsAsked_.fetch_add(1);
+    messenger_.PostTrackEnd({stopped, natural, generation_.load()});
 }
 
 void CWaveDataPlay::ReportText(const std::u16string& text)
@@ -168,6 +180,7 @@ bool CWaveDataPlay::TrySwitchLocks()
 void CWaveDataPlay::OnBufferSwitch(AsioLong index)
 {
     watchdog_.OnSwitch();
+    const std::uint64_t halfOfRun = halvesOfRun_.fetch_add(1, std::memory_order_relaxed);
     const int half = index != 0 ? 1 : 0;
     if (!TrySwitchLocks()) {
         // Silence for this half; the rings keep every chunk for the next.
@@ -182,10 +195,10 @@ void CWaveDataPlay::OnBufferSwitch(AsioLong index)
         }
         return;
     }
-    SwitchLocked(half);
+    SwitchLocked(half, halfOfRun);
 }
 
-void CWaveDataPlay::SwitchLocked(int half)
+void CWaveDataPlay::SwitchLocked(int half, std::uint64_t halfOfRun)
 {
     // Holding lock_ and the queues' lock, both taken by TrySwitchLocks.
     std::unique_lock<std::mutex> queueGuard(queues_.Lock(), std::adopt_lock);
@@ -213,13 +226,20 @@ void CWaveDataPlay::SwitchLocked(int half)
         samplesPlayed_.store(result.samples);
     else
         samplesPlayed_.fetch_add(result.samples);
+    if (((result.slotEnded && !result.joined) || result.joinedEnded) && device.TakesMusicRange() &&
+        outputs > 0) {
+        // The music ends with the last data word of this half.
+        const int last = outputs - 1;
+        musicEnd_.store(halfOfRun * request.frames +
+                        AsioSamplesOfBytes(channels[last].type, result.filled[last]));
+    }
     const bool wakeFeeder = queues_.RoomLocked(outputs);
     queueGuard.unlock();
     if (wakeFeeder)
-        feeder_.Wake();
+        messenger_.WakeFeeder();
 
     if (device.TakesOutputReady())
-        ASIOOutputReady();
+        device.OutputReadyNow();
 
     // A stop waits until the device's queue beyond the two halves has played
     // out. The count starts in this switch, which wrote the last data: a
@@ -257,10 +277,11 @@ void CWaveDataPlay::SwitchLocked(int half)
         if (--s.countdown == 0) {
             if (s.endKind == 1)
                 samplesPlayed_.store(0);
-            PostTrackEnded(s.endKind == 1, true);
+            PostTrackEndedFromSwitch(s.endKind == 1, true);
         }
     }
-    watchdog_.OnPlayed(samplesPlayed_.load());
+    if (watchdog_.OnPlayed(samplesPlayed_.load()))
+        messenger_.KickTimer();
 }
 
 void CWaveDataPlay::OnDeviceLost()
@@ -341,9 +362,22 @@ void CWaveDataPlay::Prefill()
     session_.PrefillLocked(SilenceByte(SlotMode(cur)), slots_[cur].active);
 }
 
+void CWaveDataPlay::TellMusicRange(std::uint64_t end)
+{
+    if (!session_.Device().TakesMusicRange())
+        return;
+    VelmarMusicRange range;
+    range.end = end;
+    ASIOFuture(kVelmarMusicRange, &range);
+}
+
 int CWaveDataPlay::StartDriver(bool native, double scaledRate, const std::u16string& name)
 {
     for (int tries = 0;; ++tries) {
+        // Each run counts its own samples; its music lasts until told otherwise.
+        halvesOfRun_.store(0);
+        musicEnd_.store(kVelmarMusicToTheStop);
+        TellMusicRange(kVelmarMusicToTheStop);
         const ASIOError result = ASIOStart();
         if (result == ASE_OK)
             return 0;
@@ -468,7 +502,7 @@ std::int32_t CWaveDataPlay::StartOutput(std::uint32_t bitsPerSample, bool prepar
         decisionsGiven_.store(decisionsAsked_.load());
         decisionsAsked_.fetch_add(1);
     }
-    if (!feeder_.Start(cur, device.OutputChannels(), transport))
+    if (!feeder_.Start(cur, device.OutputChannels(), transport, device.TakesMusicRange()))
         return -1;
     Prefill();
 
@@ -492,6 +526,7 @@ std::int32_t CWaveDataPlay::TogglePause()
         watchdog_.Stop();
         // What the device still holds plays first at the resume.
         ASIOFuture(kVelmarPauseNextStop, nullptr);
+        TellMusicRange(musicEnd_.load());
         ASIOStop();
         running_.store(false);
         return 2;
@@ -514,8 +549,13 @@ std::int32_t CWaveDataPlay::TogglePause()
 void CWaveDataPlay::StopOutput(bool keepDevice)
 {
     watchdog_.Stop();
-    if (running_.load())
+    if (running_.load()) {
+        // Nothing after the last sample in a render.
+        if (musicEnd_.load() != kVelmarMusicToTheStop)
+            TellMusicRange(musicEnd_.load());
         ASIOStop();
+    }
+    messenger_.Flush();  // what the last switches posted comes before the stop's return
     feeder_.Stop();
 
     if (!keepDevice && (ASIOGetSelectedFlags() & sinkgate::kFlagKeepOpen) == 0)

@@ -13,12 +13,14 @@
 #include "core/DecodedBlock.h"
 #include "core/EngineSettings.h"
 #include "core/PlayerCommand.h"
+#include "core/QueueResult.h"
 #include "output/AsioTypes.h"
 #include "output/BufferSwitchCopy.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/CChunkQueues.h"
 #include "output/CDeviceSession.h"
 #include "output/CRendererFeeder.h"
+#include "output/CRendererMessenger.h"
 #include "output/CRendererWatchdog.h"
 #include "output/DeviceWordKernels.h"
 #include "output/PlayedChannels.h"
@@ -36,7 +38,7 @@ struct WaveDataPlayLinks {
     // Receives the track ends and the stops the renderer asks for.
     std::function<void(const PlayerCommand&)> post;
     // Pop of the player's decoded data queue: block.slot names the slot wanted.
-    std::function<std::uint32_t(DecodedBlock& block, CBlockBuffer& buffer)> pop;
+    std::function<QueueResult(DecodedBlock& block, CBlockBuffer& buffer)> pop;
     // Elapsed-time reports; none when null.
     ITkCallback* callback = nullptr;
     // Seconds of the list before the playing track; 0 when empty.
@@ -63,7 +65,8 @@ struct WaveDataPlayLinks {
 // and the state reads on any thread). lock_ (the renderer lock: slots, the
 // device's open state, the played count) is taken before the queues' lock.
 // The buffer switch, on the driver's real-time thread, allocates nothing and
-// takes the two locks only by try-lock: on a clocked device it gives up after
+// takes the two locks only by try-lock (its posts and wakes go through
+// CRendererMessenger): on a clocked device it gives up after
 // the half's own length and the device plays silence for it, nothing lost
 // from the rings; a device paced by the data (it asks whether the next half
 // is ready) has no clock to miss and tries until it has them.
@@ -113,6 +116,9 @@ public:
     void NextTrackDecided();
     // Closes the device when it is open and output is not running.
     void CloseDevice();
+    // Delivers at once what the buffer switches have posted so far (they go
+    // through a thread of their own); any thread but the driver's.
+    void DeliverSwitchPosts() { messenger_.Flush(); }
 
     // State, for the player and for tests.
     bool IsRunning() const { return running_.load(); }
@@ -150,7 +156,7 @@ private:
     void OnDeviceReset() override { OnDeviceLost(); }
 
     // The renderer's part of a buffer switch, holding both locks.
-    void SwitchLocked(int half);
+    void SwitchLocked(int half, std::uint64_t halfOfRun);
     // Takes lock_ and the queues' lock for the buffer switch; false when the
     // half's time ran out first (both then released).
     bool TrySwitchLocks();
@@ -163,6 +169,8 @@ private:
 
     void PostToPlayer(PlayerPost post);
     void PostTrackEnded(bool stopped, bool natural);
+    // The buffer switch's track end, handed to the messenger.
+    void PostTrackEndedFromSwitch(bool stopped, bool natural);
     void ReportText(const std::u16string& text);
     TkEngineSettings Settings() const { return links_.settings(); }
     WordMode SlotMode(int slot) const;
@@ -171,6 +179,9 @@ private:
     int OpenForStart(bool native, double scaledRate, const std::u16string& name);
     void Prefill();
     int StartDriver(bool native, double scaledRate, const std::u16string& name);
+    // A device that renders only the music hears where it ends in this run
+    // (kVelmarMusicToTheStop: not yet known); others are not asked.
+    void TellMusicRange(std::uint64_t end);
     // Sets the queues' start and ahead limits for a start at that device rate.
     void SetQueueLimits(double scaled);
 
@@ -208,7 +219,13 @@ private:
     // Channels the device is opened with: the last started track's, two at
     // least (read by an open of the device outside a start).
     std::atomic<int> playedChannels_{2};
+    // Buffer halves of this run of the driver so far, and the sample of the
+    // run after the last music (kVelmarMusicToTheStop while it plays on).
+    std::atomic<std::uint64_t> halvesOfRun_{0};
+    std::atomic<std::uint64_t> musicEnd_{kVelmarMusicToTheStop};
     CRendererWatchdog watchdog_;
+    // Last: it delivers to the links, the feeder and the watchdog until it ends.
+    CRendererMessenger messenger_;
 };
 
 }  // namespace velmar

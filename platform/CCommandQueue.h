@@ -75,6 +75,21 @@ public:
         });
     }
 
+    // Waits up to timeoutMs for a waiting item that matches, without taking
+    // it; true when one waits. The predicate runs under the queue's lock.
+    template <class Predicate>
+    bool WaitForMatch(Predicate predicate, std::uint32_t timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        return posted_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const T& item : items_) {
+                if (predicate(item))
+                    return true;
+            }
+            return false;
+        });
+    }
+
     // Any thread. Wakes a WaitUntil to look at its condition again.
     void Wake()
     {

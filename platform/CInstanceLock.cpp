@@ -1,8 +1,11 @@
 #include "platform/CInstanceLock.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace velmar {
 
@@ -11,20 +14,29 @@ CInstanceLock::~CInstanceLock()
     Release();
 }
 
-bool CInstanceLock::TryAcquire(const std::filesystem::path& lockFile)
+CInstanceLock::Outcome CInstanceLock::Acquire(const std::filesystem::path& lockFile,
+                                              std::string* error)
 {
     Release();
+    const auto fail = [error](std::string text) {
+        if (error != nullptr)
+            *error = std::move(text);
+        return Outcome::kUnavailable;
+    };
     if (lockFile.empty())
-        return false;
+        return fail("no lock file");
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return false;
+        return fail(lockFile.string() + ": " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
         ::close(fd);
-        return false;
+        if (err == EWOULDBLOCK)
+            return Outcome::kHeldElsewhere;
+        return fail(lockFile.string() + ": " + std::strerror(err));
     }
     fd_ = fd;
-    return true;
+    return Outcome::kAcquired;
 }
 
 void CInstanceLock::Release()

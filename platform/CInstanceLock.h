@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace velmar {
 
@@ -15,8 +16,17 @@ public:
     CInstanceLock(const CInstanceLock&) = delete;
     CInstanceLock& operator=(const CInstanceLock&) = delete;
 
+    enum class Outcome {
+        kAcquired,
+        kHeldElsewhere,  // another process is the first instance
+        kUnavailable,    // no lock file could be had (error says why)
+    };
+    Outcome Acquire(const std::filesystem::path& lockFile, std::string* error = nullptr);
     // False when another process holds it or the file cannot be opened.
-    bool TryAcquire(const std::filesystem::path& lockFile);
+    bool TryAcquire(const std::filesystem::path& lockFile)
+    {
+        return Acquire(lockFile) == Outcome::kAcquired;
+    }
     void Release();
     bool Held() const { return fd_ >= 0; }
 

@@ -50,6 +50,7 @@ public:
     bool Closing() const { return closing_; }
     void SetClosing() { closing_ = true; }
     void Authorize() { authorized_ = true; }
+    bool Authorized() const { return authorized_; }
     std::uint32_t PendingEvents() const { return pending_; }
 
 private:

@@ -22,6 +22,7 @@
 #include "serve/ServeLimits.h"
 #include "serve/SongFields.h"
 #include "serve/TagFilters.h"
+#include "sources/CPluginCtrl.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/ListOperations.h"
 #include "toolkit/NaturalCompare.h"
@@ -329,10 +330,13 @@ bool CServeCommands::FilesOf(const std::string& uri, bool local, std::vector<std
         return false;
     std::error_code ec;
     if (fs::is_directory(resolved.absolute, ec)) {
+        // Only what really lies inside (no link out) the music folder, or the
+        // folder a local client named by file://; no playlist files.
+        const CMusicFolder within(context_.music.Inside(resolved.absolute) ? context_.music.Root()
+                                                                           : resolved.absolute);
         for (std::u16string& file : FolderContents(resolved.absolute)) {
             const fs::path real = fs::canonical(Utf16ToUtf8(file), ec);
-            // Only what really lies inside (no link out), and no playlist files.
-            if (!ec && context_.music.Inside(real) && Playable(real))
+            if (!ec && within.Inside(real) && Playable(real))
                 files->push_back(std::move(file));
         }
         return true;
@@ -670,16 +674,30 @@ bool CServeCommands::Stored(const CommandInfo& command, const std::vector<std::s
             entries.push_back(line);
     }
     if (command.id == Cmd::kListPlaylist || command.id == Cmd::kListPlaylistInfo) {
-        for (const std::string& entry : entries)
-            AppendField(out, "file", entry);
+        for (const std::string& entry : entries) {
+            // With its tags where the index knows the file.
+            const std::vector<SongRecord> known =
+                command.id == Cmd::kListPlaylistInfo
+                    ? context_.index.Find({{Tag::kFile, TagFilter::Op::kEqual, false, entry}}, 1)
+                    : std::vector<SongRecord>();
+            if (known.empty())
+                AppendField(out, "file", entry);
+            else
+                AppendRecord(out, known.front());
+        }
         return true;
     }
-    // load: each entry by a call of its own, so the stored order stays.
+    // load: each entry by a call of its own, so the stored order stays; then
+    // the whole block to the place asked for, if any.
     std::int64_t first = 0;
     std::int64_t end = static_cast<std::int64_t>(entries.size());
     if (words.size() >= 3 && !ParseRange(words[2], end, &first, &end))
         return Fail(error, Ack::kArgument, "Bad song index");
-    bool added = false;
+    std::int64_t at = -1;
+    if (words.size() == 4 &&
+        (!ParseInteger(words[3], &at) || at < 0 || at > context_.queue.Count()))
+        return Fail(error, Ack::kArgument, "Bad position");
+    const std::int32_t before = context_.queue.Count();
     for (std::int64_t i = first; i < end; ++i) {
         std::vector<std::u16string> files;
         CommandError skipped;
@@ -687,10 +705,13 @@ bool CServeCommands::Stored(const CommandInfo& command, const std::vector<std::s
         if (!FilesOf(entries[static_cast<std::size_t>(i)], false, &files, &skipped) ||
             files.empty())
             continue;
-        added = !context_.queue.Append(files).empty() || added;
+        context_.queue.Append(files);
     }
+    const std::int32_t added = context_.queue.Count() - before;
+    if (at >= 0 && at < before && added > 0)
+        context_.queue.Move(before, added, static_cast<std::int32_t>(at));
     (void)session;
-    if (added)
+    if (added > 0)
         context_.notify(kIdlePlaylist);
     return true;
 }
@@ -720,8 +741,23 @@ bool CServeCommands::Search(const CommandInfo& command, const std::vector<std::s
         return Fail(error, Ack::kArgument, parse.error);
     if (parse.filters.empty())
         return Fail(error, Ack::kArgument, "no filter given");
-    std::vector<SongRecord> songs = context_.index.Find(parse.filters, kMaxFound);
-    // "window START:END" cuts the answer; the order is always by file name.
+    // "sort [-]TAG" orders the answer (by file name without), "window START:END" cuts it.
+    Tag order = Tag::kFile;
+    bool descending = false;
+    for (std::size_t i = 0; i + 1 < parse.rest.size(); i += 2) {
+        if (parse.rest[i] != "sort")
+            continue;
+        std::string_view name = parse.rest[i + 1];
+        descending = !name.empty() && name.front() == '-';
+        if (descending)
+            name.remove_prefix(1);
+        const std::optional<Tag> tag = TagOf(name);
+        if (!tag || *tag == Tag::kAny)
+            return Fail(error, Ack::kArgument, "Unknown sort tag: " + parse.rest[i + 1]);
+        order = *tag;
+    }
+    std::vector<SongRecord> songs =
+        context_.index.Find(parse.filters, kMaxFound, order, descending);
     for (std::size_t i = 0; i + 1 < parse.rest.size(); i += 2) {
         if (parse.rest[i] == "window") {
             std::int64_t first = 0;
@@ -770,6 +806,8 @@ void CServeCommands::Status(std::string& out)
     AppendField(out, "state", state == 1 ? "play" : state == 2 ? "pause" : "stop");
     if (context_.indexing())
         AppendField(out, "updating_db", job_);
+    if (!error_.empty())
+        AppendField(out, "error", error_);
     const std::int32_t place = CurrentPlace();
     if (place >= 0 && place < context_.queue.Count()) {
         AppendField(out, "song", place);
@@ -816,18 +854,21 @@ bool CServeCommands::Info(const CommandInfo& command, const std::vector<std::str
             SongAt(CurrentPlace(), out);
             return true;
         case Cmd::kStats: {
-            std::uint32_t total = 0;
-            TkGetTotalSeconds(&total);
             const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::steady_clock::now() - started_);
             AppendField(out, "artists", context_.index.Distinct(Tag::kArtist));
             AppendField(out, "albums", context_.index.Distinct(Tag::kAlbum));
             AppendField(out, "songs", context_.index.Songs());
             AppendField(out, "uptime", static_cast<std::int64_t>(uptime.count()));
-            AppendField(out, "playtime", 0);
-            AppendField(out, "db_playtime", total);
+            AppendField(out, "db_playtime", context_.index.TotalSeconds());
+            if (const std::int64_t updated = context_.index.Updated(); updated > 0)
+                AppendField(out, "db_update", updated);
             return true;
         }
+        case Cmd::kClearError:
+            error_.clear();
+            context_.notify(kIdlePlayer);
+            return true;
         case Cmd::kPing:
             return true;
         case Cmd::kClose:
@@ -839,14 +880,20 @@ bool CServeCommands::Info(const CommandInfo& command, const std::vector<std::str
             session.Authorize();
             return true;
         case Cmd::kCommands:
-            for (const CommandInfo& c : CommandTable())
-                AppendField(out, "command", c.name);
-            for (const char* name :
-                 {"command_list_begin", "command_list_ok_begin", "command_list_end"})
-                AppendField(out, "command", name);
+        case Cmd::kNotCommands: {
+            // What this client may use now, or what it may not before the password.
+            const bool allowed = command.id == Cmd::kCommands;
+            for (const CommandInfo& c : CommandTable()) {
+                if ((session.Authorized() || c.open) == allowed)
+                    AppendField(out, "command", c.name);
+            }
+            if (allowed) {
+                for (const char* name :
+                     {"command_list_begin", "command_list_ok_begin", "command_list_end"})
+                    AppendField(out, "command", name);
+            }
             return true;
-        case Cmd::kNotCommands:
-            return true;
+        }
         case Cmd::kTagTypes:
             if (words.size() == 1) {
                 for (const char* tag : kTagTypes)
@@ -864,12 +911,31 @@ bool CServeCommands::Info(const CommandInfo& command, const std::vector<std::str
             AppendField(out, "plugin", "velmar");
             AppendField(out, "outputenabled", 1);
             return true;
-        case Cmd::kDecoders:
-            AppendField(out, "plugin", "velmar");
-            for (const char* suffix :
-                 {"wav", "mp3", "flac", "aif", "aiff", "m4a", "dsf", "dff", "opus", "ogg", "cue"})
-                AppendField(out, "suffix", suffix);
+        case Cmd::kDecoders: {
+            // The player's own readers, then each reader plug-in with its extensions.
+            AppendField(out, "plugin", "builtin");
+            for (const char* suffix : {"wav", "mp3", "cue"}) {
+                if (TkIsSupportedFile(u"x." + Utf8ToUtf16(suffix)) != 0)
+                    AppendField(out, "suffix", suffix);
+            }
+            std::unique_ptr<std::vector<PluginEntryInfo>> plugins;
+            if (TkEnumeratePlugins(&plugins) == kTkOk && plugins) {
+                for (const PluginEntryInfo& plugin : *plugins) {
+                    AppendField(out, "plugin", Utf16ToUtf8(plugin.name));
+                    std::string word;
+                    for (char c : Utf16ToUtf8(plugin.extensions) + " ") {
+                        if (c == ',' || c == ' ' || c == '\t') {
+                            if (!word.empty())
+                                AppendField(out, "suffix", word);
+                            word.clear();
+                        } else {
+                            word += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                        }
+                    }
+                }
+            }
             return true;
+        }
         case Cmd::kUrlHandlers:
             if (session.Local())
                 AppendField(out, "handler", "file://");

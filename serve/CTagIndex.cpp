@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
+
 namespace velmar::serve {
 namespace {
 
@@ -175,6 +177,9 @@ void CTagIndex::EndWalk()
     Statement set(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES('walk', ?1)");
     set.Int(1, walk_);
     sqlite3_step(set.s);
+    Statement when(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES('updated', ?1)");
+    when.Int(1, static_cast<std::int64_t>(std::time(nullptr)));
+    sqlite3_step(when.s);
     Exec("COMMIT");
     inWalk_ = false;
 }
@@ -207,14 +212,21 @@ void CTagIndex::Bind(sqlite3_stmt* statement, const std::vector<TagFilter>& filt
     }
 }
 
-std::vector<SongRecord> CTagIndex::Find(const std::vector<TagFilter>& filters, std::size_t limit)
+std::vector<SongRecord> CTagIndex::Find(const std::vector<TagFilter>& filters, std::size_t limit,
+                                        Tag order, bool descending)
 {
     std::vector<SongRecord> songs;
     const auto n = static_cast<int>(filters.size());
+    const std::string direction = descending ? " DESC" : "";
+    // The track sorts as a number; every column name comes from the fixed list.
+    const std::string by = order == Tag::kTrack ? "track" + direction + ", uri"
+                           : order == Tag::kFile || order == Tag::kAny
+                               ? "uri" + direction
+                               : std::string(Column(order)) + direction + ", uri";
     Statement q(db_,
                 "SELECT uri, mtime, artist, album, title, track, seconds, format FROM songs "
                 "WHERE " +
-                    Where(filters) + " ORDER BY uri LIMIT ?" + std::to_string(n + 1));
+                    Where(filters) + " ORDER BY " + by + " LIMIT ?" + std::to_string(n + 1));
     if (q.s == nullptr)
         return songs;
     Bind(q.s, filters, 1);
@@ -250,6 +262,18 @@ std::vector<std::string> CTagIndex::Values(Tag tag, const std::vector<TagFilter>
     while (sqlite3_step(q.s) == SQLITE_ROW)
         values.push_back(q.Column(0));
     return values;
+}
+
+std::int64_t CTagIndex::Updated()
+{
+    Statement q(db_, "SELECT value FROM meta WHERE key = 'updated'");
+    return q.s != nullptr && sqlite3_step(q.s) == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : 0;
+}
+
+std::int64_t CTagIndex::TotalSeconds()
+{
+    Statement q(db_, "SELECT CAST(TOTAL(seconds) AS INTEGER) FROM songs");
+    return q.s != nullptr && sqlite3_step(q.s) == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : 0;
 }
 
 std::int64_t CTagIndex::Songs()

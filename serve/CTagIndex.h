@@ -49,11 +49,17 @@ public:
     void Put(const SongRecord& song);
     void EndWalk();
 
-    std::vector<SongRecord> Find(const std::vector<TagFilter>& filters, std::size_t limit);
+    // In file-name order, or by a tag (then by file name); descending reverses it.
+    std::vector<SongRecord> Find(const std::vector<TagFilter>& filters, std::size_t limit,
+                                 Tag order = Tag::kFile, bool descending = false);
     // The distinct values of a tag among the songs the filters pass.
     std::vector<std::string> Values(Tag tag, const std::vector<TagFilter>& filters,
                                     std::size_t limit);
     std::int64_t Songs();
+    // Whole seconds of every song together.
+    std::int64_t TotalSeconds();
+    // When the last walk ended (seconds since 1970), 0 before the first.
+    std::int64_t Updated();
     std::int64_t Distinct(Tag tag);
 
 private:

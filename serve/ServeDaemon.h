@@ -6,11 +6,13 @@
 // ending signals (a signalfd). Playback never waits on a socket: replies
 // are buffered per client and a client that does not read is dropped.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "serve/ServeLimits.h"
 #include "toolkit/Toolkit.h"
 
 namespace velmar::serve {
@@ -23,7 +25,8 @@ struct ServeSettings {
     std::filesystem::path socketPath;  // empty: no Unix socket
     std::filesystem::path indexFile;   // the tag index (SQLite)
     std::string password;              // empty: none
-    TkEngineSettings engine;           // the device comes from chooseDevice
+    std::chrono::seconds clientTimeout = kClientTimeout;
+    TkEngineSettings engine;  // the device comes from chooseDevice
     std::uint32_t repeat = 0;
     bool shuffle = false;
 };

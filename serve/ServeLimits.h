@@ -18,8 +18,11 @@ inline constexpr std::size_t kMaxListBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxClients = 100;
 // Unsent replies above this mean the client does not read: it is dropped.
 inline constexpr std::size_t kMaxPendingOutput = 16 * 1024 * 1024;
-// A client that is not in idle and sends nothing for this long is closed.
+// A client that is not in idle and sends nothing for this long is closed
+// (ClientTimeout= in [Serve] of config.ini chooses within the bounds).
 inline constexpr std::chrono::seconds kClientTimeout{60};
+inline constexpr std::chrono::seconds kMinClientTimeout{1};
+inline constexpr std::chrono::seconds kMaxClientTimeout{3600};
 // Entries a recursive listing walks before it stops with an error.
 inline constexpr std::size_t kMaxWalkEntries = 200000;
 

@@ -26,6 +26,7 @@ public:
     SourceResult GetTrackInfo(std::int32_t index, TrackInfo* info) const;
     SourceResult SetPlayRange(std::uint32_t start, std::uint32_t end, std::uint32_t offset);
     SourceResult ReadBlock(void** buffer, std::uint32_t* bytes);
+    bool GetDamage(TrackDamage* damage) const;
 
     SourceTypeInfo typeInfo_;
 
@@ -38,6 +39,8 @@ private:
     std::uint32_t end_ = 0;
     std::uint32_t offset_ = 0;
     bool seekPending_ = false;
+    // The sample where the stream ran out before its length (a cut file).
+    std::uint64_t endedAt_ = TrackDamage::kNone;
 };
 
 SourceResult CMusicDataMP3Impl::Open(const OpenParams& params)
@@ -45,6 +48,7 @@ SourceResult CMusicDataMP3Impl::Open(const OpenParams& params)
     const double threshold = params.gapless != 0 ? params.gaplessThresholdDb : -96.0;
     decoder_.reset();
     seekPending_ = false;
+    endedAt_ = TrackDamage::kNone;
     auto decoder = std::make_unique<CMp3Decoder>();
     if (!decoder->Open(params.path, threshold)) {
         // A file that opens but holds no MP3 stream is broken, as in the other formats.
@@ -134,6 +138,8 @@ SourceResult CMusicDataMP3Impl::ReadBlock(void** buffer, std::uint32_t* bytes)
         owner_->FreeBuffer(block);
         return SourceResult::ReadFailed;
     }
+    if (*got < static_cast<std::uint64_t>(n) && endedAt_ == TrackDamage::kNone)
+        endedAt_ = static_cast<std::uint64_t>(position) + *got;
     if (*got == 0) {
         owner_->FreeBuffer(block);
         return SourceResult::EndOfData;
@@ -141,6 +147,26 @@ SourceResult CMusicDataMP3Impl::ReadBlock(void** buffer, std::uint32_t* bytes)
     *buffer = block;
     *bytes = static_cast<std::uint32_t>(*got) * blockAlign;
     return SourceResult::Ok;
+}
+
+bool CMusicDataMP3Impl::GetDamage(TrackDamage* damage) const
+{
+    // A length counted from the frames of a file without gapless data can
+    // exceed what decodes by the decoder's delay: only a shortfall beyond
+    // two frames is a file that ends early.
+    constexpr std::uint64_t kSlack = 2 * 1152;
+    if (damage == nullptr || !decoder_ || endedAt_ == TrackDamage::kNone ||
+        endedAt_ + kSlack >= decoder_->TotalSamples())
+        return false;
+    damage->rate = static_cast<std::uint32_t>(decoder_->Rate());
+    damage->totalFrames = decoder_->TotalSamples();
+    damage->endedAt = endedAt_;
+    return true;
+}
+
+bool CMusicDataMP3::GetDamage(TrackDamage* damage)
+{
+    return impl_->GetDamage(damage);
 }
 
 CMusicDataMP3::CMusicDataMP3() : impl_(std::make_unique<CMusicDataMP3Impl>(this)) {}

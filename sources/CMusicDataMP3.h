@@ -24,6 +24,7 @@ public:
     SourceResult SetPlayRange(std::uint32_t start, std::uint32_t end,
                               std::uint32_t offset) override;
     SourceResult ReadBlock(void** buffer, std::uint32_t* bytes) override;
+    bool GetDamage(TrackDamage* damage) override;
 
 private:
     std::unique_ptr<CMusicDataMP3Impl> impl_;

@@ -25,13 +25,13 @@ constexpr std::int32_t kLongTagBytes = 16384;
 
 std::u16string ReadSourceText(CPlayerPluginIF* instance,
                               std::int32_t (CPlayerPluginIF::*get)(char16_t*, std::int32_t),
-                              std::int32_t chars, std::int32_t* code = nullptr)
+                              std::int32_t chars, PluginResult* code = nullptr)
 {
     char16_t buffer[kSourceTextChars + 2] = {};
-    const std::int32_t rc = (instance->*get)(buffer, chars);
+    const PluginResult rc = PluginResultOf((instance->*get)(buffer, chars));
     if (code != nullptr)
         *code = rc;
-    if (rc != kPluginOk)
+    if (rc != PluginResult::Ok)
         return {};
     buffer[kSourceTextChars] = u'\0';
     return buffer;
@@ -98,8 +98,8 @@ SourceResult CMusicDataPlugin::Open(const OpenParams& params)
     rangeLast_ = UINT32_MAX;
     instance_->ReleaseData();
     instance_->SetOutputMode(kOutputNative);
-    std::int32_t rc = instance_->OpenFile(params.path.c_str());
-    if (rc != kPluginOk)
+    PluginResult rc = PluginResultOf(instance_->OpenFile(params.path.c_str()));
+    if (rc != PluginResult::Ok)
         return TranslatePluginCode(rc);
 
     track_ = TrackInfo{};
@@ -111,39 +111,39 @@ SourceResult CMusicDataPlugin::Open(const OpenParams& params)
     WAVEFORMATEX format{};
     std::int32_t total = 0;
     std::uint32_t dataSize = 0;
-    rc = instance_->GetTags(title.data(), kTagBytes, &titleEncoding, artist.data(), kTagBytes,
-                            &artistEncoding);
-    if (rc == kPluginFailed) {
+    rc = PluginResultOf(instance_->GetTags(title.data(), kTagBytes, &titleEncoding, artist.data(),
+                                           kTagBytes, &artistEncoding));
+    if (rc == PluginResult::Failed) {
         // A tag text longer than the buffers: ask once more with room for it
         // rather than refuse a playable file for its title.
         title.assign(kLongTagBytes + 2, 0);
         artist.assign(kLongTagBytes + 2, 0);
-        rc = instance_->GetTags(title.data(), kLongTagBytes, &titleEncoding, artist.data(),
-                                kLongTagBytes, &artistEncoding);
-        if (rc == kPluginFailed) {
+        rc = PluginResultOf(instance_->GetTags(title.data(), kLongTagBytes, &titleEncoding,
+                                               artist.data(), kLongTagBytes, &artistEncoding));
+        if (rc == PluginResult::Failed) {
             title.assign(2, 0);
             artist.assign(2, 0);
             titleEncoding = artistEncoding = 0;
-            rc = kPluginOk;
+            rc = PluginResult::Ok;
         }
     }
     std::u16string typeText;
-    if (rc == kPluginOk)
+    if (rc == PluginResult::Ok)
         typeText = ReadSourceText(instance_, &CPlayerPluginIF::GetExtension, 255, &rc);
-    if (rc == kPluginOk)
-        rc = instance_->GetFormat(&format);
-    if (rc == kPluginOk)
-        rc = instance_->GetTotalSamples(&total);
-    if (rc == kPluginOk)
-        rc = instance_->GetDataSize(&dataSize);
-    if (rc != kPluginOk)
+    if (rc == PluginResult::Ok)
+        rc = PluginResultOf(instance_->GetFormat(&format));
+    if (rc == PluginResult::Ok)
+        rc = PluginResultOf(instance_->GetTotalSamples(&total));
+    if (rc == PluginResult::Ok)
+        rc = PluginResultOf(instance_->GetDataSize(&dataSize));
+    if (rc != PluginResult::Ok)
         return TranslatePluginCode(rc);
     // A reader that found no header it knows (an empty file, a stub, text)
     // leaves the format empty: nothing of it can be played.
     if (format.nSamplesPerSec == 0 || format.nChannels == 0 || format.nBlockAlign == 0)
         return SourceResult::BadFormat;
     std::int32_t dsdFlag = 0;
-    const bool dsd = instance_->IsDsd(&dsdFlag) == kPluginOk && dsdFlag != 0;
+    const bool dsd = PluginResultOf(instance_->IsDsd(&dsdFlag)) == PluginResult::Ok && dsdFlag != 0;
     // Whatever the reader took from the header, a layout no device plays and
     // a file without a single sample are refused here, before any read is
     // sized by the claimed rate. Native words carry 32 DSD bits.
@@ -198,7 +198,7 @@ SourceResult CMusicDataPlugin::GetTrackInfo(std::int32_t index, TrackInfo* info)
 std::uint32_t CMusicDataPlugin::BlockSamples()
 {
     std::int32_t block = 0;
-    if (instance_->GetBlockSamples(&block) != kPluginOk || block <= 0)
+    if (PluginResultOf(instance_->GetBlockSamples(&block)) != PluginResult::Ok || block <= 0)
         return 1;
     return static_cast<std::uint32_t>(block);
 }
@@ -209,9 +209,10 @@ SourceResult CMusicDataPlugin::SetPlayRange(std::uint32_t start, std::uint32_t e
     if (instance_ == nullptr)
         return SourceResult::BadFormat;
     std::int32_t reported = 0;
-    const std::uint64_t total = instance_->GetTotalSamples(&reported) == kPluginOk
-                                    ? std::uint64_t(std::max(reported, 0))
-                                    : 0;
+    const std::uint64_t total =
+        PluginResultOf(instance_->GetTotalSamples(&reported)) == PluginResult::Ok
+            ? std::uint64_t(std::max(reported, 0))
+            : 0;
     const PluginRange range =
         PluginRangeFor(start, end, offset, track_.format.nSamplesPerSec, BlockSamples(), total);
     current_ = rangeStart_ = static_cast<std::uint32_t>(range.first);
@@ -219,8 +220,8 @@ SourceResult CMusicDataPlugin::SetPlayRange(std::uint32_t start, std::uint32_t e
     // into the next one.
     rangeLast_ = static_cast<std::uint32_t>(range.last);
     remaining_ = static_cast<std::uint32_t>(total - std::min(range.first, total));
-    return TranslatePluginCode(instance_->SetRange(static_cast<std::int32_t>(range.first),
-                                                   static_cast<std::int32_t>(total)));
+    return TranslatePluginCode(PluginResultOf(instance_->SetRange(
+        static_cast<std::int32_t>(range.first), static_cast<std::int32_t>(total))));
 }
 
 SourceResult CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
@@ -246,12 +247,12 @@ SourceResult CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
     if (current_ > last || current_ >= total_)
         return SourceResult::EndOfData;
 
-    if (instance_->SetRange(static_cast<std::int32_t>(current_), static_cast<std::int32_t>(last)) !=
-        kPluginOk)
+    if (PluginResultOf(instance_->SetRange(static_cast<std::int32_t>(current_),
+                                           static_cast<std::int32_t>(last))) != PluginResult::Ok)
         return SourceResult::BadFormat;
     std::uint8_t* data = nullptr;
     std::int32_t got = 0;
-    const SourceResult rc = TranslatePluginCode(instance_->ReadData(&data, &got));
+    const SourceResult rc = TranslatePluginCode(PluginResultOf(instance_->ReadData(&data, &got)));
     // A failed read is an error, never a quiet end of the data.
     if (rc != SourceResult::Ok) {
         instance_->ReleaseData();
@@ -281,14 +282,14 @@ SourceResult CMusicDataPlugin::GetDsdFlag(std::int32_t* flag)
     *flag = 0;
     if (instance_ == nullptr)
         return SourceResult::BadFormat;
-    return TranslatePluginCode(instance_->IsDsd(flag));
+    return TranslatePluginCode(PluginResultOf(instance_->IsDsd(flag)));
 }
 
 SourceResult CMusicDataPlugin::SetDsdMode(std::int32_t mode)
 {
     if (instance_ == nullptr)
         return SourceResult::BadFormat;
-    return TranslatePluginCode(instance_->SetOutputMode(mode));
+    return TranslatePluginCode(PluginResultOf(instance_->SetOutputMode(mode)));
 }
 
 SourceResult CMusicDataPlugin::GetJoinFlag(std::int32_t* flag)
@@ -298,7 +299,7 @@ SourceResult CMusicDataPlugin::GetJoinFlag(std::int32_t* flag)
     *flag = 0;
     if (instance_ == nullptr)
         return SourceResult::BadFormat;
-    return TranslatePluginCode(instance_->IsMultiInstance(flag));
+    return TranslatePluginCode(PluginResultOf(instance_->IsMultiInstance(flag)));
 }
 
 bool CMusicDataPlugin::GetDamage(TrackDamage* damage)
@@ -306,7 +307,7 @@ bool CMusicDataPlugin::GetDamage(TrackDamage* damage)
     if (damage == nullptr || instance_ == nullptr || damageQuery_ == nullptr)
         return false;
     PluginDamage met;
-    if (damageQuery_(instance_, &met) != kPluginOk)
+    if (PluginResultOf(damageQuery_(instance_, &met)) != PluginResult::Ok)
         return false;
     // Only what lies in what was read: a cue track before the damage of
     // its file's end has nothing to say of it.

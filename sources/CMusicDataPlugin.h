@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/PluginResult.h"
 #include "plugins/PluginInterface.h"
 #include "sources/CMusicData.h"
 
@@ -60,25 +61,37 @@ private:
     std::size_t granularity_ = 0;
 };
 
-// A plug-in's result code as a source result code.
-constexpr SourceResult TranslatePluginCode(std::int32_t code)
+// The boundary's codes and the host's names for them are the same numbers.
+static_assert(PluginResultOf(kPluginOk) == PluginResult::Ok);
+static_assert(PluginResultOf(kPluginFailed) == PluginResult::Failed);
+static_assert(PluginResultOf(kPluginBadArgument) == PluginResult::BadArgument);
+static_assert(PluginResultOf(kPluginCannotOpen) == PluginResult::CannotOpen);
+static_assert(PluginResultOf(kPluginNoMemory) == PluginResult::NoMemory);
+static_assert(PluginResultOf(kPluginNotInitialised) == PluginResult::NotInitialised);
+static_assert(PluginResultOf(kPluginTooLarge) == PluginResult::TooLarge);
+
+// A plug-in's result as a source result; a number that names no result is a
+// file the plug-in could not read.
+constexpr SourceResult TranslatePluginCode(PluginResult result)
 {
-    switch (code) {
-        case kPluginOk:
+    switch (result) {
+        case PluginResult::Ok:
             return SourceResult::Ok;
-        case kPluginBadArgument:
+        case PluginResult::BadArgument:
             return SourceResult::BadArgument;
-        case kPluginCannotOpen:
+        case PluginResult::CannotOpen:
             return SourceResult::CannotOpen;
-        case kPluginNoMemory:
+        case PluginResult::NoMemory:
             return SourceResult::NoMemory;
-        case kPluginTooLarge:
+        case PluginResult::TooLarge:
             return SourceResult::TooLarge;
-        case -1000:
+        case PluginResult::OutOfSequence:
             return SourceResult::WrongState;
-        default:
+        case PluginResult::Failed:
+        case PluginResult::NotInitialised:
             return SourceResult::BadFormat;
     }
+    return SourceResult::BadFormat;
 }
 
 }  // namespace velmar

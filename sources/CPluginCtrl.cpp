@@ -18,7 +18,7 @@ std::u16string ReadText(CPlayerPluginIF* instance,
                         std::int32_t (CPlayerPluginIF::*get)(char16_t*, std::int32_t))
 {
     char16_t buffer[kTextChars] = {};
-    if ((instance->*get)(buffer, kTextChars - 1) != kPluginOk)
+    if (PluginResultOf((instance->*get)(buffer, kTextChars - 1)) != PluginResult::Ok)
         return {};
     buffer[kTextChars - 1] = u'\0';
     return buffer;
@@ -132,7 +132,8 @@ CPlayerPluginIF* CPluginCtrl::MakeInitialised(PluginMakeInstanceFn make,
     if (make == nullptr || release == nullptr)
         return nullptr;
     CPlayerPluginIF* instance = make();
-    if (instance != nullptr && instance->Init(&kPluginInterfaceId) == kPluginNotInitialised) {
+    if (instance != nullptr &&
+        PluginResultOf(instance->Init(&kPluginInterfaceId)) == PluginResult::NotInitialised) {
         release(instance);
         instance = nullptr;
     }
@@ -157,7 +158,7 @@ void CPluginCtrl::LoadOne(const std::filesystem::path& path)
     entry.info.extensions = ReadText(instance, &CPlayerPluginIF::GetExtension);
     entry.info.version = ReadText(instance, &CPlayerPluginIF::GetVersion);
     std::int32_t multi = 0;
-    if (instance->IsMultiInstance(&multi) == kPluginOk && multi != 0) {
+    if (PluginResultOf(instance->IsMultiInstance(&multi)) == PluginResult::Ok && multi != 0) {
         entry.release(instance);
         instance = nullptr;
     }

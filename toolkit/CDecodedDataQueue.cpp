@@ -14,49 +14,49 @@ CDecodedDataQueue::CDecodedDataQueue(std::unique_ptr<Allocator> allocator, std::
 {
 }
 
-std::uint32_t CDecodedDataQueue::Push(const DecodedBlock* block, std::uint32_t limit)
+QueueResult CDecodedDataQueue::Push(const DecodedBlock* block, std::uint32_t limit)
 {
     if (!impl_)
-        return kQueueNoQueue;
-    const std::uint32_t answer = impl_->Push(block, limit);
-    if (answer == kQueueDone)
+        return QueueResult::NoQueue;
+    const QueueResult answer = impl_->Push(block, limit);
+    if (answer == QueueResult::Done)
         impl_->NotifyData();
     return answer;
 }
 
-std::uint32_t CDecodedDataQueue::Pop(DecodedBlock* record, CBlockBuffer* buffer)
+QueueResult CDecodedDataQueue::Pop(DecodedBlock* record, CBlockBuffer* buffer)
 {
     if (!impl_)
-        return kQueueNoQueue;
-    const std::uint32_t answer = impl_->Pop(record, buffer);
-    if (answer == kQueueDone)
+        return QueueResult::NoQueue;
+    const QueueResult answer = impl_->Pop(record, buffer);
+    if (answer == QueueResult::Done)
         impl_->WakeRoomWaiter();
     return answer;
 }
 
-std::uint32_t CDecodedDataQueue::Clear()
+QueueResult CDecodedDataQueue::Clear()
 {
     if (!impl_)
-        return kQueueNoQueue;
-    const std::uint32_t answer = impl_->Clear();
+        return QueueResult::NoQueue;
+    const QueueResult answer = impl_->Clear();
     impl_->WakeRoomWaiter();
     impl_->NotifyData();  // the consumer's slot may now be at the front
     return answer;
 }
 
-std::uint32_t CDecodedDataQueue::ClearSlot(std::int32_t slot)
+QueueResult CDecodedDataQueue::ClearSlot(std::int32_t slot)
 {
     if (!impl_)
-        return kQueueNoQueue;
-    const std::uint32_t answer = impl_->ClearSlot(slot);
+        return QueueResult::NoQueue;
+    const QueueResult answer = impl_->ClearSlot(slot);
     impl_->WakeRoomWaiter();
     impl_->NotifyData();
     return answer;
 }
 
-std::uint32_t CDecodedDataQueue::CountSlot(std::int32_t slot, std::uint32_t& count)
+QueueResult CDecodedDataQueue::CountSlot(std::int32_t slot, std::uint32_t& count)
 {
-    return impl_ ? impl_->CountSlot(slot, count) : kQueueNoQueue;
+    return impl_ ? impl_->CountSlot(slot, count) : QueueResult::NoQueue;
 }
 
 std::uint32_t CDecodedDataQueue::GetCapacity() const
@@ -118,24 +118,24 @@ void CDecodedDataQueue::Impl::Release(DecodedBlock& stored)
     stored.data = nullptr;
 }
 
-std::uint32_t CDecodedDataQueue::Impl::Push(const DecodedBlock* block, std::uint32_t limit)
+QueueResult CDecodedDataQueue::Impl::Push(const DecodedBlock* block, std::uint32_t limit)
 {
     // A block that claims bytes but carries none cannot be copied.
     if (block == nullptr || (block->bytes != 0 && block->data == nullptr))
-        return kQueueNullArgument;
+        return QueueResult::NullArgument;
     CSingleLock<CCriticalSection> lock(*this);
     std::uint32_t effective = capacity_;
     if (limit != 0)
         effective = capacity_ == 0 ? limit : std::min(limit, capacity_);
     if (effective != 0 && blocks_.size() >= effective)
-        return kQueueFull;
+        return QueueResult::Full;
 
     // The record goes in first: once a block is in the sequential stream it
     // can only be taken back in stream order, so nothing may fail after it.
     try {
         blocks_.push_back(*block);
     } catch (const std::bad_alloc&) {
-        return kQueueNoMemory;
+        return QueueResult::NoMemory;
     }
     DecodedBlock& stored = blocks_.back();
     stored.data = nullptr;
@@ -145,69 +145,69 @@ std::uint32_t CDecodedDataQueue::Impl::Push(const DecodedBlock* block, std::uint
         void* handle = nullptr;
         if (!allocator_->StoreBlock(bytes, handle)) {
             blocks_.pop_back();
-            return kQueueNoMemory;
+            return QueueResult::NoMemory;
         }
         stored.data = handle;
     }
-    return kQueueDone;
+    return QueueResult::Done;
 }
 
-std::uint32_t CDecodedDataQueue::Impl::Pop(DecodedBlock* record, CBlockBuffer* buffer)
+QueueResult CDecodedDataQueue::Impl::Pop(DecodedBlock* record, CBlockBuffer* buffer)
 {
     if (record == nullptr || buffer == nullptr)
-        return kQueueNullArgument;
+        return QueueResult::NullArgument;
     CSingleLock<CCriticalSection> lock(*this);
     const std::int32_t wanted = record->slot;
     *record = DecodedBlock{};
     if (blocks_.empty())
-        return kQueueEmpty;
+        return QueueResult::Empty;
     DecodedBlock& oldest = blocks_.front();
     if (oldest.slot != wanted)
-        return kQueueOtherSlot;
+        return QueueResult::OtherSlot;
     if (oldest.bytes >= buffer->Capacity() &&
         !buffer->Reserve(static_cast<std::size_t>(oldest.bytes) + 1))
-        return kQueueNoMemory;
+        return QueueResult::NoMemory;
     std::uint32_t delivered = 0;
     if (!allocator_->TakeBlock(oldest.data, oldest.bytes, buffer->Bytes(), delivered))
-        return kQueueNoMemory;
+        return QueueResult::NoMemory;
     *record = oldest;
     record->data = delivered != 0 ? buffer->Data() : nullptr;
     record->bytes = delivered;
     blocks_.pop_front();
-    return kQueueDone;
+    return QueueResult::Done;
 }
 
-std::uint32_t CDecodedDataQueue::Impl::Clear()
+QueueResult CDecodedDataQueue::Impl::Clear()
 {
     CSingleLock<CCriticalSection> lock(*this);
     for (DecodedBlock& stored : blocks_)
         Release(stored);
     blocks_.clear();
     allocator_->ResetStore();
-    return kQueueDone;
+    return QueueResult::Done;
 }
 
-std::uint32_t CDecodedDataQueue::Impl::ClearSlot(std::int32_t slot)
+QueueResult CDecodedDataQueue::Impl::ClearSlot(std::int32_t slot)
 {
     CSingleLock<CCriticalSection> lock(*this);
     // Stream blocks can only leave in the order they were written.
     if (allocator_->IsSequential())
-        return kQueueSequential;
+        return QueueResult::Sequential;
     for (DecodedBlock& stored : blocks_) {
         if (stored.slot == slot)
             Release(stored);
     }
     std::erase_if(blocks_, [&](const DecodedBlock& stored) { return stored.slot == slot; });
-    return kQueueDone;
+    return QueueResult::Done;
 }
 
-std::uint32_t CDecodedDataQueue::Impl::CountSlot(std::int32_t slot, std::uint32_t& count)
+QueueResult CDecodedDataQueue::Impl::CountSlot(std::int32_t slot, std::uint32_t& count)
 {
     CSingleLock<CCriticalSection> lock(*this);
     count = static_cast<std::uint32_t>(
         std::count_if(blocks_.begin(), blocks_.end(),
                       [&](const DecodedBlock& stored) { return stored.slot == slot; }));
-    return kQueueDone;
+    return QueueResult::Done;
 }
 
 }  // namespace velmar

@@ -6,7 +6,7 @@
 
 #include "core/CBlockBuffer.h"
 #include "core/DecodedBlock.h"
-#include "core/DecodedQueueCodes.h"
+#include "core/QueueResult.h"
 
 namespace velmar {
 
@@ -28,13 +28,13 @@ public:
     bool HasQueue() const { return impl_ != nullptr; }
 
     // Copies the block in. limit 0 means the capacity; capacity 0 means no limit.
-    std::uint32_t Push(const DecodedBlock* block, std::uint32_t limit);
+    QueueResult Push(const DecodedBlock* block, std::uint32_t limit);
     // Takes the oldest block when it belongs to record->slot, copying it into
     // buffer (grown when needed); record->data then points into buffer.
-    std::uint32_t Pop(DecodedBlock* record, CBlockBuffer* buffer);
-    std::uint32_t Clear();
-    std::uint32_t ClearSlot(std::int32_t slot);
-    std::uint32_t CountSlot(std::int32_t slot, std::uint32_t& count);
+    QueueResult Pop(DecodedBlock* record, CBlockBuffer* buffer);
+    QueueResult Clear();
+    QueueResult ClearSlot(std::int32_t slot);
+    QueueResult CountSlot(std::int32_t slot, std::uint32_t& count);
     std::uint32_t GetCapacity() const;
     // Called (on the pushing thread, without the queue's lock) after a push or
     // a clear, which may give the consumer a block to take.

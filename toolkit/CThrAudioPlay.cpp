@@ -23,12 +23,6 @@ bool IsDsdType(const std::u16string& type)
     return EqualsNoCase(type, u"DSF") || EqualsNoCase(type, u"DFF");
 }
 
-bool IsDsfDffPair(const std::u16string& a, const std::u16string& b)
-{
-    return (EqualsNoCase(a, u"DFF") && EqualsNoCase(b, u"DSF")) ||
-           (EqualsNoCase(a, u"DSF") && EqualsNoCase(b, u"DFF"));
-}
-
 constexpr std::uint32_t BlockAlignOrOne(const WAVEFORMATEX& f)
 {
     return f.nBlockAlign != 0 ? f.nBlockAlign : 1u;
@@ -88,7 +82,22 @@ void CThrAudioPlay::OnCommand(const PlayerCommand& command)
                 if (renderer_)
                     renderer_->ReportElapsedTime();
             },
-            [&](const cmd::Stop&) { Stop(); }, [&](const cmd::Pause&) { Pause(); },
+            [&](const cmd::Stop& c) {
+                switch (c.by) {
+                    case cmd::StopBy::User:
+                    case cmd::StopBy::Shutdown:
+                        Stop();
+                        return;
+                    case cmd::StopBy::Reader:
+                    case cmd::StopBy::Renderer:
+                    case cmd::StopBy::Player:
+                        // A helper's stop from a playback since replaced stops nothing.
+                        if (IsCurrent(c.generation))
+                            EndPlayback();
+                        return;
+                }
+            },
+            [&](const cmd::Pause&) { Pause(); },
             // A skip or a track end made by a playback that has since been
             // stopped, restarted or seeked must not start anything.
             [&](const cmd::Previous& c) {
@@ -132,7 +141,7 @@ bool CThrAudioPlay::InitInstance()
     links.playerDecidesNext = true;
     links.pop = [this](DecodedBlock& block, CBlockBuffer& buffer) {
         std::shared_ptr<CDecodedDataQueue> queue = Queue();
-        return queue ? queue->Pop(&block, &buffer) : kQueueNoQueue;
+        return queue ? queue->Pop(&block, &buffer) : QueueResult::NoQueue;
     };
     links.callback = Toolkit().callback;
     links.secondsBefore = [playlist = playlist_] { return (*playlist)->SecondsBefore(); };
@@ -267,11 +276,15 @@ bool CThrAudioPlay::OpenSlot(std::int32_t index, bool report)
 
     const TkEngineSettings settings = Toolkit().EngineSettings();
     bool gapless = false;
-    if (settings.mp3Gapless && (*playlist_)->GetCount() > 1) {
+    // A repeated title follows itself.
+    const bool repeatTitle = repeatMode_ == 1;
+    if (settings.mp3Gapless && ((*playlist_)->GetCount() > 1 || repeatTitle)) {
         TrackInfo current;
         TrackInfo next;
         (*playlist_)->GetTrack((*playlist_)->GetCurrentIndex(), current);
-        (*playlist_)->GetTrack((*playlist_)->GetNextIndex(), next);
+        (*playlist_)
+            ->GetTrack(repeatTitle ? (*playlist_)->GetCurrentIndex() : (*playlist_)->GetNextIndex(),
+                       next);
         gapless = current.sourceKind == kSourceMp3 && next.sourceKind == kSourceMp3;
     }
     const SourceResult result = source->Open(plugins_, track.sourceKind, track.path, gapless,
@@ -285,7 +298,7 @@ bool CThrAudioPlay::OpenSlot(std::int32_t index, bool report)
     return false;
 }
 
-bool CThrAudioPlay::StartReader()
+bool CThrAudioPlay::StartReader(bool ahead)
 {
     const std::int32_t s = loadSlot_;
     StopReader(s);
@@ -304,6 +317,7 @@ bool CThrAudioPlay::StartReader()
     task.stop = stopEvents_[s];
     task.shared = shared_;
     task.expandToRam = ExpandToRam();
+    task.ahead = ahead;
     task.player = Commands();
     task.generation = generation_;
     task.meminfoPath = MemInfoPath();
@@ -373,10 +387,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
     (*playlist_)->GetTrack(index, track);
     if (track.unplayable) {
         if ((*playlist_)->AllUnplayable() || repeatMode_ == 1) {
-            playState_ = 0;
-            StopAll();
-            (*playlist_)->ClearUnplayable();
-            ReportStopped();
+            EndPlayback();
         } else {
             ReportTrackTitle(track, user);
             PostSkip(backward);
@@ -387,7 +398,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         const std::u16string device = Toolkit().EngineSettings().device;
         if (!ProbeOutputDevice(device)) {
             AppErrorManager().ReportError(DeviceUnavailableText(device));
-            Post(cmd::Stop{cmd::StopBy::Player});
+            Post(cmd::Stop{cmd::StopBy::Player, generation_});
             return;
         }
     }
@@ -395,7 +406,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         (*playlist_)->MarkUnplayable(index);
         ReportStopped();
         if ((*playlist_)->GetPosition() + 1 == (*playlist_)->GetCount())
-            Stop();
+            EndPlayback();
         else
             PostSkip(backward);
         return;
@@ -408,7 +419,7 @@ void CThrAudioPlay::PlayTrack(std::int32_t index, bool user, bool force, bool ba
         if (!WaitForData())
             return;
         if (QueuedBlocksOfCurrentSlot() == 0) {
-            Stop();
+            EndPlayback();
             return;
         }
         const WAVEFORMATEX f = slotSources_[currentSlot_]->Format();
@@ -433,29 +444,24 @@ void CThrAudioPlay::PrepareNextTrack(PrepareVariant variant, std::int32_t join)
                 renderer->NextTrackDecided();
         }
     } decided{variant != PrepareVariant::Ended ? renderer_.get() : nullptr};
-    // Repeating the title plays the same track next: going on into the next
-    // one in the list would let its start be heard before the restart.
-    if (repeatMode_ == 1)
-        return;
+    // Repeating the title plays the same track next, joined to itself.
+    const bool repeatTitle = repeatMode_ == 1;
     const std::int32_t n = (*playlist_)->GetCount();
-    const std::int32_t next = (*playlist_)->GetNextIndex();
+    const std::int32_t next =
+        repeatTitle ? (*playlist_)->GetCurrentIndex() : (*playlist_)->GetNextIndex();
     // Without repeat the last track of the order is the end: wrapping to the
     // first would let its start be heard before the stop.
     if (repeatMode_ == 0 && (*playlist_)->GetPosition() + 1 >= n)
         return;
     if (variant != PrepareVariant::Ended) {
-        if (CdMode() || join == 0 || ExpandToRam() || n < 2 || next >= n)
+        if (CdMode() || join == 0 || n < (repeatTitle ? 1 : 2) || next < 0 || next >= n)
             return;
-    } else if (n < 1 || next >= n) {
+    } else if (n < 1 || next < 0 || next >= n) {
         return;
     }
     TrackInfo nextTrack;
-    TrackInfo currentTrack;
     (*playlist_)->GetTrack(next, nextTrack);
-    (*playlist_)->GetTrack((*playlist_)->GetCurrentIndex(), currentTrack);
     if (nextTrack.unplayable)
-        return;
-    if (IsDsfDffPair(currentTrack.typeName, nextTrack.typeName))
         return;
     const std::int32_t slot = loadSlot_;
     if (!OpenSlot(next, false)) {
@@ -463,12 +469,16 @@ void CThrAudioPlay::PrepareNextTrack(PrepareVariant variant, std::int32_t join)
             (*playlist_)->MarkUnplayable(next);
         return;
     }
+    // Expand to RAM reads the next track while the current one plays, when
+    // memory holds both; otherwise it starts afresh once the current one ends.
+    if (ExpandToRam() && !FitsInMemoryNow(slotSources_[slot]->ByteCount()))
+        return;
     if (variant == PrepareVariant::Ended) {
-        if (StartReader())
+        if (StartReader(true))
             PrepareRendererSlot(1, slot);
         return;
     }
-    if (slotSources_[slot]->GetJoinFlag() != 0 && StartReader())
+    if (slotSources_[slot]->GetJoinFlag() != 0 && StartReader(true))
         PrepareRendererSlot(1, slot);
 }
 
@@ -478,6 +488,12 @@ void CThrAudioPlay::Stop()
     StopAll();
     (*playlist_)->ClearUnplayable();
     ReportStopped();
+}
+
+void CThrAudioPlay::EndPlayback()
+{
+    Stop();
+    TkNotifyListEnded();
 }
 
 void CThrAudioPlay::Pause()
@@ -501,7 +517,7 @@ void CThrAudioPlay::Previous(bool user)
         (*playlist_)->SetPosition(p - 1);
         PlayTrack((*playlist_)->GetCurrentIndex(), user, false, true);
     } else {
-        Stop();
+        EndPlayback();  // ran off the start of the list
     }
 }
 
@@ -514,14 +530,14 @@ void CThrAudioPlay::Next(bool user)
         (*playlist_)->SetPosition(p + 1);
         PlayTrack((*playlist_)->GetCurrentIndex(), user, false, false);
     } else {
-        Stop();
+        EndPlayback();  // ran off the end of the list
     }
 }
 
 bool CThrAudioPlay::Joinable(const TrackInfo& ended, const TrackInfo& next) const
 {
-    return !IsDsfDffPair(ended.typeName, next.typeName) &&
-           IsDsdType(ended.typeName) == IsDsdType(next.typeName) &&
+    // DSD of one rate joins whatever its container.
+    return IsDsdType(ended.typeName) == IsDsdType(next.typeName) &&
            ended.format.nSamplesPerSec == next.format.nSamplesPerSec;
 }
 
@@ -529,10 +545,6 @@ void CThrAudioPlay::ContinueIntoOtherSlot(std::int32_t index)
 {
     if (CdMode())
         return;
-    if (ExpandToRam()) {
-        PlayTrack(index, false, false, false);
-        return;
-    }
     currentSlot_ = 1 - currentSlot_;
     shared_->currentSlot = currentSlot_;
     ReportPlaying(index, false);
@@ -556,6 +568,11 @@ void CThrAudioPlay::TrackEnded(bool stopped, bool natural)
 
     if (repeatMode_ == 1) {
         list.SetPosition(p);
+        // The renderer went on into the track's next round.
+        if (!stopped && !CdMode()) {
+            ContinueIntoOtherSlot(list.GetCurrentIndex());
+            return;
+        }
         PlayTrack(list.GetCurrentIndex(), false, false, false);
         return;
     }
@@ -563,6 +580,7 @@ void CThrAudioPlay::TrackEnded(bool stopped, bool natural)
         if (p + 1 == n) {
             Stop();
             list.SetPosition(0);
+            TkNotifyListEnded();
             return;
         }
         if (natural && !Joinable(ended, next)) {
@@ -589,6 +607,7 @@ void CThrAudioPlay::TrackEnded(bool stopped, bool natural)
             Stop();
             list.SetShuffle(true, -1);
             list.SetPosition(0);
+            TkNotifyListEnded();
             return;
         }
     }
@@ -620,7 +639,7 @@ void CThrAudioPlay::Seek(std::uint32_t seconds)
         queue->Clear();
     const std::shared_ptr<CMusicDataAnalyze> source = slotSources_[currentSlot_];
     if (!source) {
-        Stop();
+        EndPlayback();
         return;
     }
     TrackInfo track;
@@ -636,7 +655,7 @@ void CThrAudioPlay::Seek(std::uint32_t seconds)
     if (!WaitForData())
         return;
     if (QueuedBlocksOfCurrentSlot() == 0) {
-        ReportStopped();
+        EndPlayback();  // sought to the end: nothing is left to play
         return;
     }
     const WAVEFORMATEX f = source->Format();
@@ -655,10 +674,25 @@ void CThrAudioPlay::ListChanged()
         return;
     const std::int32_t a = 1 - currentSlot_;
     StopReader(a);
-    if (auto queue = Queue())
+    std::uint32_t left = 0;
+    if (auto queue = Queue()) {
         queue->ClearSlot(a);
+        queue->CountSlot(a, left);
+    }
     renderer_->SetDiscardRequest(a);
     loadSlot_ = a;
+    if (left != 0) {
+        // Expand to RAM keeps its blocks in the order they were read: what was
+        // read ahead cannot be taken back. The current track then ends without
+        // a join, and what follows starts afresh.
+        if (const std::shared_ptr<CMusicDataAnalyze>& source = slotSources_[a]) {
+            const WAVEFORMATEX f = source->Format();
+            renderer_->PrepareSlot(f.nChannels, BlockAlignOrOne(f), false, 1,
+                                   static_cast<double>(f.nSamplesPerSec),
+                                   source->GetDsdFlag() != 0);
+        }
+        return;
+    }
     const std::int32_t join =
         slotSources_[currentSlot_] ? slotSources_[currentSlot_]->GetJoinFlag() : 0;
     PrepareNextTrack(PrepareVariant::List, join);

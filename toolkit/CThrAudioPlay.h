@@ -49,6 +49,9 @@ private:
     void PlayTrack(std::int32_t index, bool user, bool force, bool backward);
     void Seek(std::uint32_t seconds);
     void Stop();
+    // A stop that nobody asked for: nothing more plays, and the front end hears
+    // that the list has ended.
+    void EndPlayback();
     void Pause();
     void Previous(bool user);
     void Next(bool user);
@@ -67,7 +70,8 @@ private:
     void StopAll();
     void StopReader(std::int32_t slot);
     bool OpenSlot(std::int32_t index, bool report);
-    bool StartReader();
+    // ahead: the track after the playing one, read while that plays.
+    bool StartReader(bool ahead = false);
     void PrepareRendererSlot(std::int32_t which, std::int32_t slot);
     // Waits for the reader's data; false, with the request left queued for
     // the pump, as soon as a stop, previous or next is waiting.

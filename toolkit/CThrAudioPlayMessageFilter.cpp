@@ -1,7 +1,6 @@
 #include "toolkit/CThrAudioPlayMessageFilter.h"
 
 #include "platform/CSingleLock.h"
-#include "platform/Clock.h"
 
 namespace velmar {
 
@@ -59,8 +58,9 @@ bool CThrAudioPlayMessageFilter::PumpMessage(CCommandQueue<PlayerCommand>& comma
         const PlayerCommand front = std::move(queue_.front().command);
         queue_.pop_front();
         dispatch(front);
+        // A quit does not wait for the rest of a burst: the pause ends with it.
         if (pauseAfter)
-            SleepMs(burstPauseMs_);
+            commands.WaitForMatch(IsCommand<cmd::Quit>, burstPauseMs_);
     }
     return true;
 }

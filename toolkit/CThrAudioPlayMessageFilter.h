@@ -19,7 +19,7 @@ public:
     using Dispatch = std::function<void(const PlayerCommand&)>;
 
     // How long to wait after a command that woke the thread, so that the rest
-    // of a burst arrives before anything is dispatched.
+    // of a burst arrives before anything is dispatched; a quit ends the wait.
     static constexpr std::uint32_t kBurstPauseMs = 250;
 
     explicit CThrAudioPlayMessageFilter(std::uint32_t burstPauseMs = kBurstPauseMs)

@@ -71,5 +71,6 @@ void TkNotifyPlayState(std::int32_t kind, std::intptr_t data);
 void TkNotifyPlayTime(std::int32_t trackSeconds, std::int32_t playlistSeconds);
 void TkNotifyBeforePlay();
 void TkNotifyTrackTitle(std::u16string* title, bool userFlag);
+void TkNotifyListEnded();
 
 }  // namespace velmar

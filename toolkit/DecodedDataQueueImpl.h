@@ -20,11 +20,11 @@ public:
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    std::uint32_t Push(const DecodedBlock* block, std::uint32_t limit);
-    std::uint32_t Pop(DecodedBlock* record, CBlockBuffer* buffer);
-    std::uint32_t Clear();
-    std::uint32_t ClearSlot(std::int32_t slot);
-    std::uint32_t CountSlot(std::int32_t slot, std::uint32_t& count);
+    QueueResult Push(const DecodedBlock* block, std::uint32_t limit);
+    QueueResult Pop(DecodedBlock* record, CBlockBuffer* buffer);
+    QueueResult Clear();
+    QueueResult ClearSlot(std::int32_t slot);
+    QueueResult CountSlot(std::int32_t slot, std::uint32_t& count);
     std::uint32_t GetCapacity() const { return capacity_; }
     void SetDataListener(std::function<void()> listener);
     void WaitForRoom() { room_.Wait(); }

@@ -44,6 +44,12 @@ void SetMemInfoPath(std::string path)
     g_meminfoPath = path.empty() ? "/proc/meminfo" : std::move(path);
 }
 
+bool FitsInMemoryNow(std::uint64_t bytes)
+{
+    const std::optional<MemoryStatus> m = ReadMemoryStatus(MemInfoPath());
+    return !m || !TrackTooLargeForMemory(std::max<std::uint64_t>(bytes, 1), *m);
+}
+
 namespace {
 
 // The player waits on its command queue for this flag: it is woken after the store.
@@ -60,13 +66,33 @@ bool LowOnMemory(const SlotReaderTask& task)
     return m && MemoryRunningLow(*m);
 }
 
+// A reader ahead of the playing track, low on memory: waits while blocks are
+// queued (each one played gives its memory back); false when memory stays low
+// with nothing left to play, or at the stop.
+bool WaitForMemory(const SlotReaderTask& task)
+{
+    while (LowOnMemory(task)) {
+        if (task.stop->IsSet())
+            return false;
+        std::uint32_t queued = 0;
+        for (std::int32_t s = 0; s < 2; ++s) {
+            std::uint32_t count = 0;
+            task.queue->CountSlot(s, count);
+            queued += count;
+        }
+        if (queued == 0)
+            return false;
+        task.queue->WaitForRoom();
+    }
+    return !task.stop->IsSet();
+}
+
 // Pushes a data block, waiting while the queue is full; the last answer.
-std::uint32_t PushWaiting(const SlotReaderTask& task, const DecodedBlock& block,
-                          std::uint32_t limit)
+QueueResult PushWaiting(const SlotReaderTask& task, const DecodedBlock& block, std::uint32_t limit)
 {
     for (;;) {
-        const std::uint32_t answer = task.queue->Push(&block, limit);
-        if (answer != kQueueFull)
+        const QueueResult answer = task.queue->Push(&block, limit);
+        if (answer != QueueResult::Full)
             return answer;
         SignalDataReady(task);
         // A block leaving the queue or the stop (which wakes this wait too).
@@ -96,10 +122,13 @@ void RunSlotReader(const SlotReaderTask& task)
     description.rate = format.nSamplesPerSec;
     description.slot = s;
 
-    if (task.expandToRam)
+    // Expand to RAM starts each play request with an empty store; a track
+    // read ahead goes after the playing one.
+    if (task.expandToRam && !task.ahead)
         task.queue->Clear();
     else
         task.queue->ClearSlot(s);
+    const bool showLoading = task.expandToRam && !task.ahead;
 
     // The player's stop wakes this wait too.
     if (!task.shared->readerTurn.Acquire(*task.stop))
@@ -111,26 +140,26 @@ void RunSlotReader(const SlotReaderTask& task)
 
     const std::uint64_t total = std::max<std::uint64_t>(task.source->ByteCount(), 1);
     SourceResult readResult = SourceResult::Ok;
-    std::uint32_t queueAnswer = 0;
+    QueueResult queueAnswer = QueueResult::Done;
     std::uint64_t readBytes = 0;
     std::int32_t lastPercent = 1;
     bool outOfMemory = false;
 
-    if (task.expandToRam) {
+    if (showLoading) {
         TkNotifyPlayState(kPlayStateLoading, 1);
         if (const std::optional<MemoryStatus> m = ReadMemoryStatus(task.meminfoPath))
             outOfMemory = TrackTooLargeForMemory(total, *m);
     }
 
     while (!outOfMemory && !task.stop->IsSet()) {
-        if (task.expandToRam && LowOnMemory(task)) {
-            outOfMemory = true;
+        if (task.expandToRam && (task.ahead ? !WaitForMemory(task) : LowOnMemory(task))) {
+            outOfMemory = !task.stop->IsSet();
             break;
         }
         void* buffer = nullptr;
         std::uint32_t bytes = 0;
         readResult = task.source->ReadBlock(&buffer, &bytes);
-        if (task.expandToRam) {
+        if (showLoading) {
             readBytes += bytes;
             const auto percent =
                 static_cast<std::int32_t>(std::min<std::uint64_t>(readBytes * 100 / total, 100));
@@ -159,19 +188,20 @@ void RunSlotReader(const SlotReaderTask& task)
                         DecodedBlock lead = description;
                         lead.data = block.Data();
                         lead.bytes = static_cast<std::uint32_t>(silence);
+                        lead.leadIn = true;
                         queueAnswer = task.queue->Push(&lead, 0);
                     }
                 }
                 LeadInPending() = false;
             }
-            if (!outOfMemory && queueAnswer == 0) {
+            if (!outOfMemory && queueAnswer == QueueResult::Done) {
                 DecodedBlock data = description;
                 data.data = buffer;
                 data.bytes = bytes;
                 const std::uint32_t limit =
                     std::max<std::uint32_t>(task.queue->GetCapacity(), 4) - 4;
                 queueAnswer = PushWaiting(task, data, limit);
-                goOn = queueAnswer == 0 && !task.stop->IsSet();
+                goOn = queueAnswer == QueueResult::Done && !task.stop->IsSet();
             }
         }
         if (buffer != nullptr)
@@ -193,16 +223,16 @@ void RunSlotReader(const SlotReaderTask& task)
             AppErrorManager().ReportNotice(DamageText(damage, task.source->Track().path));
     }
 
-    if (queueAnswer == kQueueNoMemory || readResult == SourceResult::NoMemory) {
+    if (queueAnswer == QueueResult::NoMemory || readResult == SourceResult::NoMemory) {
         task.queue->ClearSlot(s);
-        task.player->Post(cmd::Stop{cmd::StopBy::Reader});
+        task.player->Post(cmd::Stop{cmd::StopBy::Reader, task.generation});
         AppMessageBox().ShowOk(std::u16string(EngineString(kStrNotEnoughMemory)));
-    } else if (((queueAnswer != 0 && queueAnswer != kQueueFull) ||
+    } else if (((queueAnswer != QueueResult::Done && queueAnswer != QueueResult::Full) ||
                 (readResult != SourceResult::Ok && readResult != SourceResult::EndOfData)) &&
                s == task.shared->currentSlot.load()) {
         task.player->Post(cmd::Next{false, task.generation});
     }
-    if (task.expandToRam)
+    if (showLoading)
         TkNotifyPlayState(kPlayStateLoading, 100);
     SignalDataReady(task);
 }

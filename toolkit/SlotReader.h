@@ -32,6 +32,9 @@ std::atomic<bool>& LeadInPending();
 // The memory status file the Expand to RAM checks read; tests point it at their own.
 std::string MemInfoPath();
 void SetMemInfoPath(std::string path);
+// Whether a track of that many bytes may be read whole into memory now (true
+// when the memory status cannot be read).
+bool FitsInMemoryNow(std::uint64_t bytes);
 
 // One reader thread's task: move the slot's blocks into the queue.
 struct SlotReaderTask {
@@ -41,6 +44,10 @@ struct SlotReaderTask {
     std::shared_ptr<CEvent> stop;
     std::shared_ptr<ReaderShared> shared;
     bool expandToRam = false;
+    // The track after the playing one, read while that plays: with Expand to
+    // RAM it keeps the playing track's blocks, shows no loading, and waits
+    // for them to be played when memory runs low.
+    bool ahead = false;
     // Receives a stop when memory runs out, and a skip on a read error.
     std::shared_ptr<PlayerCommandQueue> player;
     // The playback generation its own posts carry.

@@ -67,4 +67,10 @@ void TkNotifyTrackTitle(std::u16string* title, bool userFlag)
         delete title;
 }
 
+void TkNotifyListEnded()
+{
+    if (ITkCallback* callback = Toolkit().callback)
+        callback->OnListEnded();
+}
+
 }  // namespace velmar

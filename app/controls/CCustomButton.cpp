@@ -74,6 +74,14 @@ void CCustomButton::keyReleaseEvent(QKeyEvent* event)
     event->ignore();
 }
 
+void CCustomButton::SetHeld(bool held)
+{
+    if (held == held_)
+        return;
+    held_ = held;
+    update();
+}
+
 void CCustomButton::paintEvent(QPaintEvent*)
 {
     if (!background_.Present()) {
@@ -81,7 +89,7 @@ void CCustomButton::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     background_.Draw(painter, rect());
-    (isDown() ? pressed_ : normal_).Draw(painter, QPointF(0, 0));
+    (isDown() || held_ ? pressed_ : normal_).Draw(painter, QPointF(0, 0));
 }
 
 }  // namespace velmar

@@ -28,6 +28,9 @@ public:
 
     void SetBackground(const QImage& face) override;
     int CommandId() const { return commandId_; }
+    // Drawn pressed while held (the Pause button of a paused track).
+    void SetHeld(bool held);
+    bool Held() const { return held_; }
     QSize ImageSize() const { return imageSize_; }
     bool HasBackground() const { return background_.Present(); }
     QSize sizeHint() const override { return kWindowSize; }
@@ -46,6 +49,7 @@ protected:
 private:
     int commandId_;
     QSize imageSize_;
+    bool held_ = false;
     CBackgroundCopy background_;
     CScaledImage normal_;
     CScaledImage pressed_;

@@ -1,6 +1,8 @@
 #include "app/controls/CLcdDisplayAreaCtrl.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace velmar {
 namespace {
@@ -106,6 +108,46 @@ void CLcdDisplayAreaCtrl::SetTrack(const std::optional<QString>& typeName)
     update();
 }
 
+int CLcdDisplayAreaCtrl::LampAt(QPoint at) const
+{
+    const QSize size = lampOff_.IsNull() ? QSize(34, 12) : lampOff_.Size();
+    for (int i = 0; i < kLampCount; ++i)
+        if (QRect(LampPosition(i), size).contains(at))
+            return i;
+    return -1;
+}
+
+QString CLcdDisplayAreaCtrl::LampToolTip(int lamp, bool lit)
+{
+    const QString type = LampTypeName(lamp).section(QLatin1Char(','), 0, 0);
+    return lit ? QStringLiteral("Playing a %1 file").arg(type)
+               : QStringLiteral("Lights while a %1 file plays").arg(type);
+}
+
+bool CLcdDisplayAreaCtrl::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int lamp = LampAt(help->pos());
+        if (lamp >= 0)
+            QToolTip::showText(help->globalPos(),
+                               LampToolTip(lamp, lamps_[static_cast<std::size_t>(lamp)]), this,
+                               QRect(LampPosition(lamp), lampOff_.Size()));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CLcdDisplayAreaCtrl::SetDigitsShown(bool shown)
+{
+    if (shown == digitsShown_)
+        return;
+    digitsShown_ = shown;
+    update(DigitArea());
+}
+
 void CLcdDisplayAreaCtrl::paintEvent(QPaintEvent*)
 {
     if (!background_.Present()) {
@@ -118,7 +160,7 @@ void CLcdDisplayAreaCtrl::paintEvent(QPaintEvent*)
         lamp.Draw(painter, LampPosition(i));
     }
     painter.fillRect(DigitArea(), kDigitAreaColour);
-    for (int place = 0; place < 6; ++place) {
+    for (int place = 0; digitsShown_ && place < 6; ++place) {
         const std::int32_t glyph = digits_[static_cast<std::size_t>(place)];
         if (glyph < 0 || glyph > kLcdColon) {
             continue;

@@ -33,6 +33,9 @@ public:
     // Lights the lamp whose type name is exactly `typeName`; none for no track or a
     // name that no lamp carries.
     void SetTrack(const std::optional<QString>& typeName);
+    // The time's digits drawn or left out (a paused track blinks its time).
+    void SetDigitsShown(bool shown);
+    bool DigitsShown() const { return digitsShown_; }
 
     const LcdDigits& Digits() const { return digits_; }
     const std::array<bool, kLampCount>& Lamps() const { return lamps_; }
@@ -43,14 +46,20 @@ public:
     static QString LampTypeName(int lamp);
     static QRect DigitPlace(int place);
     static QRect DigitArea();
+    // The lamp at a point of the control, -1 for none.
+    int LampAt(QPoint at) const;
+    // What a lamp's tooltip says: the type it stands for and whether it is lit.
+    static QString LampToolTip(int lamp, bool lit);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     CBackgroundCopy background_;
     std::array<bool, kLampCount> lamps_{};
     LcdDigits digits_ = kLcdInitialDigits;
+    bool digitsShown_ = true;
     CScaledImage lampOff_;
     CScaledImage lampOn_;
     CScaledImage digitStrip_;

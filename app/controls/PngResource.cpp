@@ -1,6 +1,8 @@
 #include "app/controls/PngResource.h"
 
 #include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <span>
 
 #include "app/controls/PremultiplyAlpha.h"
@@ -67,6 +69,20 @@ QImage LoadPngResource(int id, qreal devicePixelRatio, PngAlpha alpha)
 
 QImage LoadBitmapResource(int id, qreal devicePixelRatio)
 {
+    if (devicePixelRatio > 1.0 && devicePixelRatio != 2.0) {
+        // Neither prepared size fits: render the source for this ratio.
+        const QImage normal(ScaledPath("bitmap", id, 1), "PNG");
+        QSvgRenderer svg(QStringLiteral(":/svg/%1").arg(id));
+        if (!normal.isNull() && svg.isValid()) {
+            QImage image((QSizeF(normal.size()) * devicePixelRatio).toSize(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            svg.render(&painter);
+            painter.end();
+            image.setDevicePixelRatio(devicePixelRatio);
+            return image;
+        }
+    }
     QImage image = LoadScaled("bitmap", id, devicePixelRatio);
     if (image.isNull()) {
         return image;

@@ -39,15 +39,15 @@ CDlgOpenCD::CDlgOpenCD(QWidget* parent, DriveSource drives, TransportFactory tra
     setWindowTitle(QStringLiteral("Open audio CD"));
     SetTitleFromTable(this, 148);
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Found CD drives"), this);
-    SetTextFromTable(label, 1043);
+    caption_ = new QLabel(QStringLiteral("Found CD drives"), this);
+    SetTextFromTable(caption_, 1043);
     list_ = new QListWidget(this);
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     SetTextFromTable(buttons_->button(QDialogButtonBox::Ok), 236);
     SetTextFromTable(buttons_->button(QDialogButtonBox::Cancel), 237);
     connect(buttons_, &QDialogButtonBox::accepted, this, &CDlgOpenCD::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(label);
+    layout->addWidget(caption_);
     layout->addWidget(list_);
     layout->addWidget(buttons_);
 
@@ -64,10 +64,13 @@ CDlgOpenCD::CDlgOpenCD(QWidget* parent, DriveSource drives, TransportFactory tra
         auto* item = new QListWidgetItem(DriveDisplayName(root), list_);
         item->setData(Qt::UserRole, QString::fromStdU16String(root));
     }
-    if (list_->count() > 0)
+    if (list_->count() > 0) {
         list_->setCurrentRow(0);
-    else
-        OkButton()->setEnabled(false);
+        return;
+    }
+    OkButton()->setEnabled(false);
+    caption_->setText(roots.empty() ? QStringLiteral("No audio CD drive found")
+                                    : QStringLiteral("No audio CD in the drives found"));
 }
 
 QAbstractButton* CDlgOpenCD::OkButton() const

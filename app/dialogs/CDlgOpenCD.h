@@ -10,10 +10,13 @@
 
 #include "platform/CdromTransport.h"
 
+class QLabel;
+
 namespace velmar {
 
 // Open Audio CD: lists the CD drives that hold an audio disc; after OK,
-// Drive() is the chosen drive's device path. User-interface thread.
+// Drive() is the chosen drive's device path. Without a drive, or without a
+// disc in any, the caption says so instead. User-interface thread.
 class CDlgOpenCD : public QDialog {
     Q_OBJECT
 public:
@@ -24,12 +27,14 @@ public:
 
     const std::u16string& Drive() const { return drive_; }
     QListWidget* DriveList() const { return list_; }
+    QLabel* Caption() const { return caption_; }
     QAbstractButton* OkButton() const;
 
 public slots:
     void accept() override;
 
 private:
+    QLabel* caption_;
     QListWidget* list_;
     QDialogButtonBox* buttons_;
     std::u16string drive_;

@@ -42,8 +42,7 @@ void Prepare(QFileDialog& dialog, const FileDialogRequest& request)
             dialog.setDirectory(initial.absolutePath());
         dialog.selectFile(initial.fileName());
     }
-    // Wide enough for the name, size, type and date columns.
-    dialog.resize(dialog.sizeHint().expandedTo(QSize(820, 520)));
+    dialog.resize(dialog.sizeHint().expandedTo(CQtFileDialogs::kReadableSize));
 }
 
 }  // namespace

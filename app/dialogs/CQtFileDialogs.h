@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include "toolkit/FileDialogs.h"
@@ -13,6 +14,10 @@ namespace velmar {
 // parent is a QWidget*. User-interface thread only.
 class CQtFileDialogs : public ITkFileDialogs {
 public:
+    // The least size of a file dialog: wide enough for the name, size,
+    // type and date columns.
+    static constexpr QSize kReadableSize{820, 520};
+
     bool OpenMany(const FileDialogRequest& request, std::vector<std::u16string>* paths) override;
     bool OpenOne(const FileDialogRequest& request, std::u16string* path) override;
     bool SaveOne(const FileDialogRequest& request, std::u16string* path) override;

@@ -60,11 +60,25 @@ QStringList MprisMimeTypesFor(const QStringList& extensions)
         const char* types;
     };
     static constexpr Known kKnown[] = {
-        {"wav", "audio/x-wav audio/wav"},    {"mp3", "audio/mpeg"},
-        {"dsf", "audio/x-dsf audio/dsf"},    {"dff", "audio/x-dff audio/dff"},
-        {"flac", "audio/flac audio/x-flac"}, {"m4a", "audio/mp4 audio/x-m4a"},
-        {"aiff", "audio/x-aiff audio/aiff"}, {"aif", "audio/x-aiff audio/aiff"},
-        {"cue", "application/x-cue"},        {"ppl", "audio/x-velmar-playlist"},
+        {"wav", "audio/x-wav audio/wav"},
+        {"mp3", "audio/mpeg"},
+        {"dsf", "audio/x-dsf audio/dsf"},
+        {"dff", "audio/x-dff audio/dff"},
+        {"flac", "audio/flac audio/x-flac"},
+        {"m4a", "audio/mp4 audio/x-m4a"},
+        {"aiff", "audio/x-aiff audio/aiff"},
+        {"aif", "audio/x-aiff audio/aiff"},
+        {"wv", "audio/x-wavpack"},
+        {"opus", "audio/x-opus+ogg audio/ogg"},
+        {"ogg", "audio/ogg audio/x-vorbis+ogg"},
+        {"oga", "audio/ogg audio/x-flac+ogg"},
+        {"tta", "audio/x-tta"},
+        {"caf", "audio/x-caf"},
+        {"mka", "audio/x-matroska"},
+        {"webm", "audio/webm"},
+        {"ape", "audio/x-ape"},
+        {"cue", "application/x-cue"},
+        {"ppl", "audio/x-velmar-playlist"},
     };
     QStringList types;
     for (const QString& extension : extensions) {

@@ -39,8 +39,11 @@ QVariant CPlaylistModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || section < 0 ||
         section >= static_cast<int>(headers_.size()))
         return {};
+    // The row-mark column has no name of its own.
     if (role == Qt::DisplayRole)
-        return headers_[section].first;
+        return section == 0 && headers_[section].first.trimmed().isEmpty()
+                   ? QStringLiteral("#")
+                   : headers_[section].first;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(headers_[section].second | Qt::AlignVCenter);
     return {};

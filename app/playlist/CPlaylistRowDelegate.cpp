@@ -1,6 +1,9 @@
 #include "app/playlist/CPlaylistRowDelegate.h"
 
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "app/playlist/CExListCtrl.h"
 
@@ -38,6 +41,31 @@ QString CPlaylistRowDelegate::Shorten(const QString& text, const QFontMetrics& m
     return cut.left(lo) + kEllipsis;
 }
 
+QRect CPlaylistRowDelegate::TextRect(const QRect& cell, int column) const
+{
+    const QHeaderView* header = list_->horizontalHeader();
+    const int inset =
+        column == 0 ? 3 : header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return cell.adjusted(inset, 0, -inset, 0);
+}
+
+bool CPlaylistRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event == nullptr || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString full = index.data(Qt::DisplayRole).toString().left(kMaxCellUnits);
+    bool shortened = false;
+    if (!full.isEmpty())
+        Shorten(full, option.fontMetrics, TextRect(option.rect, index.column()).width(),
+                &shortened);
+    if (shortened)
+        QToolTip::showText(event->globalPos(), full, view, option.rect);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
 void CPlaylistRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const
 {
@@ -62,8 +90,7 @@ void CPlaylistRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
             painter->fillRect(QRect(cell.left(), cell.bottom() - 1, cell.width(), 2), Qt::black);
     }
 
-    const int inset = column == 0 ? 3 : 6;
-    QRect text = cell.adjusted(inset, 0, -inset, 0);
+    QRect text = TextRect(cell, column);
     const int image = index.data(CPlaylistModel::kMarkRole).toInt();
     if (image == 1 || image == 2) {
         const QPixmap& mark = list_->marks_[image];

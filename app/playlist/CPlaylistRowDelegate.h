@@ -15,6 +15,14 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+    // Where a cell's text goes: as far in from the cell's edges as the
+    // header's label is from its section's, so that texts line up with
+    // their headers.
+    QRect TextRect(const QRect& cell, int column) const;
+    // A cell shortened with "..." shows its whole text as a tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
     // The text as drawn in `width` pixels: unchanged when it fits, else cut
     // and ended with "...". Pure.
     static QString Shorten(const QString& text, const QFontMetrics& metrics, int width,

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -36,6 +37,7 @@
 #include "app/view/WindowTitle.h"
 #include "frontend/CAppConfigData.h"
 #include "frontend/ConfigStore.h"
+#include "frontend/TrackFormatText.h"
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CPlaylistCtrlImpl.h"
 #include "toolkit/Toolkit.h"
@@ -82,7 +84,9 @@ CVQTDSDPlayerView::CVQTDSDPlayerView(CEngineBridge* bridge, QWidget* frame, QWid
       tick_(MonotonicTick)
 {
     setObjectName(QStringLiteral("view"));
-    setFixedSize(kWidth, kHeight);
+    // As wide as designed; taller when the user makes the window so.
+    setFixedWidth(kWidth);
+    setMinimumHeight(kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     playlist_ = MakePlaylistControl(this);
     seekBar_ = new CSeekbarSliderCtrl(this);
@@ -92,6 +96,19 @@ CVQTDSDPlayerView::CVQTDSDPlayerView(CEngineBridge* bridge, QWidget* frame, QWid
     progress_->setTextVisible(false);
     lcd_ = new CLcdDisplayAreaCtrl(this);
     lcd_->setObjectName(QStringLiteral("lcd"));
+    formatLine_ = new QLabel(this);
+    formatLine_->setObjectName(QStringLiteral("formatLine"));
+    {
+        QPalette palette = formatLine_->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xc8, 0xc8, 0xc8));
+        formatLine_->setPalette(palette);
+        QFont font = formatLine_->font();
+        font.setPixelSize(12);
+        formatLine_->setFont(font);
+    }
+    blinkTimer_.setInterval(500);
+    connect(&blinkTimer_, &QTimer::timeout, this,
+            [this] { lcd_->SetDigitsShown(!lcd_->DigitsShown()); });
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i] = new CCustomButton(kButtonPlaces[i].id, this);
         buttons_[i]->setObjectName(QStringLiteral("button%1").arg(kButtonPlaces[i].id));
@@ -173,11 +190,13 @@ void CVQTDSDPlayerView::InitialUpdate(CMainMenu* menu)
         seekBar_->SetBackground(face_);
     progress_->setRange(0, 100);
     progress_->setValue(0);
-    progress_->setGeometry(175, 516, 300, 13);
+    progress_->setGeometry(175, 516 + height() - kHeight, 300, 13);
     progress_->hide();
     lcd_->LoadImages();
     lcd_->setGeometry(34, 84, CLcdDisplayAreaCtrl::kSize.width(),
                       CLcdDisplayAreaCtrl::kSize.height());
+    // Below the LCD's panel, clear of the playlist's caption.
+    formatLine_->setGeometry(26, 178, 300, 18);
     if (!face_.isNull())
         lcd_->SetBackground(face_);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
@@ -193,6 +212,7 @@ void CVQTDSDPlayerView::InitialUpdate(CMainMenu* menu)
         const std::int32_t widths[4] = {config->ColumnPlaying.value, config->ColumnArtist.value,
                                         config->ColumnTitle.value, config->ColumnDuration.value};
         TkSetupPlaylistView(20, 235, 608, 278, widths);
+        PlaceForHeight();
         ListControl()->SetFullRowGrid();
         playlist_->Refresh();
         const std::int32_t repeat = config->RepeatMode.value;
@@ -222,6 +242,14 @@ void CVQTDSDPlayerView::PlaceFrame()
         screens << screen->geometry();
     const int caption = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     frame->adjustSize();
+    if (config->Height.value > kHeight) {
+        // The kept height, but never taller than the screen's room.
+        int wanted = frame->height() + config->Height.value - kHeight;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            wanted = std::min(
+                wanted, std::max(frame->height(), screen->availableGeometry().height() - caption));
+        frame->resize(frame->width(), wanted);
+    }
     const QRect window = frame->frameGeometry();
     if (SavedPositionVisible(window, saved, caption, screens)) {
         frame->move(saved);
@@ -243,6 +271,7 @@ void CVQTDSDPlayerView::SaveOnClose()
     if (frame_) {
         config->X.value = frame_->pos().x();
         config->Y.value = frame_->pos().y();
+        config->Height.value = height() > kHeight ? height() : 0;
     }
     config->Save();
 }
@@ -252,8 +281,35 @@ void CVQTDSDPlayerView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (face_.isNull())
         painter.fillRect(rect(), palette().window());
-    else
+    else if (height() <= kHeight)
         painter.drawImage(QRect(0, 0, kWidth, kHeight), face_);
+    else {
+        const int extra = height() - kHeight;
+        const qreal scale = face_.width() / qreal(kWidth);
+        const auto source = [scale](int y, int h) {
+            return QRectF(0, y * scale, kWidth * scale, h * scale);
+        };
+        painter.drawImage(QRect(0, 0, kWidth, kStretchRow), face_, source(0, kStretchRow));
+        painter.drawImage(QRect(0, kStretchRow, kWidth, extra), face_, source(kStretchRow, 1));
+        painter.drawImage(QRect(0, kStretchRow + extra, kWidth, kHeight - kStretchRow), face_,
+                          source(kStretchRow, kHeight - kStretchRow));
+    }
+}
+
+void CVQTDSDPlayerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceForHeight();
+}
+
+void CVQTDSDPlayerView::PlaceForHeight()
+{
+    const int extra = std::max(0, height() - kHeight);
+    if (playlist_ && playlist_->width() > 0)
+        playlist_->setGeometry(20, 235, 608, 278 + extra);
+    if (progress_ != nullptr)
+        progress_->setGeometry(175, 516 + extra, 300, 13);
+    update();
 }
 
 void CVQTDSDPlayerView::keyPressEvent(QKeyEvent* event)
@@ -405,7 +461,7 @@ void CVQTDSDPlayerView::OnCommand(int id)
             std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist();
             TrackInfo track;
             if (mark >= 0 && list && (*list)->GetTrack(mark, track) == 0)
-                ShowTrackProperties(this, track);
+                ShowTrackProperties(this, ListControl());
             break;
         }
         case kCmdAbout:
@@ -601,6 +657,15 @@ void CVQTDSDPlayerView::OnStarted(quint32 lengthSeconds, qint32 index, bool user
         lcd_->SetTrack(QString::fromStdU16String(properties.typeName));
     else
         lcd_->SetTrack(std::nullopt);
+    ShowPaused(false);
+    TrackInfo track;
+    const std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist();
+    const CAppConfigData* config = Config();
+    if (list && (*list)->GetTrack(index, track) == 0)
+        formatLine_->setText(QString::fromStdString(
+            HeardFormatText(track, config != nullptr ? config->DecodeMode.value : 0)));
+    else
+        formatLine_->clear();
     if (menu_ != nullptr)
         menu_->TopLevel(2)->menuAction()->setEnabled(false);
     emit stateChanged();
@@ -626,6 +691,8 @@ void CVQTDSDPlayerView::OnStopped(int cdMode)
     seekBar_->setEnabled(false);
     seekBar_->update();
     lcd_->SetTrack(std::nullopt);
+    ShowPaused(false);
+    formatLine_->clear();
     if (menu_ != nullptr)
         menu_->TopLevel(2)->menuAction()->setEnabled(true);
     emit stateChanged();
@@ -633,21 +700,26 @@ void CVQTDSDPlayerView::OnStopped(int cdMode)
 
 void CVQTDSDPlayerView::OnPauseChanged(bool resumed)
 {
-    if (resumed) {
-        ApplyMenuState(MenuState::kPlaying);
-    } else if (menu_ != nullptr) {
-        QAction* play = menu_->Action(kCmdPlay);
-        QAction* pause = menu_->Action(kCmdPause);
-        if (play->isChecked())
-            pause->setChecked(!pause->isChecked());
-        const bool paused = pause->isChecked();
-        ApplyMenuState(MenuState::kPlaying);
-        pause->setChecked(paused);
-        menuState_ = paused ? MenuState::kPaused : MenuState::kPlaying;
-    }
+    // The player says which: the Pause item's check follows it, also when
+    // the item itself (which checks itself when chosen) made the pause.
+    ApplyMenuState(resumed ? MenuState::kPlaying : MenuState::kPaused);
+    ShowPaused(!resumed);
     if (playingIndex_ >= 0)
         playlist_->scrollTo(playlist_->model()->index(playingIndex_, 0));
     emit stateChanged();
+}
+
+void CVQTDSDPlayerView::ShowPaused(bool paused)
+{
+    if (CCustomButton* pause = Button(kCmdPause))
+        pause->SetHeld(paused);
+    if (paused) {
+        if (!blinkTimer_.isActive())
+            blinkTimer_.start();
+    } else {
+        blinkTimer_.stop();
+        lcd_->SetDigitsShown(true);
+    }
 }
 
 void CVQTDSDPlayerView::OnPlayTime(int trackSeconds, int)

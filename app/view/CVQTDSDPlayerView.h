@@ -16,6 +16,7 @@
 #include "app/controls/ISeekbarSliderCtrlEventListener.h"
 
 class QMessageBox;
+class QLabel;
 class QProgressBar;
 
 namespace velmar {
@@ -42,6 +43,9 @@ class CVQTDSDPlayerView : public QWidget,
 public:
     static constexpr int kWidth = 648;
     static constexpr int kHeight = 533;
+    // Face rows from here down move with a taller window; the band between
+    // is the face's row here, stretched (the playlist covers most of it).
+    static constexpr int kStretchRow = 400;
     enum class MenuState { kStopped, kPlaying, kPaused };
 
     // frame: the main window (messages for it are posted there).
@@ -78,6 +82,8 @@ public:
 
     // Parts, for the frame and the tests.
     CLcdDisplayAreaCtrl* Lcd() const { return lcd_; }
+    // The playing track's format under the LCD; empty when stopped.
+    QLabel* FormatLine() const { return formatLine_; }
     CSeekbarSliderCtrl* SeekBar() const { return seekBar_; }
     QProgressBar* LoadingBar() const { return progress_; }
     CExListCtrl* Playlist() const { return playlist_.get(); }
@@ -108,11 +114,16 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The list's keys (arrows, pages, Home, End, Delete) that reach the face
     // go to the playlist, once.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The playlist and the loading bar follow the face's height.
+    void PlaceForHeight();
+    // Pause shown on the face: the Pause button held down, the time blinking.
+    void ShowPaused(bool paused);
     void OnStarted(quint32 lengthSeconds, qint32 index, bool userFlag);
     void OnStopped(int cdMode);
     void OnPauseChanged(bool resumed);
@@ -151,6 +162,8 @@ private:
     std::unique_ptr<CExListCtrl> playlist_;
     QProgressBar* progress_ = nullptr;
     CLcdDisplayAreaCtrl* lcd_ = nullptr;
+    QLabel* formatLine_ = nullptr;
+    QTimer blinkTimer_;
     MenuState menuState_ = MenuState::kStopped;
     QTimer cdTimer_;
     std::function<bool(const QString&)> cdProbe_;

@@ -29,13 +29,13 @@ std::optional<QString> RunOpenAudioCdDialog(QWidget* owner)
     return QString::fromStdU16String(dialog.Drive());
 }
 
-void ShowTrackProperties(QWidget* owner, const TrackInfo&)
+void ShowTrackProperties(QWidget* owner, IListControl* list)
 {
     // One modeless window per view, kept while the view lives; it reads the
     // selected track itself, so it stays right as the selection changes.
     auto* dialog = owner != nullptr ? owner->findChild<CDlgProperty*>() : nullptr;
     if (dialog == nullptr)
-        dialog = new CDlgProperty(owner);
+        dialog = new CDlgProperty(owner, list);
     dialog->SetTrack();
     dialog->show();
     dialog->raise();
@@ -51,6 +51,7 @@ std::optional<QString> RunAddFolderDialog(QWidget* owner)
     const QString start = CQtFileDialogs::LastFolder();
     if (!start.isEmpty())
         dialog.setDirectory(start);
+    dialog.resize(dialog.sizeHint().expandedTo(CQtFileDialogs::kReadableSize));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString folder = dialog.selectedFiles().first();

@@ -112,6 +112,9 @@ bool CModuleReader::Parse()
         if (opened != kDecoderOpenOk)
             continue;
         active_ = i;
+        // DSD is a DSD reader's to deliver.
+        if (stream.containerBytes == kDecoderDsdBytes)
+            return false;
         if (stream.channels > std::numeric_limits<std::uint16_t>::max() ||
             stream.containerBytes > std::numeric_limits<std::uint16_t>::max())
             return false;

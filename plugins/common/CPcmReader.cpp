@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -26,6 +27,7 @@ void CPcmReader::ClearState()
     totalFrames_ = 0;
     claimedFrames_ = 0;
     damage_ = PluginDamage{};
+    silenced_.clear();
     for (PluginTagText& tag : tags_)
         tag.Clear();
     metadata_.clear();
@@ -64,8 +66,26 @@ void CPcmReader::NoteSilenced(std::uint64_t first, std::uint64_t frames)
 {
     if (frames == 0)
         return;
+    // Frames read again after a seek are counted once: the stretches seen
+    // are kept disjoint, and only what none of them covers is added.
+    const std::uint64_t last = first + frames;
+    std::uint64_t begin = first;
+    std::uint64_t end = last;
+    std::uint64_t covered = 0;
+    auto it = silenced_.upper_bound(begin);
+    if (it != silenced_.begin() && std::prev(it)->second >= begin)
+        --it;
+    while (it != silenced_.end() && it->first <= end) {
+        const std::uint64_t from = std::max(it->first, first);
+        const std::uint64_t to = std::min(it->second, last);
+        covered += to > from ? to - from : 0;
+        begin = std::min(begin, it->first);
+        end = std::max(end, it->second);
+        it = silenced_.erase(it);
+    }
+    silenced_[begin] = end;
     damage_.firstDamaged = std::min(damage_.firstDamaged, first);
-    damage_.silencedFrames += frames;
+    damage_.silencedFrames += frames - std::min<std::uint64_t>(covered, frames);
 }
 
 void CPcmReader::Close()

@@ -6,6 +6,7 @@
 // container the player carries. One thread per instance.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -121,6 +122,8 @@ private:
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t capacity_ = 0;
     bool held_ = false;
+    // Stretches counted as silenced: first frame to end, disjoint.
+    std::map<std::uint64_t, std::uint64_t> silenced_;
 };
 
 }  // namespace velmar

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/DsdBytes.h"
+
 namespace velmar {
 
 void CStreamDecoder::Reset()
@@ -25,6 +27,7 @@ std::int32_t CStreamDecoder::Open(const VelmarDecoderSource& source,
         return opened;
     }
     align_ = stream.channels * stream.containerBytes;
+    dsd_ = stream.containerBytes == kDecoderDsdBytes;
     total_ = stream.totalSamples;
     open_ = true;
     return kDecoderOpenOk;
@@ -37,6 +40,7 @@ void CStreamDecoder::Close()
     open_ = false;
     tags_.clear();
     align_ = 0;
+    dsd_ = false;
     total_ = 0;
     damaged_ = 0;
     Reset();
@@ -54,11 +58,13 @@ std::int64_t CStreamDecoder::Read(std::uint64_t first, std::uint64_t count, std:
             return kDecoderReadFailed;
         next_ = first;
     }
+    // DSD's silence is its idle pattern; a zero byte would be a full-scale step.
+    const int silence = dsd_ ? kDsdIdleByte : 0;
     std::uint64_t done = 0;
     while (done < count) {
         if (silence_ > 0) {
             const std::uint64_t n = std::min(silence_, count - done);
-            std::memset(into + done * align_, 0, n * align_);
+            std::memset(into + done * align_, silence, n * align_);
             silence_ -= n;
             done += n;
             next_ += n;

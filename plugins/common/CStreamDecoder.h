@@ -54,12 +54,16 @@ protected:
     // Positions so that the next chunk starts at `sample` (or before it); false when it cannot.
     virtual bool Seek(std::uint64_t sample) = 0;
 
+    // Samples the library itself played as silence (a block that failed its check).
+    void AddDamaged(std::uint64_t samples) { damaged_ += samples; }
+
     std::vector<Tag> tags_;
 
 private:
     void Reset();
 
     std::uint32_t align_ = 0;
+    bool dsd_ = false;
     std::uint64_t total_ = 0;
     bool open_ = false;
     // The next sample Read delivers without a seek, and what is pending

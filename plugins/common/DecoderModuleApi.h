@@ -29,7 +29,10 @@ struct VelmarDecoderSource {
 struct VelmarDecoderStream {
     std::uint32_t channels;
     std::uint32_t rate;
-    std::uint32_t containerBytes;  // 2, 3 or 4 per integer sample; 4 per float
+    // 2, 3 or 4 per integer sample; 4 per float; kDecoderDsdBytes for DSD:
+    // one byte of eight one-bit samples per channel, the earliest in the top
+    // bit, `rate` bytes a second (an eighth of the bit rate).
+    std::uint32_t containerBytes;
     std::uint32_t isFloat;
     std::uint64_t totalSamples;  // exactly what was encoded
 };
@@ -70,6 +73,8 @@ inline constexpr std::int32_t kDecoderOpenOk = 0;
 inline constexpr std::int32_t kDecoderOpenNotFormat = 1;    // not this format: try another
 inline constexpr std::int32_t kDecoderOpenUnsupported = 2;  // the format, but nothing playable
 inline constexpr std::int32_t kDecoderOpenNoMemory = 3;
+
+inline constexpr std::uint32_t kDecoderDsdBytes = 1;
 
 inline constexpr std::int64_t kDecoderReadFailed = -1;  // a seek failed
 inline constexpr std::int64_t kDecoderReadNoMemory = -2;

@@ -31,6 +31,7 @@ void CFlacReader::Forget()
     probeDone_ = false;
     probeMatches_ = false;
     errorSinceFrame_ = false;
+    inDamage_ = false;
     totalTold_ = false;
     pastClaimChecked_ = false;
 }
@@ -82,6 +83,7 @@ bool CFlacReader::FirstFrameMatches()
     }
     probing_ = false;
     errorSinceFrame_ = false;
+    inDamage_ = false;
     return probeDone_ && probeMatches_ && decoder_.Rewind();
 }
 
@@ -129,6 +131,8 @@ std::uint64_t CFlacReader::CountSamples()
     counting_ = false;
     // A format change ends the count; playing then stops there too.
     ended_ = false;
+    errorSinceFrame_ = false;
+    inDamage_ = false;
     const std::uint64_t total = countEnd_;
     if (!decoder_.Rewind())
         ended_ = true;
@@ -139,6 +143,7 @@ void CFlacReader::OnFrame(const FlacFrame& frame)
 {
     const bool afterError = errorSinceFrame_;
     errorSinceFrame_ = false;
+    inDamage_ = inDamage_ || afterError;
     if (probing_) {
         if (!afterError && frame.samples != 0) {
             probeDone_ = true;
@@ -191,10 +196,15 @@ void CFlacReader::OnFrame(const FlacFrame& frame)
     pendingRead_ = 0;
     PackPlanar(std::span(frame.planes, frame.channels), skip, count, shift_, layout_.containerBytes,
                pending_.data());
-    // libFLAC hands a frame whose check failed over as silence in its place.
-    if (afterError && frame.firstSample + skip == expected &&
-        std::all_of(pending_.begin(), pending_.end(), [](std::uint8_t b) { return b == 0; }))
-        NoteSilenced(expected, count);
+    // libFLAC hands a frame whose check failed over as silence in its place,
+    // and may do so for the next one too: zero frames after an error are
+    // the damage until sound comes back.
+    if (inDamage_) {
+        if (std::all_of(pending_.begin(), pending_.end(), [](std::uint8_t b) { return b == 0; }))
+            NoteSilenced(frame.firstSample + skip, count);
+        else
+            inDamage_ = false;
+    }
 }
 
 bool CFlacReader::DecodeMore()

@@ -75,6 +75,7 @@ private:
     bool probeDone_ = false;
     bool probeMatches_ = false;
     bool errorSinceFrame_ = false;
+    bool inDamage_ = false;
     bool totalTold_ = false;
     bool pastClaimChecked_ = false;
 };

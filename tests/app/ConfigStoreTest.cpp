@@ -27,11 +27,11 @@ std::shared_ptr<CAppConfigData> Build(const ScopedConfigHome& home)
 }
 
 const QByteArray kDefaultFile =
-    "[Window]\nX=0\nY=0\n"
+    "[Window]\nX=0\nY=0\nHeight=0\n"
     "[Config]\nDevice=\nMp3Gapless=false\nThrGapless=-45\nDecodeMode=0\nRamMode=0\n"
     "RepeatMode=0\nShuffleMode=0\nBufferMs=0\n"
     "[Playlist]\nFile=\n"
-    "[Column]\nPlaying=60\nTitle=300\nArtist=110\nDuration=71\n";
+    "[Column]\nPlaying=50\nTitle=260\nArtist=160\nDuration=71\n";
 
 class Holder : public IAppConfigHolder {
 public:
@@ -182,7 +182,7 @@ private slots:
         const QByteArray saved = ReadFile(home.IniPath());
         QVERIFY(saved.startsWith("; written by hand\n[Config]\nDevice=New\nBufferMs=40\n"));
         QVERIFY(saved.contains("\n[Mine]\nkeep=this\n"));
-        QVERIFY(saved.contains("\n[Column]\nPlaying=60\nTitle=300\nArtist=110\nDuration=71\n"));
+        QVERIFY(saved.contains("\n[Column]\nPlaying=50\nTitle=260\nArtist=160\nDuration=71\n"));
     }
 
     void damagedFilesGiveDefaultsAndStayWhole()
@@ -204,7 +204,7 @@ private slots:
         ScopedConfigHome home;
         QVERIFY(QDir().mkpath(home.IniPath() + QStringLiteral("/inside")));
         auto config = Build(home);
-        QCOMPARE(config->ColumnTitle.value, 300);
+        QCOMPARE(config->ColumnTitle.value, 260);
         config->Save();
         QVERIFY(QFileInfo(home.IniPath() + QStringLiteral("/inside")).isDir());
     }

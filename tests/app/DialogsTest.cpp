@@ -272,13 +272,15 @@ private slots:
     void OpenAudioCdWithNoDiscShowsAnEmptyListAndDisabledOk_data()
     {
         QTest::addColumn<int>("drives");
-        QTest::newRow("no drive") << 0;
-        QTest::newRow("one empty drive") << 1;
-        QTest::newRow("two empty drives") << 2;
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("no drive") << 0 << QStringLiteral("No audio CD drive found");
+        QTest::newRow("one empty drive") << 1 << QStringLiteral("No audio CD in the drives found");
+        QTest::newRow("two empty drives") << 2 << QStringLiteral("No audio CD in the drives found");
     }
     void OpenAudioCdWithNoDiscShowsAnEmptyListAndDisabledOk()
     {
         QFETCH(int, drives);
+        QFETCH(QString, caption);
         std::vector<std::u16string> roots;
         for (int i = 0; i < drives; ++i)
             roots.push_back(u"/dev/sr-sim" + std::u16string(1, char16_t(u'0' + i)));
@@ -287,6 +289,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Open audio CD"));
         dialog.show();
         QCOMPARE(dialog.DriveList()->count(), 0);
+        QCOMPARE(dialog.Caption()->text(), caption);
         QVERIFY(!dialog.OkButton()->isEnabled());
         dialog.accept();
         QVERIFY(dialog.isVisible());
@@ -331,11 +334,29 @@ private slots:
             QCOMPARE(dialog.PluginList()->GetItemText(int(r), 0), (*loaded)[r].name);
     }
 
+    void PropertiesBitrateText_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("CD rate") << qint64{176400} << 1.0 << QStringLiteral("1411 kbps");
+        QTest::newRow("rounded") << qint64{125062} << 1.0 << QStringLiteral("1000 kbps");
+        QTest::newRow("no bytes") << qint64{0} << 3.0 << QString();
+        QTest::newRow("no length") << qint64{1000} << 0.0 << QString();
+    }
+    void PropertiesBitrateText()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(CDlgProperty::BitrateText(bytes, seconds), text);
+    }
+
     void PropertiesShowTheSelectedTrack()
     {
         QTemporaryDir dir;
         const QString a = WriteWav(dir.filePath("alpha.wav"));
-        const QString b = WriteWav(dir.filePath("beta.wav"));
+        const QString b = WriteWav(dir.filePath("beta.wav"), 44100 * 3);
         CExListCtrl list;
         list.InsertColumn(0, u"", 60);
         list.InsertColumn(1, u"Artist", 110);
@@ -345,18 +366,26 @@ private slots:
         QVERIFY(tk.Ok());
         QCOMPARE(TkAddFileList(ToU16({a, b})), std::int32_t(kTkOk));
         QTRY_COMPARE_WITH_TIMEOUT(list.GetItemCount(), 2, 20000);
-        CDlgProperty dialog(nullptr);
+        CDlgProperty dialog(nullptr, &list);
         QVERIFY(!dialog.isModal());
         list.SetItemSelected(1, true);
         dialog.SetTrack();
         dialog.show();
         QVERIFY(dialog.FileName()->text().contains(QStringLiteral("beta")));
         QVERIFY(dialog.FileName()->isReadOnly());
+        QCOMPARE(dialog.Path()->text(), b);
+        QCOMPARE(dialog.Format()->text(),
+                 QString::fromUtf8("WAVE \u00b7 44.1 kHz \u00b7 16 bit \u00b7 stereo"));
+        QCOMPARE(dialog.Length()->text(), QStringLiteral("0:03"));
+        QCOMPARE(dialog.Bitrate()->text(), QStringLiteral("1411 kbps"));  // 44 + 529,200 bytes
+        QVERIFY(dialog.Format()->isReadOnly());
         // Two rows selected: nothing to show.
         list.SetItemSelected(0, true);
         dialog.SetTrack();
         QCOMPARE(dialog.FileName()->text(), QString());
         QCOMPARE(dialog.Title()->text(), QString());
+        QCOMPARE(dialog.Path()->text(), QString());
+        QCOMPARE(dialog.Format()->text(), QString());
         dialog.accept();
         QVERIFY(!dialog.isVisible());
     }

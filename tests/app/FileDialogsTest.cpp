@@ -93,6 +93,41 @@ private slots:
                                    dir.filePath(QStringLiteral("b.wav"))}));
     }
 
+    // After a choice, the next dialog opens in that folder, at a size where
+    // the columns can be read.
+    void theNextDialogOpensInTheLastFolderAtAReadableSize()
+    {
+        QTemporaryDir dir;
+        test::WriteWav(dir.filePath(QStringLiteral("a.wav")));
+        CQtFileDialogs dialogs;
+        FileDialogRequest request;
+        request.filter = u"WAVE File|*.wav||";
+        request.initialName = (dir.path() + QStringLiteral("/")).toStdU16String();
+        AnswerNextDialog(this, {QStringLiteral("a.wav")}, true);
+        std::u16string path;
+        QVERIFY(dialogs.OpenOne(request, &path));
+        QString folder;
+        QSize size;
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [&, timer] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            timer->deleteLater();
+            folder = dialog->directory().absolutePath();
+            size = dialog->size();
+            dialog->reject();
+        });
+        timer->start(20);
+        FileDialogRequest next;
+        next.filter = u"WAVE File|*.wav||";
+        QVERIFY(!dialogs.OpenOne(next, &path));
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
+        QVERIFY2(size.width() >= CQtFileDialogs::kReadableSize.width() &&
+                     size.height() >= CQtFileDialogs::kReadableSize.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    }
+
     void cancelAnswersFalse()
     {
         CQtFileDialogs dialogs;

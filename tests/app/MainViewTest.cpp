@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -13,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include "AppTestRegistry.h"
@@ -23,6 +26,7 @@
 #include "app/CMainFrame.h"
 #include "app/CMainMenu.h"
 #include "app/CVQTDSDPlayerApp.h"
+#include "app/controls/CCustomButton.h"
 #include "app/controls/CLcdDisplayAreaCtrl.h"
 #include "app/controls/CSeekbarSliderCtrl.h"
 #include "app/engine/CEngineBridge.h"
@@ -432,6 +436,24 @@ private slots:
                  title);
     }
 
+    void transportButtonsNameTheirKeys_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("stop") << int{kCmdStop} << QStringLiteral("Stop (Ctrl+.)");
+        QTest::newRow("pause") << int{kCmdPause} << QStringLiteral("Pause (Space)");
+        QTest::newRow("previous") << int{kCmdPrevious} << QStringLiteral("Previous (Ctrl+Left)");
+        QTest::newRow("next") << int{kCmdNext} << QStringLiteral("Next (Ctrl+Right)");
+        QTest::newRow("play") << int{kCmdPlay} << QStringLiteral("Play");
+    }
+    void transportButtonsNameTheirKeys()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, tip);
+        Start(0);
+        QCOMPARE(View()->Button(id)->toolTip(), tip);
+    }
+
     void loadingMessages()
     {
         Start(1);
@@ -545,10 +567,40 @@ private slots:
         QCOMPARE(Action(kCmdNewPlaylist)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
         QCOMPARE(Action(kCmdOpen)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
         QCOMPARE(Action(kCmdDocumentSave)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-        // Fixed size, no maximise button.
+        // The face's width, the designed height at first, no maximise button.
         QVERIFY(!(Frame()->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(Frame()->minimumSize(), Frame()->maximumSize());
+        QCOMPARE(Frame()->minimumWidth(), Frame()->maximumWidth());
         QCOMPARE(View()->size(), QSize(648, 533));
+    }
+
+    // A taller window gives the playlist the height, and the next start
+    // comes back as tall.
+    void aTallerWindowGivesThePlaylistTheHeight()
+    {
+        Start(3);
+        CExListCtrl* list = View()->Playlist();
+        const int listHeight = list->height();
+        const int frameHeight = Frame()->height();
+        Frame()->resize(Frame()->width(), frameHeight + 200);
+        QTRY_COMPARE(View()->height(), 533 + 200);
+        QCOMPARE(View()->width(), 648);
+        QCOMPARE(list->height(), listHeight + 200);
+        QCOMPARE(list->geometry().bottom(), View()->LoadingBar()->geometry().top() - 4);
+        // Not below the face's own height.
+        Frame()->resize(Frame()->width(), frameHeight - 100);
+        QTRY_COMPARE(View()->height(), 533);
+        QCOMPARE(list->height(), listHeight);
+        Frame()->resize(Frame()->width(), frameHeight + 150);
+        QTRY_COMPARE(View()->height(), 533 + 150);
+        answers_ << QMessageBox::No;  // the list of three is not kept as a file
+        QVERIFY(Frame()->close());
+        QCOMPARE(app_->GetConfig()->Height.value, 533 + 150);
+        QVERIFY(test::ReadFile(home_->IniPath()).contains("Height=683"));
+        app_->ExitInstance();
+        app_ = std::make_unique<CVQTDSDPlayerApp>();
+        QVERIFY(app_->InitInstance({}));
+        QTRY_COMPARE(View()->height(), 533 + 150);
+        QCOMPARE(View()->Playlist()->height(), listHeight + 150);
     }
 
     void savedPosition_data()
@@ -595,6 +647,59 @@ private slots:
         QCOMPARE(View()->CdMode(), discPresent);
         QVERIFY(questions_.isEmpty());
         View()->SetCdMediaProbe({});
+    }
+
+    // The face tells what plays and that it is paused: the format line
+    // under the LCD, the Pause button held down and the time blinking.
+    void theFaceShowsTheFormatAndThePause()
+    {
+        Start(0, QStringLiteral("File capture"));
+        const QString track =
+            test::WriteWav(files_->filePath(QStringLiteral("thirty.wav")), 44100 * 30);
+        QCoreApplication::postEvent(Frame(), new CAppMessageEvent(kAppMsgFileList, 0, 0, track));
+        QTRY_COMPARE(PlaylistCount(), 1);
+        QCOMPARE(View()->FormatLine()->text(), QString());
+        QCOMPARE(View()->Playlist()->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("#"));
+        CCustomButton* pause = View()->Button(kCmdPause);
+        const QImage released = pause->grab().toImage();
+        Action(kCmdPlay)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(View()->Playing(), 30000);
+        QTRY_COMPARE(View()->FormatLine()->text(),
+                     QString::fromUtf8("WAVE \u00b7 44.1 kHz \u00b7 16 bit \u00b7 stereo"));
+        QVERIFY(!pause->Held());
+        // The lamps say what they stand for, and the lit one that it plays.
+        const auto lampTip = [&](int lamp) {
+            CLcdDisplayAreaCtrl* lcd = View()->Lcd();
+            const QPoint at = CLcdDisplayAreaCtrl::LampPosition(lamp) + QPoint(4, 4);
+            QHelpEvent help(QEvent::ToolTip, at, lcd->mapToGlobal(at));
+            QCoreApplication::sendEvent(lcd, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(lampTip(1), QStringLiteral("Lights while a FLAC file plays"));
+        QCOMPARE(lampTip(0), QStringLiteral("Playing a WAVE file"));
+        View()->OnCommand(kCmdPlayPause);  // Space
+        QTRY_VERIFY_WITH_TIMEOUT(pause->Held(), 30000);
+        QVERIFY(pause->grab().toImage() != released);
+        CLcdDisplayAreaCtrl* lcd = View()->Lcd();
+        QTRY_VERIFY(!lcd->DigitsShown());
+        QTRY_VERIFY(lcd->DigitsShown());
+        QVERIFY(Action(kCmdPause)->isChecked());
+        View()->OnCommand(kCmdPlayPause);  // resumes
+        QTRY_VERIFY_WITH_TIMEOUT(!pause->Held(), 30000);
+        QVERIFY(lcd->DigitsShown());
+        QCOMPARE(pause->grab().toImage(), released);
+        QVERIFY(!Action(kCmdPause)->isChecked());
+        // The Pause item checks itself when chosen; the pause leaves it checked.
+        Action(kCmdPause)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(pause->Held(), 30000);
+        QVERIFY(Action(kCmdPause)->isChecked());
+        Action(kCmdPause)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!pause->Held(), 30000);
+        QVERIFY(!Action(kCmdPause)->isChecked());
+        Action(kCmdStop)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!View()->Playing(), 30000);
+        QCOMPARE(View()->FormatLine()->text(), QString());
     }
 
     void desktopMediaControlsDriveThePlayer()

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 #include <atomic>
 #include <thread>
@@ -27,7 +28,7 @@ namespace {
 // A list with the toolkit's four columns and `rows` rows, shown.
 void SetUpList(CExListCtrl& list, int rows, int width = 520, int height = 300)
 {
-    list.InsertColumn(0, u"", 60);
+    list.InsertColumn(0, u" ", 60);  // the toolkit's name of the mark column
     list.InsertColumn(1, u"Artist", 110);
     list.InsertColumn(2, u"Title", 200);
     list.InsertColumn(3, u"Duration", 71);
@@ -119,6 +120,10 @@ private slots:
         CExListCtrl list;
         SetUpList(list, 2);
         list.SetColumnAlignment(2, alignment);
+        const auto* delegate = static_cast<CPlaylistRowDelegate*>(list.itemDelegate());
+        const int inset = delegate->TextRect(QRect(0, 0, 100, 10), 2).left();
+        QVERIFY(inset > 0);
+        const int insets = 2 * inset;
         // Wide letters: pick a width where the shortened text leaves a gap
         // of at least 8 pixels, so centring or right alignment would show.
         const QString longTitle = QString(60, QLatin1Char('W'));
@@ -127,8 +132,8 @@ private slots:
         QString shown;
         for (int w = 100; w < 300 && width == 0; ++w) {
             bool cut = false;
-            const QString s = CPlaylistRowDelegate::Shorten(longTitle, metrics, w - 12, &cut);
-            if (cut && (w - 12) - metrics.horizontalAdvance(s) >= 8) {
+            const QString s = CPlaylistRowDelegate::Shorten(longTitle, metrics, w - insets, &cut);
+            if (cut && (w - insets) - metrics.horizontalAdvance(s) >= 8) {
                 width = w;
                 shown = s;
             }
@@ -139,24 +144,73 @@ private slots:
         list.SetItemText(0, 2, longTitle.toStdU16String());
         list.SetItemText(1, 2, u"ii");
         bool shortened = false;
-        QCOMPARE(CPlaylistRowDelegate::Shorten(longTitle, metrics, width - 12, &shortened), shown);
+        QCOMPARE(CPlaylistRowDelegate::Shorten(longTitle, metrics, width - insets, &shortened),
+                 shown);
         QVERIFY(shortened);
         QVERIFY(shown.endsWith(QStringLiteral("...")));
         QVERIFY(longTitle.startsWith(shown.chopped(3)));
-        QVERIFY(metrics.horizontalAdvance(shown) <= width - 12);
+        QVERIFY(metrics.horizontalAdvance(shown) <= width - insets);
         // One more character would not fit.
         QVERIFY(metrics.horizontalAdvance(longTitle.left(shown.size() - 2) +
-                                          QStringLiteral("...")) > width - 12);
+                                          QStringLiteral("...")) > width - insets);
         const auto [left, right] = InkSpan(list, 0, 2);
-        QVERIFY2(left >= 5 && left <= 8, qPrintable(QString::number(left)));
-        QVERIFY(right <= width - 5);
+        QVERIFY2(left >= inset - 1 && left <= inset + 2, qPrintable(QString::number(left)));
+        QVERIFY(right <= width - inset + 1);
         // A short text keeps the column's alignment.
         const auto [shortLeft, shortRight] = InkSpan(list, 1, 2);
         if (alignment == Qt::AlignLeft)
-            QVERIFY(shortLeft <= 8);
+            QVERIFY(shortLeft <= inset + 2);
         else
             QVERIFY2(shortLeft > 30, qPrintable(QString::number(shortLeft)));
         QVERIFY(shortRight > shortLeft);
+    }
+
+    // A cell's text starts where its header's label starts; the row-mark
+    // column is named "#".
+    void CellTextsLineUpWithTheirHeaders()
+    {
+        CExListCtrl list;
+        SetUpList(list, 1);
+        list.SetItemText(0, 1, u"Artist");
+        list.SetItemText(0, 2, u"Title");
+        QCOMPARE(list.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("#"));
+        QHeaderView* header = list.horizontalHeader();
+        const QImage heads = header->viewport()->grab().toImage();
+        for (int column : {1, 2}) {
+            const int sectionLeft = header->sectionViewportPosition(column);
+            int headLeft = -1;
+            for (int x = sectionLeft + 1;
+                 x < sectionLeft + header->sectionSize(column) && headLeft < 0; ++x)
+                for (int y = 2; y < heads.height() - 2; ++y)
+                    if (qGray(heads.pixel(x, y)) < 100) {
+                        headLeft = x - sectionLeft;
+                        break;
+                    }
+            const int cellLeft = InkSpan(list, 0, column).first;
+            QVERIFY2(headLeft > 0 && cellLeft > 0 && std::abs(headLeft - cellLeft) <= 1,
+                     qPrintable(QStringLiteral("column %1: header text at %2, cell text at %3")
+                                    .arg(column)
+                                    .arg(headLeft)
+                                    .arg(cellLeft)));
+        }
+    }
+
+    // Only a cell cut short with "..." shows its whole text on hover.
+    void ShortenedCellsShowTheirTextAsATooltip()
+    {
+        CExListCtrl list;
+        SetUpList(list, 2);
+        const QString longTitle = QString(80, QLatin1Char('W'));
+        list.SetItemText(0, 2, longTitle.toStdU16String());
+        const auto tipAt = [&](int row) {
+            const QRect cell = list.visualRect(list.model()->index(row, 2));
+            QHelpEvent help(QEvent::ToolTip, cell.center(),
+                            list.viewport()->mapToGlobal(cell.center()));
+            QCoreApplication::sendEvent(list.viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(1), QString());
+        QCOMPARE(tipAt(0), longTitle);
     }
 
     void FittingTextIsNotShortened()

@@ -138,12 +138,13 @@ private slots:
         app_.reset();
     }
 
-    void theFrameIsFixedAndTitled()
+    void theFrameHasTheFacesWidthAndIsTitled()
     {
         CMainFrame* frame = app_->MainFrame();
         QCOMPARE(frame->windowTitle(), QStringLiteral("VELMAR-AudioPlayer"));
         QVERIFY(!(frame->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(frame->minimumSize(), frame->maximumSize());
+        QCOMPARE(frame->minimumWidth(), frame->maximumWidth());
+        QVERIFY(frame->maximumHeight() > frame->minimumHeight());
         QCOMPARE(frame->centralWidget()->size(), QSize(648, 533));
     }
 

@@ -24,6 +24,9 @@ for f in "$lib/VELMAR-AudioPlayer" "$lib/velmar-play" "$lib/sinkgate.so" \
     "$lib/Plugin/m4a-reader.ppi" "$lib/Plugin/m4a-decoder.so" \
     "$lib/Plugin/opus-reader.ppi" "$lib/Plugin/opus-decoder.so" \
     "$lib/Plugin/vorbis-reader.ppi" "$lib/Plugin/vorbis-decoder.so" \
+    "$lib/Plugin/wavpack-reader.ppi" "$lib/Plugin/wavpack-decoder.so" \
+    "$lib/Plugin/oga-reader.ppi" "$lib/Plugin/tta-reader.ppi" "$lib/Plugin/caf-reader.ppi" \
+    "$lib/Plugin/mka-reader.ppi" "$lib/Plugin/webm-reader.ppi" "$lib/Plugin/ape-reader.ppi" \
     "$prefix/share/applications/velmar-audioplayer.desktop" \
     "$prefix/share/mime/packages/velmar-audioplayer.xml" \
     "$prefix/share/icons/hicolor/scalable/apps/velmar-audioplayer.svg" \
@@ -75,6 +78,15 @@ listing=$("$prefix/bin/velmar-play" --list "$work/chord.opus" "$work/chord-opus.
 grep -q $'\tOPUS\t48000' <<<"$listing" || fail "installed velmar-play did not read the Opus file: $listing"
 grep -q $'\tOGG\t48000' <<<"$listing" || fail "installed velmar-play did not read Opus in .ogg: $listing"
 grep -q $'\tOGG\t44100' <<<"$listing" || fail "installed velmar-play did not read the Vorbis file: $listing"
+wavpack -q -y "$work/demo/01 Chord in A (44.1 kHz 16 bit).wav" -o "$work/chord.wv" </dev/null ||
+  fail "wavpack could not make the WavPack fixture"
+listing=$("$prefix/bin/velmar-play" --list "$work/chord.wv")
+grep -q $'\tWV\t44100' <<<"$listing" || fail "installed velmar-play did not read the WavPack file: $listing"
+# The libav readers reach their decoder in the M4A reader's module.
+ffmpeg -nostdin -v error -i "$work/demo/01 Chord in A (44.1 kHz 16 bit).wav" -c:a tta \
+  "$work/chord.tta" </dev/null || fail "ffmpeg could not make the TTA fixture"
+listing=$("$prefix/bin/velmar-play" --list "$work/chord.tta")
+grep -q $'\tTTA\t44100' <<<"$listing" || fail "installed velmar-play did not read the TTA file: $listing"
 
 "$prefix/bin/VELMAR-AudioPlayer" &
 first_pid=$!

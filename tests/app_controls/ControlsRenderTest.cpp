@@ -130,6 +130,23 @@ private slots:
     {
         QCOMPARE(velmar::LoadBitmapResource(300, 1.0).size(), QSize(648, 533));
         QCOMPARE(velmar::LoadBitmapResource(300, 2.0).size(), QSize(1296, 1066));
+        // A ratio of neither prepared size: the face rendered for it, and
+        // the same picture (its pixels match the 1x face's where they meet).
+        const QImage normal = velmar::LoadBitmapResource(300, 1.0);
+        const QImage scaled = velmar::LoadBitmapResource(300, 1.5);
+        QCOMPARE(scaled.size(), QSize(972, 800));
+        QCOMPARE(scaled.devicePixelRatio(), 1.5);
+        int far = 0;
+        for (int y = 0; y < 533; y += 13)
+            for (int x = 0; x < 648; x += 13) {
+                const QColor a = normal.pixelColor(x, y);
+                const QColor b = scaled.pixelColor(x * 3 / 2, y * 3 / 2);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                        std::abs(a.blue() - b.blue()) >
+                    60)
+                    ++far;
+            }
+        QVERIFY2(far < 40, qPrintable(QString::number(far)));
         QVERIFY(velmar::LoadPngResource(399, 1.0, PngAlpha::AsDecoded).isNull());
         QVERIFY(velmar::LoadPngResource(399, 2.0, PngAlpha::AsDecoded).isNull());
     }

@@ -1,5 +1,5 @@
 // The pure parts of the front-end library: device lookup, the play-state
-// follower's bookkeeping and end rule, the format texts.
+// follower's bookkeeping and end of the run, the format texts.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -108,37 +108,55 @@ TEST(PlayStateFollowerConcurrency, ReportsFromManyThreadsAreAllCounted)
     EXPECT_EQ(wakes.load(), 4000);
 }
 
-TEST(PlayStateFollower, EndRuleWaitsForTheSettleAndTheFirstStart)
+TEST(PlayStateFollower, OnlyTheListEndReportEndsTheRun)
 {
-    using Clock = CPlayStateFollower::Clock;
-    const Clock::time_point t0 = Clock::now();
-    PlayStateSnapshot state;
-    state.lastChange = t0;
+    // Report sequences as the player makes them; a skip stops and starts again.
+    enum Report { kStart, kStop, kRefused, kPause, kResume, kEnd };
     struct Case {
         const char* name;
-        int started;
-        std::int32_t playState;
-        std::chrono::milliseconds sinceChange;
-        std::chrono::milliseconds sinceStart;
+        std::vector<Report> reports;
         bool ended;
-        int waitMs;
     };
     const Case cases[] = {
-        {"playing never ends", 1, 1, 5000ms, 9000ms, false, 1000},
-        {"paused never ends", 1, 2, 5000ms, 9000ms, false, 1000},
-        {"stopped, settling", 1, 0, 200ms, 900ms, false, 501},
-        {"stopped and settled", 1, 0, 701ms, 900ms, true, 1},
-        {"nothing started yet", 0, 0, 800ms, 1000ms, false, 1000},
-        {"nothing started, start time over", 0, 0, 800ms, 5001ms, true, 1},
-        {"nothing started, last second of the start time", 0, 0, 800ms, 4600ms, false, 401},
+        {"nothing reported yet", {}, false},
+        {"a track plays", {kStart}, false},
+        {"an unplayable track skipped, stopped in between", {kStart, kRefused, kStop}, false},
+        {"skipped, and the next one starts", {kStart, kRefused, kStop, kStart}, false},
+        {"paused", {kStart, kPause}, false},
+        {"the last track played out", {kStart, kStop, kEnd}, true},
+        {"nothing could play", {kRefused, kStop, kEnd}, true},
+        {"resumed and played out", {kStart, kPause, kResume, kStop, kEnd}, true},
+        {"ended, then started again", {kStart, kStop, kEnd, kStart}, false},
     };
     for (const Case& c : cases) {
-        state.started = c.started;
-        const Clock::time_point now = t0 + c.sinceChange;
-        const Clock::time_point runStart = now - c.sinceStart;
-        EXPECT_EQ(CPlayStateFollower::Ended(state, c.playState, now, runStart), c.ended) << c.name;
-        EXPECT_EQ(CPlayStateFollower::WaitLimitMs(state, c.playState, now, runStart), c.waitMs)
-            << c.name;
+        int wakes = 0;
+        CPlayStateFollower follower([&] { ++wakes; }, nullptr);
+        for (Report r : c.reports) {
+            switch (r) {
+                case kStart:
+                    follower.OnPlayStateChanged(kPlayStatePlaying, reinterpret_cast<std::intptr_t>(
+                                                                       new PlayingInfo{1, 0, 0}));
+                    break;
+                case kStop:
+                    follower.OnPlayStateChanged(kPlayStateStopped, 0);
+                    break;
+                case kRefused:
+                    follower.OnTrackTitle(new std::u16string(u"x"), false);
+                    break;
+                case kPause:
+                    follower.OnPlayStateChanged(kPlayStatePause, 0);
+                    break;
+                case kResume:
+                    follower.OnPlayStateChanged(kPlayStatePause, 1);
+                    break;
+                case kEnd:
+                    follower.OnListEnded();
+                    break;
+            }
+        }
+        EXPECT_EQ(follower.Peek().listEnded, c.ended) << c.name;
+        EXPECT_EQ(follower.Take().listEnded, c.ended) << c.name << " (taken)";
+        EXPECT_EQ(wakes, static_cast<int>(c.reports.size())) << c.name << ": every report wakes";
     }
 }
 
@@ -204,6 +222,40 @@ TEST(TrackFormatText, RateAndDepthTexts)
         track.format.wBitsPerSample = c.bits;
         EXPECT_EQ(DepthText(track), c.depth);
         EXPECT_EQ(FormatName(track), c.name);
+    }
+}
+
+TEST(TrackFormatText, HeardFormatForTheFace)
+{
+    struct Case {
+        const char* type;
+        bool dsd;
+        std::uint32_t wordRate;
+        std::uint16_t bits;
+        std::uint16_t channels;
+        std::int32_t mode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"FLAC", false, 96000, 24, 2, 0, "FLAC \u00b7 96 kHz \u00b7 24 bit \u00b7 stereo"},
+        {"WAVE", false, 44100, 16, 1, 1, "WAVE \u00b7 44.1 kHz \u00b7 16 bit \u00b7 mono"},
+        {"WAVE", false, 192000, 32, 6, 2, "WAVE \u00b7 192 kHz \u00b7 32 bit \u00b7 6 ch"},
+        {"DSF", true, 5644800 / 32, 32, 2, 1, "DSF \u00b7 DSD128 \u00b7 native \u00b7 stereo"},
+        {"DSF", true, 2822400 / 32, 32, 2, 0, "DSF \u00b7 DSD64 \u00b7 DoP \u00b7 stereo"},
+        {"DFF", true, 2822400 / 32, 32, 2, 2,
+         "DFF \u00b7 DSD64 \u2192 176.4 kHz PCM \u00b7 stereo"},
+        // A rate the converter does not take names no PCM rate.
+        {"DSF", true, 3072000 / 32, 32, 2, 2, "DSF \u00b7 DSD64 (48 kHz) \u2192 PCM \u00b7 stereo"},
+        {"", false, 48000, 16, 2, 0, "48 kHz \u00b7 16 bit \u00b7 stereo"},
+    };
+    for (const Case& c : cases) {
+        TrackInfo track;
+        track.typeName = std::u16string(c.type, c.type + std::strlen(c.type));
+        track.dsd = c.dsd;
+        track.format.nSamplesPerSec = c.wordRate;
+        track.format.wBitsPerSample = c.bits;
+        track.format.nChannels = c.channels;
+        EXPECT_EQ(HeardFormatText(track, c.mode), c.text) << c.type << " " << c.mode;
     }
 }
 

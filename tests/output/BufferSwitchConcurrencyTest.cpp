@@ -21,6 +21,7 @@ protected:
     std::vector<std::pair<WPARAM, LPARAM>> Switch(int half)
     {
         HandDriver::host->bufferSwitchTimeInfo(nullptr, half, ASIOTrue);
+        renderer_->DeliverSwitchPosts();
         std::vector<std::pair<WPARAM, LPARAM>> ends;
         Msg msg;
         while (PeekMessage(msg, kMsgTrackEnded, kMsgTrackEnded, true))

@@ -114,9 +114,11 @@ TEST_F(CaptureDriverDirectTest, GoesRf64PastTheThreshold)
     EXPECT_EQ(std::string(magic, 4), "RF64");
     ExpectWords(OnlyFile(), 0, 9 * 512, false);
 
-    // Below the threshold the same run stays plain WAV.
+    // Below the threshold the same run stays plain WAV. The unpaced device
+    // goes on switching until the stop arrives, which on a busy machine can be
+    // hundreds of halves: the threshold is out of any run's reach.
     std::filesystem::remove_all(files[0]);
-    options.rf64Above = 6 * 4 * 100000;
+    options.rf64Above = std::uint64_t{1} << 40;
     CCaptureDriver plain(options);
     ASSERT_EQ(plain.init(nullptr), ASIOTrue);
     DirectHost again(plain);

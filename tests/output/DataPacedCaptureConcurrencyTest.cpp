@@ -189,7 +189,7 @@ protected:
         block.channels = 2;
         block.rate = 44100;
         block.slot = 0;
-        ASSERT_EQ(queue_.Push(&block, 0), 0u);
+        ASSERT_EQ(queue_.Push(&block, 0), QueueResult::Done);
     }
     void PushEnd()
     {
@@ -198,7 +198,7 @@ protected:
         end.channels = 2;
         end.rate = 44100;
         end.slot = 0;
-        ASSERT_EQ(queue_.Push(&end, 0), 0u);
+        ASSERT_EQ(queue_.Push(&end, 0), QueueResult::Done);
     }
     bool QueueDrained()
     {

@@ -285,7 +285,7 @@ TEST_F(RendererConcurrencyTest, DiscardWhileTheCurrentTrackIsStillReadKeepsFeedi
     block.sampleFormat = kSampleFormatPcm16;
     block.channels = 2;
     block.rate = 44100;
-    ASSERT_EQ(queue_.Push(&block, 0), 0u);
+    ASSERT_EQ(queue_.Push(&block, 0), QueueResult::Done);
     ASSERT_EQ(renderer_->StartOutput(16, true, 44100), 0);
     ASSERT_TRUE(WaitUntil([&] { return renderer_->QueuedChunks(0) == 1; }));
     // The reader is slower than the feeder: the queue is empty for a moment.
@@ -394,32 +394,43 @@ TEST_F(RendererConcurrencyTest, DsdOverPcmMarkersRunUnbrokenAcrossBlocksAndChunk
     }
 }
 
+// The paced capture records what a DAC receives (the idle pattern after the
+// last byte); the unpaced one renders the bytes alone.
 TEST_F(RendererConcurrencyTest, DsdNativeKeepsTheBytesAndIdlesWith0x96)
 {
-    SetDevice(kUnpacedDevice, 1);
-    MakeRenderer();
-    const std::size_t frames = 11000;
-    const auto dsd = MakeDsd(frames, 2);
-    renderer_->PrepareSlot(2, 8, false, 0, 88200, true);
-    PushTrack(0, dsd, kSampleFormatDsd32, 2, 88200, 500);
-    StartConverted(32, 88200, ChunksFor(frames), 0);
-    EXPECT_EQ(renderer_->RequestedRate(), 2822400);
-    Msg msg;
-    ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
-    EXPECT_EQ(msg.wParam, 1u);
-    renderer_->StopOutput(false);
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        ClearCaptureFolder(CaptureFolder());
+        queue_.Clear();
+        SetDevice(paced ? u"File capture" : kUnpacedDevice, 1);
+        MakeRenderer();
+        const std::size_t frames = 11000;
+        const auto dsd = MakeDsd(frames, 2);
+        renderer_->PrepareSlot(2, 8, false, 0, 88200, true);
+        PushTrack(0, dsd, kSampleFormatDsd32, 2, 88200, 500);
+        StartConverted(32, 88200, ChunksFor(frames), 0);
+        EXPECT_EQ(renderer_->RequestedRate(), 2822400);
+        Msg msg;
+        ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+        EXPECT_EQ(msg.wParam, 1u);
+        renderer_->StopOutput(false);
 
-    ASSERT_EQ(LogLines("open").size(), 1u);
-    EXPECT_EQ(LogLines("open")[0].rfind("open 2822400 dsd 2", 0), 0u) << LogLines("open")[0];
-    const CaptureFile file = LastCapture();
-    ASSERT_TRUE(file.dsd);
-    const std::size_t bytesPerChannel = frames * 4;
-    ASSERT_GT(file.Frames() / 8, bytesPerChannel);
-    for (std::size_t i = 0; i < bytesPerChannel; ++i)
-        for (unsigned c = 0; c < 2; ++c)
-            ASSERT_EQ(file.DsdByte(i, c), dsd[(i / 4 * 2 + c) * 4 + i % 4]) << i;
-    for (std::size_t i = bytesPerChannel; i < file.Frames() / 8; ++i)
-        ASSERT_EQ(file.DsdByte(i, 0), 0x96) << i;
+        ASSERT_EQ(LogLines("open").size(), 1u);
+        EXPECT_EQ(LogLines("open")[0].rfind("open 2822400 dsd 2", 0), 0u) << LogLines("open")[0];
+        const CaptureFile file = LastCapture();
+        ASSERT_TRUE(file.dsd);
+        const std::size_t bytesPerChannel = frames * 4;
+        if (paced)
+            ASSERT_GT(file.Frames() / 8, bytesPerChannel);
+        else
+            ASSERT_EQ(file.Frames() / 8, bytesPerChannel);
+        for (std::size_t i = 0; i < bytesPerChannel; ++i)
+            for (unsigned c = 0; c < 2; ++c)
+                ASSERT_EQ(file.DsdByte(i, c), dsd[(i / 4 * 2 + c) * 4 + i % 4]) << i;
+        for (std::size_t i = bytesPerChannel; i < file.Frames() / 8; ++i)
+            ASSERT_EQ(file.DsdByte(i, 0), 0x96) << i;
+        renderer_.reset();
+    }
 }
 
 TEST_F(RendererConcurrencyTest, MonoIsHeardOnBothChannelsAndMoreThanTheDeviceHasIsRefused)
@@ -487,8 +498,9 @@ TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
     EXPECT_NE(texts[1].find(u"2822400"), std::u16string::npos);
     EXPECT_EQ(TrackEnds(Posted()).size(), 2u);
 
-    // A device that does not exist: 25024 and stop.
+    // A device that does not exist: 25024 and stop, for this playback only.
     SetDevice(u"No such device", 0);
+    renderer_->SetGeneration(9);
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     EXPECT_NE(renderer_->StartOutput(16, false, 44100), 0);
     texts = errors_.Texts();
@@ -496,6 +508,8 @@ TEST_F(RendererConcurrencyTest, RefusedStartsAreReported)
     EXPECT_NE(texts[2].find(u"No such device"), std::u16string::npos);
     const auto posted = Posted();
     EXPECT_EQ(posted.back().message, kMsgStop);
+    EXPECT_EQ(posted.back().wParam, static_cast<WPARAM>(cmd::StopBy::Renderer));
+    EXPECT_EQ(posted.back().lParam, 9);
     EXPECT_TRUE(ListCaptureFiles(CaptureFolder()).empty());
 }
 
@@ -586,10 +600,12 @@ TEST_F(RendererConcurrencyTest, DriverThatStopsCallingBackEndsPlaybackAfterTheWa
     const auto a = MakePcm16(44100 * 10, 2, 9);
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     PushTrack(0, a, kSampleFormatPcm16, 2, 44100, 4410);
+    renderer_->SetGeneration(3);
     ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
 
     Msg msg;
     ASSERT_TRUE(WaitForMessage(kMsgStop, msg, 15000));
+    EXPECT_EQ(msg.lParam, 3) << "the stop belongs to this playback";
     const auto stalledAt = std::chrono::steady_clock::time_point(
         std::chrono::steady_clock::duration(StallingDriver::StalledAt()));
     ASSERT_NE(StallingDriver::StalledAt(), 0) << "stop came before the driver stalled";
@@ -611,10 +627,12 @@ TEST_F(RendererConcurrencyTest, DriverResetRequestWhilePlayingIsReportedAndStops
     MakeRenderer();
     renderer_->PrepareSlot(2, 4, false, 0, 44100, false);
     PushTrack(0, MakePcm16(44100 * 10, 2, 5), kSampleFormatPcm16, 2, 44100, 4410);
+    renderer_->SetGeneration(4);
     ASSERT_EQ(renderer_->StartOutput(16, false, 44100), 0);
 
     Msg msg;
     ASSERT_TRUE(WaitForMessage(kMsgStop, msg, 15000));
+    EXPECT_EQ(msg.lParam, 4) << "the stop belongs to this playback";
     ASSERT_NE(StallingDriver::StalledAt(), 0) << "stop came before the driver stalled";
     renderer_->StopOutput(false);
     StallingDriver::SetResetOnStall(false);
@@ -730,6 +748,55 @@ TEST_F(RendererConcurrencyTest, EightChannelDeviceIsOpenedWithTheTracksChannels)
     EXPECT_TRUE(errors_.Texts().empty());
 }
 
+// A join goes on in the buffers the device has: mono after stereo joins (both
+// on two channels), six channels after stereo need the device opened anew.
+TEST_F(RendererConcurrencyTest, TracksJoinOnlyOntoTheSameChannels)
+{
+    CaptureOptions options;
+    options.name = "Renderer capture 8ch";
+    options.channels = 8;
+    options.pace = 0;
+    CScopedDriverProvider eight(std::make_shared<CCaptureVariantProvider>(options));
+    SetDevice(u"Renderer capture 8ch");
+    MakeRenderer();
+    struct Case {
+        unsigned second;
+        bool joins;
+    };
+    for (const Case c : {Case{1, true}, Case{6, false}}) {
+        SCOPED_TRACE(c.second);
+        queue_.Clear();
+        posted_.clear();
+        ClearCaptureFolder(CaptureFolder());
+        const auto first = MakePcm16(2000, 2, 40);
+        const auto second = MakePcm16(1500, c.second, 41);
+        renderer_->PrepareSlot(2, 4, true, 0, 44100, false);
+        renderer_->PrepareSlot(c.second, 2 * c.second, true, 1, 44100, false);
+        PushTrack(0, first, kSampleFormatPcm16, 2, 44100);
+        PushTrack(1, second, kSampleFormatPcm16, c.second, 44100);
+        StartConverted(16, 44100, ChunksFor(2000), ChunksFor(1500));
+        Msg msg;
+        ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+        EXPECT_EQ(msg.wParam, c.joins ? 0u : 1u) << "0: went on into the other slot";
+        if (c.joins) {
+            ASSERT_TRUE(WaitForMessage(kMsgTrackEnded, msg));
+            EXPECT_EQ(msg.wParam, 1u);
+        }
+        renderer_->StopOutput(false);
+        const CaptureFile file = LastCapture();
+        ASSERT_EQ(ListCaptureFiles(CaptureFolder()).size(), 1u);
+        ASSERT_EQ(file.channels, 2u);
+        ASSERT_EQ(file.Frames(), c.joins ? 3500u : 2000u);
+        for (std::size_t f = 0; f < file.Frames(); ++f) {
+            for (unsigned k = 0; k < 2; ++k) {
+                const std::int32_t want =
+                    f < 2000 ? Pcm16At(first, 2, f, k) : Pcm16At(second, 1, f - 2000, 0);
+                ASSERT_EQ(file.Sample(f, k), want * 65536) << f << " " << k;
+            }
+        }
+    }
+}
+
 // The renderer takes no player, queue, error service or settings from
 // anywhere but its links: one missing is refused at construction.
 TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
@@ -738,7 +805,7 @@ TEST(RendererLinks, EachRequiredLinkMissingIsRefused)
     const auto complete = [&] {
         WaveDataPlayLinks links;
         links.post = [](const PlayerCommand&) {};
-        links.pop = [](DecodedBlock&, CBlockBuffer&) { return kQueueEmpty; };
+        links.pop = [](DecodedBlock&, CBlockBuffer&) { return QueueResult::Empty; };
         links.errors = &errors;
         links.settings = [] { return TkEngineSettings{}; };
         return links;

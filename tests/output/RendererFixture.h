@@ -146,14 +146,14 @@ protected:
             block.channels = channels;
             block.rate = rate;
             block.slot = slot;
-            ASSERT_EQ(queue_.Push(&block, 0), 0u);
+            ASSERT_EQ(queue_.Push(&block, 0), QueueResult::Done);
         }
         DecodedBlock end;
         end.sampleFormat = code;
         end.channels = channels;
         end.rate = rate;
         end.slot = slot;
-        ASSERT_EQ(queue_.Push(&end, 0), 0u);
+        ASSERT_EQ(queue_.Push(&end, 0), QueueResult::Done);
     }
 
     // Chunks the feeder makes of a slot: full ones, the partial one and the end mark.

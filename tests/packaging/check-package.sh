@@ -32,6 +32,11 @@ dpkg-deb -x "$deb" "$root"
 lib=$root/usr/lib/velmar-audioplayer
 for f in "$lib/VELMAR-AudioPlayer" "$lib/velmar-play" "$lib/sinkgate.so" \
     "$lib/Plugin/dsf-reader.ppi" "$lib/Plugin/flac-reader.ppi" "$lib/Plugin/m4a-decoder.so" \
+    "$lib/Plugin/opus-reader.ppi" "$lib/Plugin/opus-decoder.so" \
+    "$lib/Plugin/vorbis-reader.ppi" "$lib/Plugin/vorbis-decoder.so" \
+    "$lib/Plugin/wavpack-reader.ppi" "$lib/Plugin/wavpack-decoder.so" \
+    "$lib/Plugin/oga-reader.ppi" "$lib/Plugin/tta-reader.ppi" "$lib/Plugin/caf-reader.ppi" \
+    "$lib/Plugin/mka-reader.ppi" "$lib/Plugin/webm-reader.ppi" "$lib/Plugin/ape-reader.ppi" \
     "$root/usr/share/applications/velmar-audioplayer.desktop" \
     "$root/usr/share/mime/packages/velmar-audioplayer.xml" \
     "$root/usr/share/metainfo/org.velmar.audioplayer.metainfo.xml" \

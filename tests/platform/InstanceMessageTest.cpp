@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "platform/CInstanceLock.h"
@@ -148,6 +150,20 @@ TEST(InstanceLockTest, OneHolderAtATime)
     EXPECT_FALSE(CInstanceLock().TryAcquire({}));
 }
 
+TEST(InstanceLockTest, TellsHeldFromUnavailable)
+{
+    test::TempDir dir;
+    CInstanceLock first;
+    ASSERT_EQ(first.Acquire(dir / "x.lock"), CInstanceLock::Outcome::kAcquired);
+    std::string error;
+    EXPECT_EQ(CInstanceLock().Acquire(dir / "x.lock", &error),
+              CInstanceLock::Outcome::kHeldElsewhere);
+    EXPECT_EQ(CInstanceLock().Acquire(dir / "missing" / "x.lock", &error),
+              CInstanceLock::Outcome::kUnavailable);
+    EXPECT_NE(error.find("missing/x.lock"), std::string::npos) << error;
+    EXPECT_EQ(CInstanceLock().Acquire({}, &error), CInstanceLock::Outcome::kUnavailable);
+}
+
 TEST(InstanceLockTest, ADeadHolderLeavesNoLock)
 {
     test::TempDir dir;
@@ -176,11 +192,42 @@ TEST(InstancePathsTest, RuntimeFolderOrAPrivateFallback)
     EXPECT_EQ(InstanceLockPath(), dir / "VELMAR-AudioPlayer.lock");
     EXPECT_EQ(InstanceSocketPath(), dir / "VELMAR-AudioPlayer.socket");
     ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+    const char* oldTmp = ::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    ::unsetenv("TMPDIR");
     const std::filesystem::path fallback = InstanceRuntimeFolder();
+    if (oldTmp)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
     EXPECT_EQ(fallback, "/tmp/velmar-" + std::to_string(::getuid()));
     struct stat st {};
     ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+
+    // The fallback in $TMPDIR, refused with the reason when it is not ours
+    // alone.
+    test::TempDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    const std::filesystem::path mine = tmp / ("velmar-" + std::to_string(::getuid()));
+    EXPECT_EQ(InstanceRuntimeFolder(), mine);
+    ::chmod(mine.c_str(), 0755);
+    std::string why;
+    EXPECT_TRUE(InstanceRuntimeFolder(&why).empty());
+    EXPECT_NE(why.find("can be entered by other users"), std::string::npos) << why;
+    std::filesystem::remove(mine);
+    std::ofstream(mine).put('x');
+    EXPECT_TRUE(InstanceRuntimeFolder(&why).empty());
+    EXPECT_NE(why.find("is not a folder"), std::string::npos) << why;
+    if (::getuid() == 0) {
+        std::filesystem::remove(mine);
+        ::mkdir(mine.c_str(), 0700);
+        ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
+        EXPECT_TRUE(InstanceRuntimeFolder(&why).empty());
+        EXPECT_NE(why.find("belongs to another user"), std::string::npos) << why;
+    }
+    if (oldTmp)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     if (old)
         ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else

@@ -54,7 +54,7 @@ std::size_t Matching(const CaptureFile& file, std::uint64_t at,
 
 class PlayerDsdToPcmTest : public PlayerTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(PlayerDsdToPcmTest, TrackIsConvertedAfterItsLeadIn)
+TEST_P(PlayerDsdToPcmTest, TrackIsConvertedWordForWord)
 {
     if (!PluginsBuilt())
         GTEST_SKIP() << "the reader plug-ins are not built in this build";
@@ -76,12 +76,10 @@ TEST_P(PlayerDsdToPcmTest, TrackIsConvertedAfterItsLeadIn)
     EXPECT_EQ(file.rate, 176400u);
     EXPECT_TRUE(reports_.Errors().empty());
 
-    // The lead-in of 0.1 s is DSD silence: converted, it is silence too.
-    const std::uint64_t lead = 17640;
-    for (std::uint64_t f = 0; f < lead; ++f)
-        ASSERT_LE(std::abs(file.Sample(f, 0)), 256) << f;
+    // A render holds the converted track alone: no lead-in, nothing after.
     const auto want = KernelWords(stream, 1);
-    EXPECT_EQ(Matching(file, lead, want, 0), want[0].size());
+    EXPECT_EQ(file.Frames(), want[0].size());
+    EXPECT_EQ(Matching(file, 0, want, 0), want[0].size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PlayerDsdToPcmTest, ::testing::Values("a.dsf", "a.dff"),
@@ -111,7 +109,8 @@ TEST_F(PlayerTest, ConvertedDsdTracksOfOneRateJoinWithoutAGap)
     // One stream: the second track follows the first word for word, the
     // filters running on across the join.
     const auto want = KernelWords(stream, 2);
-    EXPECT_EQ(Matching(files[0], 17640, want, 0), want[0].size());
+    EXPECT_EQ(files[0].Frames(), want[0].size());
+    EXPECT_EQ(Matching(files[0], 0, want, 0), want[0].size());
     EXPECT_EQ(Playing().size(), 2u);
 }
 

@@ -200,6 +200,15 @@ protected:
     {
         return WaitUntil([&] { return CountStates(kPlayStateStopped) >= count; }, timeoutMs);
     }
+    std::vector<std::size_t> ListEnds()
+    {
+        std::lock_guard lock(callback_.mutex_);
+        return callback_.listEnds;
+    }
+    bool WaitForListEnds(std::size_t count, int timeoutMs = 30000)
+    {
+        return WaitUntil([&] { return ListEnds().size() >= count; }, timeoutMs);
+    }
     bool WaitForPlaying(int count, int timeoutMs = 30000)
     {
         return WaitUntil([&] { return CountStates(kPlayStatePlaying) >= count; }, timeoutMs);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 
 #include "platform/CModule.h"
@@ -59,7 +60,9 @@ struct DsdCase {
 
 class PlayerDsdTest : public PlayerTest, public ::testing::WithParamInterface<DsdCase> {};
 
-TEST_P(PlayerDsdTest, DsfAndDffPlayTheSameStreamWithoutAJoin)
+// A DSF and a DSDIFF of one rate join like two tracks of one container: one
+// run of the device, the second stream right after the first.
+TEST_P(PlayerDsdTest, DsfAndDffOfOneRateJoinIntoOneStream)
 {
     if (!PluginsBuilt())
         GTEST_SKIP() << "the reader plug-ins are not built in this build";
@@ -74,51 +77,41 @@ TEST_P(PlayerDsdTest, DsfAndDffPlayTheSameStreamWithoutAJoin)
     ASSERT_EQ((*TkGetPlaylist())->GetCount(), 2);
     ASSERT_EQ(TkPlay(), 0);
     ASSERT_TRUE(WaitForStops(1));
-    ASSERT_TRUE(WaitForRuns(2));
+    ASSERT_TRUE(WaitForRuns(1));
     const std::vector<CaptureFile> files = Captures();
-    ASSERT_EQ(files.size(), 2u) << "a DSF followed by a DFF restarts the device";
+    ASSERT_EQ(files.size(), 1u) << "the DSDIFF joins the DSF";
+    EXPECT_EQ(LogLines("start").size(), 1u);
+    EXPECT_EQ(Playing().size(), 2u);
+    const CaptureFile& file = files[0];
     const std::size_t bytes = stream.Bytes();
-    const std::size_t leadWords = 8820;  // 0.1 s of 32-bit DSD words at 88200 words per second
-    for (const CaptureFile& file : files) {
-        SCOPED_TRACE(file.path.filename().string());
-        if (c.decodeMode == 1) {
-            ASSERT_TRUE(file.dsd);
-            EXPECT_EQ(file.rate, 2822400u);
-            const std::size_t lead = leadWords * 4;
-            for (std::size_t i = 0; i < lead; ++i)
-                ASSERT_EQ(file.DsdByte(i, 0), 0x96) << "lead-in is DSD silence, byte " << i;
+    if (c.decodeMode == 1) {
+        ASSERT_TRUE(file.dsd);
+        EXPECT_EQ(file.rate, 2822400u);
+        // The render holds both streams and nothing else.
+        ASSERT_EQ(file.Frames() / 8, 2 * bytes);
+        for (std::size_t round = 0; round < 2; ++round) {
             for (unsigned ch = 0; ch < 2; ++ch) {
                 for (std::size_t i = 0; i < bytes; ++i)
-                    ASSERT_EQ(file.DsdByte(lead + i, ch), stream.channels[ch][i])
-                        << "channel " << ch << " byte " << i;
+                    ASSERT_EQ(file.DsdByte(round * bytes + i, ch), stream.channels[ch][i])
+                        << "track " << round << " channel " << ch << " byte " << i;
             }
-        } else {
-            ASSERT_FALSE(file.dsd);
-            EXPECT_EQ(file.rate, 176400u);
-            // Markers alternate without a break from the first word to the
-            // last, lead-in, music and the idle words after it alike; only the
-            // device's own fill before them is 0.
-            std::uint64_t begin = 0;
-            while (begin < file.Frames() && file.Sample(begin, 0) == 0)
-                ++begin;
-            const std::uint64_t end = begin + (leadWords + bytes / 4) * 2;
-            ASSERT_LT(end, file.Frames()) << "idle words follow the music";
-            for (std::uint64_t f = end; f < file.Frames(); ++f) {
-                for (unsigned ch = 0; ch < 2; ++ch)
-                    ASSERT_EQ(static_cast<std::uint32_t>(file.Sample(f, ch)) & 0xFFFFFF, 0x696900u)
-                        << "DSD over PCM idle after the last word, frame " << f;
-            }
-            const std::uint32_t first = static_cast<std::uint32_t>(file.Sample(begin, 0)) >> 24;
-            for (std::uint64_t f = begin; f < file.Frames(); ++f) {
-                const std::uint32_t marker = static_cast<std::uint32_t>(file.Sample(f, 0)) >> 24;
-                const std::uint32_t expected =
-                    (((f - begin) % 2 == 0) == (first == 0x05)) ? 0x05 : 0xFA;
-                ASSERT_EQ(marker, expected) << "frame " << f;
-            }
-            const std::uint64_t lead = begin + leadWords * 2;
+        }
+    } else {
+        ASSERT_FALSE(file.dsd);
+        EXPECT_EQ(file.rate, 176400u);
+        // Two bytes a word: both streams, with markers alternating without a
+        // break across the join.
+        ASSERT_EQ(file.Frames(), bytes);
+        const std::uint32_t first = static_cast<std::uint32_t>(file.Sample(0, 0)) >> 24;
+        for (std::uint64_t f = 0; f < file.Frames(); ++f) {
+            const std::uint32_t marker = static_cast<std::uint32_t>(file.Sample(f, 0)) >> 24;
+            ASSERT_EQ(marker, ((f % 2 == 0) == (first == 0x05)) ? 0x05u : 0xFAu) << "frame " << f;
+        }
+        for (std::size_t round = 0; round < 2; ++round) {
             for (unsigned ch = 0; ch < 2; ++ch) {
                 for (std::size_t k = 0; k < bytes / 2; ++k) {
-                    const auto w = static_cast<std::uint32_t>(file.Sample(lead + k, ch));
+                    const auto w =
+                        static_cast<std::uint32_t>(file.Sample(round * bytes / 2 + k, ch));
                     ASSERT_EQ((w >> 16) & 0xFF, stream.channels[ch][2 * k]) << "frame " << k;
                     ASSERT_EQ((w >> 8) & 0xFF, stream.channels[ch][2 * k + 1]) << "frame " << k;
                     ASSERT_EQ(w & 0xFF, 0u);
@@ -155,6 +148,71 @@ TEST_F(PlayerTest, ExpandToRamReportsProgressThenPlays)
     const std::vector<CaptureFile> files = Captures();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(MatchSignal(files[0], LeadingSilence(files[0]), 0, 3 * kRate), 3 * kRate);
+}
+
+// The next track is expanded while the current one plays and joins it: an
+// album is one run of the device, as when streaming. Only the first track
+// shows its loading.
+TEST_F(PlayerTest, ExpandToRamJoinsAnAlbumInOneRun)
+{
+    settings_.ramMode = 1;
+    UseUnpacedCapture();
+    const std::vector<std::uint64_t> lengths = {kRate + 4321, kRate / 2 + 7, 30011};
+    AddSignalTracks(lengths);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(1));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "the tracks join";
+    EXPECT_EQ(LogLines("start").size(), 1u);
+    std::uint64_t total = 0;
+    for (std::uint64_t n : lengths)
+        total += n;
+    EXPECT_EQ(files[0].Frames(), total);
+    EXPECT_EQ(MatchSignal(files[0], 0, 0, total), total) << "back to back, bit-exact";
+    ASSERT_EQ(Playing().size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Playing()[static_cast<std::size_t>(i)].index, i);
+    int loadingStarts = 0;
+    for (const auto& st : States())
+        loadingStarts += st.kind == kPlayStateLoading && st.data == 1;
+    EXPECT_EQ(loadingStarts, 1);
+}
+
+// A list edit while the next track is held in memory: what was read ahead
+// cannot be taken back from the page store, so the current track ends
+// without a join where it must; whichever way, every track plays once, whole
+// and in order, and nothing of an abandoned read is heard.
+TEST_F(PlayerTest, ExpandToRamListEditDuringTheReadAheadPlaysEveryTrackOnce)
+{
+    settings_.ramMode = 1;
+    Apply(true);
+    // The first outlasts the feeder's lead, so the read-ahead is still queued.
+    const std::vector<std::uint64_t> lengths = {4 * kRate, kRate / 3, kRate / 4};
+    AddSignalTracks({lengths[0], lengths[1]});
+    const auto third = dir_ / "third.wav";
+    WriteSignalWav(third, lengths[0] + lengths[1], lengths[2], kRate);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(1));
+    ASSERT_EQ(TkAddFileList({Utf8ToUtf16(third.string())}), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_EQ(Playing().size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Playing()[static_cast<std::size_t>(i)].index, i);
+    const std::uint64_t total = lengths[0] + lengths[1] + lengths[2];
+    const std::vector<std::uint64_t> ends = {lengths[0], lengths[0] + lengths[1], total};
+    ASSERT_TRUE(WaitUntil([&] { return Captures().size() == LogLines("stop").size(); }));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_GE(files.size(), 1u);
+    ASSERT_LE(files.size(), 2u);
+    std::uint64_t played = 0;
+    for (const CaptureFile& file : files) {
+        const std::uint64_t at = LeadingSilence(file);
+        played += MatchSignal(file, at, played, total - played);
+        EXPECT_NE(std::find(ends.begin(), ends.end(), played), ends.end())
+            << "a run ends with a whole track, at " << played;
+    }
+    EXPECT_EQ(played, total) << "every track once, in order";
 }
 
 TEST_F(PlayerTest, ExpandToRamRefusesATrackTheMemoryCannotHold)

@@ -19,14 +19,13 @@ TEST_F(PlayerTest, SameFormatTracksJoinIntoOneUnbrokenSignal)
     ASSERT_EQ(files.size(), 1u) << "joins never restart the device";
     const CaptureFile& capture = files[0];
     EXPECT_EQ(capture.rate, 44100u);
-    EXPECT_EQ(LeadingSilence(capture), 4410u) << "one lead-in of 0.1 s at the start";
     std::uint64_t total = 0;
     for (std::uint64_t n : lengths)
         total += n;
-    EXPECT_EQ(MatchSignal(capture, 4410, 0, total), total)
+    // A render holds no lead-in and nothing after the last sample.
+    EXPECT_EQ(capture.Frames(), total);
+    EXPECT_EQ(MatchSignal(capture, 0, 0, total), total)
         << "the three tracks back to back, bit-exact";
-    for (std::uint64_t f = 4410 + total; f < capture.Frames(); ++f)
-        ASSERT_EQ(capture.Sample(f, 0), 0) << "only silence after the end, frame " << f;
 
     const std::vector<PlayingInfo> playing = Playing();
     ASSERT_EQ(playing.size(), 3u);
@@ -49,10 +48,11 @@ TEST_F(PlayerTest, ARateChangeStopsAndReopensTheDevice)
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].rate, 44100u);
     EXPECT_EQ(files[1].rate, 48000u);
-    EXPECT_EQ(MatchSignal(files[0], LeadingSilence(files[0]), 0, 30000), 30000u);
-    const std::uint64_t lead = LeadingSilence(files[1]);
-    EXPECT_EQ(lead, 4800u) << "each play request has its own lead-in";
-    EXPECT_EQ(MatchSignal(files[1], lead, 30000, 30000), 30000u);
+    // Each run of the render holds its track alone.
+    EXPECT_EQ(files[0].Frames(), 30000u);
+    EXPECT_EQ(MatchSignal(files[0], 0, 0, 30000), 30000u);
+    EXPECT_EQ(files[1].Frames(), 30000u);
+    EXPECT_EQ(MatchSignal(files[1], 0, 30000, 30000), 30000u);
 }
 
 // Tracks far shorter than any pause of the player thread: the next track is

@@ -71,10 +71,8 @@ TEST_F(PlayerM4aTest, AnAlacAlbumCutAtOddFramesJoinsBitExact)
     ASSERT_TRUE(WaitForRuns(1));
     const std::vector<CaptureFile> files = Captures();
     ASSERT_EQ(files.size(), 1u) << "the album plays in one run of the device";
-    EXPECT_EQ(LeadingSilence(files[0]), 4410u);
-    EXPECT_EQ(MatchSignal(files[0], 4410, 0, first), first) << "no sample lost or added";
-    for (std::uint64_t f = 4410 + first; f < files[0].Frames(); ++f)
-        ASSERT_EQ(files[0].Sample(f, 0), 0) << "only silence after the album, frame " << f;
+    EXPECT_EQ(files[0].Frames(), first) << "the render holds the album alone";
+    EXPECT_EQ(MatchSignal(files[0], 0, 0, first), first) << "no sample lost or added";
     EXPECT_TRUE(reports_.Errors().empty());
 }
 
@@ -120,15 +118,14 @@ TEST_F(PlayerM4aTest, AnAacAlbumJoinsWithoutPrimingSilence)
     ASSERT_EQ(files.size(), 1u) << "the album plays in one run of the device";
     const CaptureFile& capture = files[0];
     const std::uint64_t frames = decoded.size() / 8;
-    ASSERT_GE(capture.Frames(), 4410 + frames);
+    ASSERT_EQ(capture.Frames(), frames) << "the render holds the album alone";
     std::vector<float> played(frames * 2);
     std::vector<float> source(frames * 2);
     std::memcpy(source.data(), decoded.data(), decoded.size());
     for (std::uint64_t f = 0; f < frames; ++f) {
         for (unsigned c = 0; c < 2; ++c) {
-            ASSERT_EQ(capture.Sample(4410 + f, c), FloatToDeviceWord(source[f * 2 + c]))
-                << "frame " << f;
-            played[f * 2 + c] = float(capture.Sample(4410 + f, c) / 2147483647.0);
+            ASSERT_EQ(capture.Sample(f, c), FloatToDeviceWord(source[f * 2 + c])) << "frame " << f;
+            played[f * 2 + c] = float(capture.Sample(f, c) / 2147483647.0);
         }
     }
     // Against the uncut signal: every join lines up, no priming silence added.

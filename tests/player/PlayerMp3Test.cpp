@@ -56,15 +56,46 @@ TEST_F(PlayerTest, AnMp3AlbumJoinsWithoutAGap)
     ASSERT_EQ(files.size(), 1u) << "the album plays in one run of the device";
     const CaptureFile& capture = files[0];
     const std::uint64_t frames = expected.size() / 2;
-    ASSERT_GE(capture.Frames(), 4410 + frames);
+    ASSERT_EQ(capture.Frames(), frames) << "the render holds the album alone";
     for (std::uint64_t f = 0; f < frames; ++f) {
         for (unsigned c = 0; c < 2; ++c) {
             const auto want = static_cast<std::int32_t>(
                 static_cast<std::uint32_t>(static_cast<std::uint16_t>(expected[f * 2 + c])) << 16);
-            ASSERT_EQ(capture.Sample(4410 + f, c), want) << "frame " << f << " channel " << c;
+            ASSERT_EQ(capture.Sample(f, c), want) << "frame " << f << " channel " << c;
         }
     }
     EXPECT_EQ(Playing().size(), 3u);
+}
+
+// A repeated MP3 title joins itself gapless: round after round as the source
+// decodes it, without the encoder's padding between them.
+TEST_F(PlayerTest, ARepeatedMp3TitleJoinsItselfWithoutAGap)
+{
+    settings_.mp3Gapless = true;
+    UseUnpacedCapture();
+    Add(Fixture("album1.mp3"));
+    const std::vector<std::int16_t> round = Decode(Fixture("album1.mp3"), settings_.thrGapless);
+    ASSERT_FALSE(round.empty());
+    ASSERT_EQ(TkSetRepeatMode(1), 0);
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(3));
+    ASSERT_EQ(TkStop(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    ASSERT_TRUE(WaitForRuns(1));
+    const std::vector<CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "the rounds join";
+    const CaptureFile& capture = files[0];
+    const std::uint64_t frames = round.size() / 2;
+    // The third round was reported: two have been rendered whole.
+    ASSERT_GE(capture.Frames(), 2 * frames);
+    for (std::uint64_t f = 0; f < 2 * frames; ++f) {
+        for (unsigned c = 0; c < 2; ++c) {
+            const auto want = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(static_cast<std::uint16_t>(round[(f % frames) * 2 + c]))
+                << 16);
+            ASSERT_EQ(capture.Sample(f, c), want) << "frame " << f << " channel " << c;
+        }
+    }
 }
 #endif
 

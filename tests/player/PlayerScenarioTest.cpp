@@ -94,7 +94,9 @@ TEST_F(PlayerTest, PlayOnThePausedTrackResumesUnlessForced)
     EXPECT_EQ(MatchSignal(files[2], 4410, 0, 1000), 1000u);
 }
 
-TEST_F(PlayerTest, RepeatTitlePlaysTheSameTrackAgain)
+// Each round joins the last one: one run of the device, the track again and
+// again without a gap, nothing of the next track.
+TEST_F(PlayerTest, RepeatTitlePlaysTheSameTrackAgainWithoutARestart)
 {
     AddSignalTracks({kRate / 2, kRate / 2});
     ASSERT_EQ(TkSetRepeatMode(1), 0);
@@ -104,15 +106,17 @@ TEST_F(PlayerTest, RepeatTitlePlaysTheSameTrackAgain)
     ASSERT_TRUE(WaitForStops(1));
     for (const PlayingInfo& p : Playing())
         EXPECT_EQ(p.index, 0) << "only the first track, again and again";
-    ASSERT_TRUE(WaitForRuns(2));
+    ASSERT_TRUE(WaitForRuns(1));
     const std::vector<CaptureFile> files = Captures();
-    ASSERT_GE(files.size(), 2u);
-    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(LeadingSilence(files[i]), 4410u);
-        EXPECT_EQ(MatchSignal(files[i], 4410, 0, kRate / 2), kRate / 2) << "from its start";
-        for (std::uint64_t f = 4410 + kRate / 2; f < files[i].Frames(); ++f)
-            ASSERT_EQ(files[i].Sample(f, 0), 0) << "nothing of the next track, frame " << f;
+    ASSERT_EQ(files.size(), 1u) << "the rounds join";
+    EXPECT_EQ(LogLines("start").size(), 1u);
+    const CaptureFile& file = files[0];
+    EXPECT_EQ(LeadingSilence(file), 4410u) << "one lead-in, at the start only";
+    // The third round was reported, so two have played whole.
+    for (std::uint64_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(MatchSignal(file, 4410 + round * (kRate / 2), 0, kRate / 2), kRate / 2)
+            << "from its start, right after the round before";
     }
 }
 
@@ -251,6 +255,122 @@ TEST_F(PlayerTest, PostsOfAStoppedPlaybackStartNothing)
         WaitUntil([&] { return Playing().size() > 1 || LogLines("start").size() > 1; }, 1500);
     EXPECT_FALSE(started) << "a late post started playback after the stop";
     EXPECT_EQ(Toolkit().playState.load(), 0);
+}
+
+TEST_F(PlayerTest, TheListEndsOnceAfterTheLastSampleNotAtASkippedTrack)
+{
+    UseUnpacedCapture();
+    constexpr std::uint64_t kFrames = kRate / 2;
+    WriteSignalWav(dir_ / "first.wav", 0, kFrames);
+    WriteSignalWav(dir_ / "last.wav", kFrames, kFrames);
+    Add(dir_ / "first.wav");
+    Add(dir_ / "gone.wav");  // refused when its turn comes: skipped, no end
+    Add(dir_ / "last.wav");
+    std::size_t startsAtEnd = 0;
+    std::size_t stopsAtEnd = 0;
+    {
+        std::lock_guard lock(callback_.mutex_);
+        callback_.onListEnded = [&] {
+            startsAtEnd = LogLines("start").size();
+            stopsAtEnd = LogLines("stop").size();
+        };
+    }
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForListEnds(1));
+    // The end comes after the last report: the stop of the last track.
+    const std::vector<RecordingCallback::State> states = States();
+    const std::vector<std::size_t> ends = ListEnds();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], states.size());
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back().kind, kPlayStateStopped);
+    ASSERT_EQ(Playing().size(), 2u);
+    EXPECT_EQ(Playing()[0].index, 0);
+    EXPECT_EQ(Playing()[1].index, 2);
+    EXPECT_GE(startsAtEnd, 1u);
+    EXPECT_EQ(stopsAtEnd, startsAtEnd) << "every device run had stopped when the end came";
+    // Both playable tracks are in the captures, whole.
+    int firstFound = 0;
+    int lastFound = 0;
+    for (const CaptureFile& file : Captures()) {
+        const std::uint64_t at = LeadingSilence(file);
+        firstFound += MatchSignal(file, at, 0, kFrames) == kFrames ? 1 : 0;
+        lastFound += MatchSignal(file, at, kFrames, kFrames) == kFrames ? 1 : 0;
+    }
+    EXPECT_EQ(firstFound, 1);
+    EXPECT_EQ(lastFound, 1);
+    EXPECT_EQ(Toolkit().playState.load(), 0);
+}
+
+TEST_F(PlayerTest, AStopAskedForIsNoEndOfTheList)
+{
+    AddSignalTracks({60 * kRate, kRate / 4});
+    ASSERT_EQ(TkPlay(), 0);
+    ASSERT_TRUE(WaitForPlaying(1));
+    ASSERT_EQ(TkStop(), 0);
+    ASSERT_TRUE(WaitForStops(1));
+    // A run to the end afterwards reports exactly one end: its own.
+    UseUnpacedCapture();
+    ASSERT_EQ(TkPlayItem(1), 0);
+    ASSERT_TRUE(WaitForListEnds(1));
+    ASSERT_TRUE(WaitForStops(2));
+    EXPECT_EQ(ListEnds().size(), 1u);
+    EXPECT_EQ(ListEnds()[0], States().size());
+}
+
+TEST_F(PlayerTest, AHelpersStopEndsOnlyItsOwnPlayback)
+{
+    struct Case {
+        cmd::StopBy by;
+        std::uint32_t generation;  // the first playback of a player is its generation 1
+        bool ends;
+    };
+    const Case cases[] = {
+        {cmd::StopBy::Renderer, 0, false}, {cmd::StopBy::Renderer, 1, true},
+        {cmd::StopBy::Reader, 0, false},   {cmd::StopBy::Reader, 1, true},
+        {cmd::StopBy::Player, 0, false},   {cmd::StopBy::Player, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.by) << " generation " << c.generation);
+        TkTerminate();
+        ASSERT_EQ(TkInitialize(&params_), 0);
+        Apply(false);
+        {
+            std::lock_guard lock(callback_.mutex_);
+            callback_.states.clear();
+            callback_.playing.clear();
+            callback_.listEnds.clear();
+        }
+        // Long enough that the track is still playing when it is paused.
+        AddSignalTracks({60 * kRate, 60 * kRate});
+        ASSERT_EQ(TkPlay(), 0);
+        ASSERT_TRUE(WaitForPlaying(1));
+        // Paused, nothing ends by itself; the stop is handled before the
+        // resume, which answers with a resume when playback is still there
+        // and with a stop when it is not.
+        ASSERT_EQ(TkPause(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return CountStates(kPlayStatePause) >= 1; }));
+        ASSERT_TRUE(TkPostToPlayer(cmd::Stop{c.by, c.generation}));
+        ASSERT_EQ(TkPause(), 0);
+        ASSERT_TRUE(WaitUntil([&] {
+            return CountStates(kPlayStatePause) >= 2 || CountStates(kPlayStateStopped) >= 2;
+        }));
+        const std::vector<RecordingCallback::State> states = States();
+        if (c.ends) {
+            EXPECT_EQ(CountStates(kPlayStatePause), 1);
+            EXPECT_EQ(ListEnds().size(), 1u);
+            EXPECT_EQ(Toolkit().playState.load(), 0);
+        } else {
+            EXPECT_EQ(states.back().kind, kPlayStatePause);
+            EXPECT_EQ(states.back().data, 1) << "resumed";
+            EXPECT_EQ(Toolkit().playState.load(), 1);
+            ASSERT_EQ(TkStop(), 0);
+            ASSERT_TRUE(WaitForStops(1));
+            EXPECT_TRUE(ListEnds().empty());
+        }
+        EXPECT_EQ(Playing().size(), 1u);
+    }
 }
 
 }  // namespace

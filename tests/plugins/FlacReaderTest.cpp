@@ -290,6 +290,33 @@ TEST(FlacReader, DamagedFramesBecomeSilenceOfTheirLength)
         if (c.filler == Filler::Reader) {
             EXPECT_GE(reader.SilencedFrames(), 4096u);
         }
+
+        // The damage report covers the frames that differ, from the first of them.
+        const std::size_t align = spec.BlockAlign();
+        std::uint64_t differing = 0;
+        std::uint64_t firstDiffering = kPluginNoFrame;
+        for (std::size_t f = 0; f < pcm.size() / align; ++f) {
+            if (!std::equal(out.begin() + f * align, out.begin() + (f + 1) * align,
+                            pcm.begin() + f * align)) {
+                ++differing;
+                firstDiffering = std::min<std::uint64_t>(firstDiffering, f);
+            }
+        }
+        auto& frame = static_cast<CPlugin_PCM&>(*p);
+        PluginDamage met;
+        ASSERT_EQ(frame.GetDamage(&met), kPluginOk);
+        EXPECT_GE(met.silencedFrames, differing);
+        EXPECT_LE(met.silencedFrames, 3u * 4096);
+        EXPECT_LE(met.firstDamaged, firstDiffering);
+        EXPECT_GT(met.firstDamaged + 4096, firstDiffering);
+        EXPECT_EQ(met.endedAt, kPluginNoFrame);
+        EXPECT_EQ(met.totalFrames, spec.frames);
+        // Read once more from the start: the same damage, counted once.
+        EXPECT_EQ(ReadAll(*p, spec, 7000), out);
+        PluginDamage again;
+        ASSERT_EQ(frame.GetDamage(&again), kPluginOk);
+        EXPECT_EQ(again.silencedFrames, met.silencedFrames);
+        EXPECT_EQ(again.firstDamaged, met.firstDamaged);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "plugins/OggFixtures.h"
 #include "plugins/PcmFixtures.h"
+#include "plugins/PlayCapture.h"
 #include "support/CaptureFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -16,36 +17,6 @@ namespace velmar::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct PlayRun {
-    int status = -1;  // the exit status, -1 when the player did not exit
-    std::string err;  // what it wrote on stderr
-};
-
-// velmar-play on a capture device with `environment` put before it.
-PlayRun Play(const TempDir& dir, const std::string& device, const std::string& files,
-             const std::string& environment = "")
-{
-    const fs::path err = dir / "err.txt";
-    const std::string command = environment + " " + Quote(VELMAR_PLAY_BIN) + " --quiet --device '" +
-                                device + "' " + files + " </dev/null >/dev/null 2>" + Quote(err);
-    const int raw = std::system(command.c_str());
-    const std::vector<std::uint8_t> text = ReadBytes(err);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(text.begin(), text.end())};
-}
-
-// The one capture file of a run.
-std::optional<CaptureFile> OnlyCapture()
-{
-    const std::vector<fs::path> files = ListCaptureFiles(CaptureFolder());
-    EXPECT_EQ(files.size(), 1u) << "one run of the device";
-    if (files.size() != 1)
-        return std::nullopt;
-    std::string error;
-    auto capture = ReadCaptureFile(files[0], &error);
-    EXPECT_TRUE(capture) << error;
-    return capture;
-}
 
 // An album cut from one signal into three Opus files plays as one
 // continuous signal: each track's samples as the reference decoder gives
@@ -78,19 +49,16 @@ TEST(OggPlay, AnOpusAlbumCutFromOneSignalJoinsWithoutAGap)
     const auto capture = OnlyCapture();
     ASSERT_TRUE(capture);
     EXPECT_EQ(capture->rate, 48000u);
-    // The device starts with a tenth of a second of silence.
-    const std::uint64_t lead = 48000 / 10;
-    ASSERT_GE(capture->Frames(), lead + whole.frames);
+    // The render holds the album alone: no lead-in, nothing after it.
+    ASSERT_EQ(capture->Frames(), whole.frames);
     double worst = 0;
     for (std::uint64_t f = 0; f < whole.frames; ++f) {
         for (unsigned c = 0; c < 2; ++c) {
-            const double ours = capture->Sample(lead + f, c) / 65536.0;
+            const double ours = capture->Sample(f, c) / 65536.0;
             worst = std::max(worst, std::abs(ours - reference[2 * f + c]));
         }
     }
     EXPECT_LE(worst, 1.0) << "in 16-bit steps";
-    for (std::uint64_t f = lead + whole.frames; f < capture->Frames(); ++f)
-        ASSERT_EQ(capture->Sample(f, 0), 0) << "only silence after the album, frame " << f;
 }
 
 // The dynamic loader's record of every object it maps goes to stderr.

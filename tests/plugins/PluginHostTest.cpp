@@ -315,7 +315,7 @@ TEST(PluginCtrl, TranslationOfPluginCodes)
         {-5, -1101}, {-6, -1104}, {-1000, -1001}, {7, -1101},  {-1200, -1101},
     };
     for (const auto& [plugin, source] : table)
-        EXPECT_EQ(CodeOf(TranslatePluginCode(plugin)), source) << plugin;
+        EXPECT_EQ(CodeOf(TranslatePluginCode(PluginResultOf(plugin))), source) << plugin;
 }
 
 #ifdef VELMAR_DSD_PLUGIN_DIR
@@ -326,11 +326,14 @@ TEST(PluginCtrl, LoadsTheDeliveredReadersBesideTheProgram)
     std::vector<std::u16string> names;
     for (const PluginEntryInfo& e : ctrl->Entries())
         names.push_back(e.name + u"/" + e.extensions + u"/" + e.version);
-    EXPECT_THAT(names,
-                testing::UnorderedElementsAre(
-                    u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2", u"FLAC Plugin/FLAC/1.0.0",
-                    u"AIFF Plugin/AIFF,AIF,AIFC/1.0.0", u"M4A Plugin/M4A/1.0.0",
-                    u"Opus Plugin/OPUS/1.0.0", u"Ogg Vorbis Plugin/OGG/1.0.0"));
+    EXPECT_THAT(names, testing::UnorderedElementsAre(
+                           u"DSF Plugin/DSF/1.0.2", u"DFF Plugin/DFF/1.0.2",
+                           u"FLAC Plugin/FLAC/1.0.0", u"AIFF Plugin/AIFF,AIF,AIFC/1.0.0",
+                           u"M4A Plugin/M4A/1.0.0", u"Opus Plugin/OPUS/1.0.0",
+                           u"Ogg Vorbis Plugin/OGG/1.0.0", u"Ogg Audio Plugin/OGA/1.0.0",
+                           u"WavPack Plugin/WV/1.0.0", u"TTA Plugin/TTA/1.0.0",
+                           u"CAF Plugin/CAF/1.0.0", u"Matroska Audio Plugin/MKA/1.0.0",
+                           u"WebM Audio Plugin/WEBM/1.0.0", u"APE Plugin/APE/1.0.0"));
 }
 #endif
 

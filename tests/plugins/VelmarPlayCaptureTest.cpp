@@ -221,8 +221,77 @@ TEST_P(VelmarPlayKilled, CaptureFileIsReadableUpToAMomentBeforeTheKill)
     }
 }
 
+// The first bytes of a file (at most count).
+std::vector<std::uint8_t> ReadHead(const fs::path& path, std::size_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(count);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// A repeated title joins itself: round after round from one start of the
+// device, in one file, as a DAC would hear it (the paced capture).
+class VelmarPlayRepeat : public VelmarPlayKilled {};
+
+TEST_F(VelmarPlayRepeat, RepeatedTitlePlaysAsOneRun)
+{
+    constexpr std::uint64_t kFrames = kPcmRate / 2;
+    constexpr std::uint64_t kRounds = 4;
+    constexpr std::uint64_t kLead = kPcmRate / 10;
+    const std::uint64_t wanted = (kLead + kRounds * kFrames) * 8;
+    const fs::path track = dir_ / "short.wav";
+    WritePcmWav(track, kFrames);
+    const pid_t pid =
+        Spawn({"--device", "File capture", "--repeat", "title", "--quiet", track.string()});
+    ASSERT_GT(pid, 0);
+    // The header tells what is on disk, renewed each second.
+    const std::size_t header = WavHeaderBytes(2);
+    fs::path file;
+    std::uint64_t told = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (told < wanted && std::chrono::steady_clock::now() < deadline) {
+        const auto files = test::ListCaptureFiles(test::CaptureFolder());
+        if (!files.empty()) {
+            file = files.front();
+            told = HeaderDataBytes(ReadHead(file, header), false);
+        }
+        if (told < wanted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_GE(told, wanted) << "the capture never told of four rounds";
+    EXPECT_EQ(test::ListCaptureFiles(test::CaptureFolder()).size(), 1u) << "no restart per round";
+    std::size_t starts = 0;
+    for (const std::string& line : test::ReadCaptureLog(test::CaptureFolder()))
+        starts += line.rfind("start", 0) == 0;
+    EXPECT_EQ(starts, 1u);
+
+    // The header may have been renewed since: it tells what is on disk.
+    std::vector<std::uint8_t> bytes = ReadBytes(file);
+    const std::uint64_t size = HeaderDataBytes(bytes, false);
+    ASSERT_GE(size, told);
+    ASSERT_LE(header + size, bytes.size());
+    bytes.resize(header + size);
+    const fs::path cut = dir_ / "cut.wav";
+    test::WriteBytes(cut, bytes);
+    std::string error;
+    const auto capture = test::ReadCaptureFile(cut, &error);
+    ASSERT_TRUE(capture) << error;
+    for (std::uint64_t f = 0; f < kLead; ++f)
+        ASSERT_EQ(capture->Sample(f, 0), 0) << "the lead-in, frame " << f;
+    std::uint64_t mismatches = 0;
+    for (std::uint64_t f = 0; f < kRounds * kFrames; ++f)
+        for (unsigned c = 0; c < 2; ++c)
+            mismatches += capture->Sample(kLead + f, c) != PcmSample(f % kFrames, c) * 65536;
+    EXPECT_EQ(mismatches, 0u) << "round after round without a gap";
+}
+
 // The device paced by the data renders an album folder into one file, the
-// tracks back to back, bit-exact, faster than they play.
+// tracks back to back, bit-exact, faster than they play, and nothing else.
 TEST(VelmarPlayUnpaced, AlbumFolderRendersIntoOneGaplessFile)
 {
     fs::create_directories(test::CaptureFolder());
@@ -248,19 +317,57 @@ TEST(VelmarPlayUnpaced, AlbumFolderRendersIntoOneGaplessFile)
     std::string error;
     const auto capture = test::ReadCaptureFile(files[0], &error);
     ASSERT_TRUE(capture) << error;
-    std::uint64_t lead = 0;
-    while (lead < capture->Frames() && capture->Sample(lead, 0) == 0)
-        ++lead;
-    EXPECT_EQ(lead, kPcmRate / 10) << "one lead-in of 0.1 s";
-    ASSERT_GE(capture->Frames(), lead + total);
+    // The render is the decode: no lead-in before the first sample, nothing
+    // after the last.
+    ASSERT_EQ(capture->Frames(), total);
     std::uint64_t mismatches = 0;
     for (std::uint64_t f = 0; f < total; ++f)
         for (unsigned c = 0; c < 2; ++c)
-            mismatches += capture->Sample(lead + f, c) != PcmSample(f, c) * 65536;
+            mismatches += capture->Sample(f, c) != PcmSample(f, c) * 65536;
     EXPECT_EQ(mismatches, 0u);
-    for (std::uint64_t f = lead + total; f < capture->Frames(); ++f)
-        ASSERT_EQ(capture->Sample(f, 0), 0) << "only silence after the album, frame " << f;
-    EXPECT_LT(capture->Frames() - lead - total, 4096u) << "no silence from a waiting pipeline";
+}
+
+// A track refused at its turn between two playable ones is skipped: the
+// run ends only after the last one, and both play whole.
+TEST(VelmarPlayUnpaced, ATrackRefusedBetweenTwoDoesNotEndTheRun)
+{
+    fs::create_directories(test::CaptureFolder());
+    test::ClearCaptureFolder(test::CaptureFolder());
+    test::TempDir dir;
+    constexpr std::uint64_t kFrames = 13230;
+    WritePcmWav(dir / "first.wav", kFrames, 0);
+    WritePcmWav(dir / "last.wav", kFrames, kFrames);
+    // DSD of the 48 kHz family cannot be converted to PCM: the renderer refuses it.
+    test::WriteBytes(dir / "refused.dsf", test::BuildDsf(test::MakeStream(2, 16384, 3072000, 5)));
+    const fs::path out = dir / "out.txt";
+    const std::string command =
+        std::string("'") + VELMAR_PLAY_BIN +
+        "' --device 'File capture (unpaced)' --dsd pcm --quiet '" + (dir / "first.wav").string() +
+        "' '" + (dir / "refused.dsf").string() + "' '" + (dir / "last.wav").string() +
+        "' </dev/null >'" + out.string() + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    const std::vector<std::uint8_t> said = ReadBytes(out);
+    const std::string text(said.begin(), said.end());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << "a track did not play\n" << text;
+    EXPECT_NE(text.find("3072000"), std::string::npos) << text;
+
+    const auto files = test::ListCaptureFiles(test::CaptureFolder());
+    ASSERT_EQ(files.size(), 2u) << "the tracks before and after the refused one\n" << text;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string error;
+        const auto capture = test::ReadCaptureFile(files[i], &error);
+        ASSERT_TRUE(capture) << error;
+        std::uint64_t lead = 0;
+        while (lead < capture->Frames() && capture->Sample(lead, 0) == 0)
+            ++lead;
+        ASSERT_GE(capture->Frames(), lead + kFrames) << files[i];
+        std::uint64_t mismatches = 0;
+        for (std::uint64_t f = 0; f < kFrames; ++f)
+            for (unsigned c = 0; c < 2; ++c)
+                mismatches += capture->Sample(lead + f, c) != PcmSample(i * kFrames + f, c) * 65536;
+        EXPECT_EQ(mismatches, 0u) << files[i];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VelmarPlayKilled,

@@ -189,7 +189,9 @@ TEST_F(VelmarPlayDamage, FilesCutBeforeTheyOpenSayWhereTheyEnd)
     const fs::path flac = Flac("cut.flac", 10);
     const fs::path aiff = dir_ / "cut.aiff";
     Shell("sox " + Q(wav) + " " + Q(aiff));
-    const Case cases[] = {{"WAV", wav}, {"FLAC", flac}, {"AIFF", aiff}};
+    const fs::path mp3 = dir_ / "cut.mp3";
+    Shell("lame --quiet -b 128 " + Q(wav) + " " + Q(mp3));
+    const Case cases[] = {{"WAV", wav}, {"FLAC", flac}, {"AIFF", aiff}, {"MP3", mp3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ClearCaptureFolder(test::CaptureFolder());

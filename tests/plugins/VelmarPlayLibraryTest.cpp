@@ -240,7 +240,7 @@ TEST_F(VelmarPlayLibrary, ImageRipWithPreGapPlaysEverySampleOnce)
     ASSERT_EQ(play.status, 0) << play.err;
     std::uint64_t lead = 0;
     const std::vector<std::int32_t> samples = Captured(&lead);
-    EXPECT_EQ(lead, kRate / 10) << "one lead-in of 0.1 s";
+    EXPECT_EQ(lead, 0u) << "a render starts with the first sample";
     EXPECT_EQ(CompareWithImage(samples, 30 * kCdFrame, kFrames), 0u);
 }
 

@@ -282,8 +282,107 @@ TEST_F(VelmarPlay, FlacAndAiffFilesPlayBitExactIntoTheCapture)
         const std::vector<test::CaptureFile> files = Captures();
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].rate, c.spec.rate);
-        EXPECT_EQ(CompareCapture(files[0], c.spec.rate / 10, c.spec, pcm), "")
-            << "after a lead-in of 0.1 s";
+        // A render holds the track and nothing else: no lead-in, no padding.
+        EXPECT_EQ(files[0].Frames(), c.spec.frames);
+        EXPECT_EQ(CompareCapture(files[0], 0, c.spec, pcm), "");
+    }
+}
+
+// A render equals the decoder's own output: an album's tracks through
+// `flac -d`, back to back, sample for sample, in one run of the device,
+// streaming and expanded to RAM alike.
+TEST_F(VelmarPlay, AlbumRenderEqualsTheFlacDecodeStreamingAndInRam)
+{
+    const std::uint64_t lengths[] = {48000 + 1234, 24000 + 7, 4097, 36001, 4800};
+    test::PcmSpec whole{24, 2, 48000, 0, 31};
+    std::vector<std::uint8_t> decoded;
+    std::string args;
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+        test::PcmSpec part = whole;
+        part.frames = lengths[i];
+        part.seed = 31 + static_cast<unsigned>(i);
+        const std::string name = "track" + std::to_string(i + 1);
+        const fs::path flac = test::EncodeFlac(dir_.path(), name, part, test::MakePcm(part));
+        const fs::path wav = dir_ / (name + "-decoded.wav");
+        ASSERT_TRUE(test::RunTool("flac -d -s -f -o " + Quoted(wav) + " " + Quoted(flac)));
+        const std::vector<std::uint8_t> d = test::WavData(wav);
+        ASSERT_EQ(d.size(), lengths[i] * part.BlockAlign());
+        decoded.insert(decoded.end(), d.begin(), d.end());
+        whole.frames += lengths[i];
+        args += " " + Quoted(flac);
+    }
+    for (const char* mode : {"", "--ram "}) {
+        SCOPED_TRACE(mode);
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const PlayRun run =
+            Play("--device 'File capture (unpaced)' --quiet " + std::string(mode) + args);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::vector<test::CaptureFile> files = Captures();
+        ASSERT_EQ(files.size(), 1u) << "one run of the device";
+        std::size_t starts = 0;
+        for (const std::string& line : test::ReadCaptureLog(test::CaptureFolder()))
+            starts += line.rfind("start", 0) == 0;
+        EXPECT_EQ(starts, 1u);
+        EXPECT_EQ(files[0].Frames(), whole.frames);
+        EXPECT_EQ(CompareCapture(files[0], 0, whole, decoded), "");
+    }
+}
+
+// A DSF and a DSDIFF of one rate and transport join whatever their container:
+// one run of the device holding both streams and nothing else.
+// Every channel of a multichannel track, exactly as `flac -d` decodes it, and
+// no frame more: the capture is opened with the track's channels.
+TEST_F(VelmarPlay, MultichannelRenderEqualsTheFlacDecodeInEveryChannel)
+{
+    for (const unsigned channels : {3u, 6u}) {
+        SCOPED_TRACE(channels);
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const test::PcmSpec spec{24, channels, 48000, 30011, 40 + channels};
+        const std::string name = "ch" + std::to_string(channels);
+        const fs::path flac = test::EncodeFlac(dir_.path(), name, spec, test::MakePcm(spec));
+        const fs::path wav = dir_ / (name + "-decoded.wav");
+        ASSERT_TRUE(test::RunTool("flac -d -s -f -o " + Quoted(wav) + " " + Quoted(flac)));
+        const std::vector<std::uint8_t> decoded = test::WavData(wav);
+        ASSERT_EQ(decoded.size(), spec.frames * spec.BlockAlign());
+        const PlayRun run = Play("--device 'File capture (unpaced)' --quiet " + Quoted(flac));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::vector<test::CaptureFile> files = Captures();
+        ASSERT_EQ(files.size(), 1u);
+        ASSERT_EQ(files[0].channels, channels);
+        ASSERT_EQ(files[0].Frames(), spec.frames);
+        std::uint64_t wrong = 0;
+        for (std::uint64_t f = 0; f < spec.frames; ++f) {
+            for (unsigned c = 0; c < channels; ++c) {
+                const std::size_t at = (f * channels + c) * 3;
+                const std::uint32_t want = (std::uint32_t{decoded[at]} << 8) |
+                                           (std::uint32_t{decoded[at + 1]} << 16) |
+                                           (std::uint32_t{decoded[at + 2]} << 24);
+                wrong += static_cast<std::uint32_t>(files[0].Sample(f, c)) != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST_F(VelmarPlay, DsfThenDsdiffOfOneRateRenderAsOneStream)
+{
+    const test::DsdStream a = test::MakeStream(2, 2822400 / 8 / 4, 2822400, 11);
+    const test::DsdStream b = test::MakeStream(2, 2822400 / 8 / 5, 2822400, 12);
+    test::WriteBytes(dir_ / "a.dsf", test::BuildDsf(a));
+    test::WriteBytes(dir_ / "b.dff", test::BuildDff(b));
+    const PlayRun run = Play("--device 'File capture (unpaced)' --dsd native --quiet " +
+                             Quoted(dir_ / "a.dsf") + " " + Quoted(dir_ / "b.dff"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<test::CaptureFile> files = Captures();
+    ASSERT_EQ(files.size(), 1u) << "the DSDIFF joins the DSF";
+    const test::CaptureFile& file = files[0];
+    ASSERT_TRUE(file.dsd);
+    ASSERT_EQ(file.Frames() / 8, a.Bytes() + b.Bytes());
+    for (unsigned c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < a.Bytes(); ++i)
+            ASSERT_EQ(file.DsdByte(i, c), a.channels[c][i]) << "first, byte " << i;
+        for (std::size_t i = 0; i < b.Bytes(); ++i)
+            ASSERT_EQ(file.DsdByte(a.Bytes() + i, c), b.channels[c][i]) << "second, byte " << i;
     }
 }
 
@@ -302,8 +401,8 @@ TEST_F(VelmarPlay, Rf64WavesPlayBitExactLikeTheirRiffSources)
     const std::vector<test::CaptureFile> files = Captures();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rate, spec.rate);
-    EXPECT_EQ(CompareCapture(files[0], spec.rate / 10, spec, pcm), "")
-        << "after a lead-in of 0.1 s";
+    EXPECT_EQ(files[0].Frames(), spec.frames);
+    EXPECT_EQ(CompareCapture(files[0], 0, spec, pcm), "");
 }
 
 TEST_F(VelmarPlay, AlbumOfThreeFlacTracksJoinsWithoutASampleLostOrAdded)
@@ -350,15 +449,8 @@ TEST_F(VelmarPlay, FloatAiffSoundsLikeTheSameFloatsInAWav)
         ASSERT_EQ(files.size(), 1u) << name;
         heard.push_back(files[0].data);
     }
-    // The device goes on with silence until the player stops; the music is
-    // what comes before that.
-    for (std::vector<std::uint8_t>& h : heard) {
-        std::size_t end = h.size();
-        while (end > 0 && h[end - 1] == 0)
-            --end;
-        h.resize(end);
-    }
-    EXPECT_GE(heard[0].size(), (4800u + 24000u) * 8) << "lead-in and music";
+    // A render holds just the music: two channels of 32-bit words.
+    EXPECT_EQ(heard[0].size(), 24001u * 8);
     EXPECT_TRUE(heard[0] == heard[1])
         << "the float AIFF is converted as the float WAV is: " << heard[0].size() << " and "
         << heard[1].size() << " bytes";
@@ -502,7 +594,7 @@ TEST_F(VelmarPlay, ExitStatusTellsWhetherEverythingPlayed)
     WriteWav(dir_ / "ok.wav", 4410);
     test::WriteBytes(dir_ / "broken.dsf", std::vector<std::uint8_t>(40, 0));
     std::ofstream(dir_ / "song.flac") << "fLaC";
-    std::ofstream(dir_ / "song.ape") << "MAC ";
+    std::ofstream(dir_ / "song.mpc") << "MPCK";
     fs::create_directories(dir_ / "empty");
     ASSERT_EQ(::mkfifo((dir_ / "pipe.wav").c_str(), 0600), 0);  // must not hang the open
     struct Case {
@@ -516,8 +608,8 @@ TEST_F(VelmarPlay, ExitStatusTellsWhetherEverythingPlayed)
          "Can't open file (\"" + (dir_ / "gone.wav").string() + "\"): No such file or directory"},
         {Quoted(dir_ / "ok.wav") + " " + Quoted(dir_ / "broken.dsf"), 1,
          "Audio file is broken (\"" + (dir_ / "broken.dsf").string() + "\")"},
-        {Quoted(dir_ / "song.ape") + " " + Quoted(dir_ / "ok.wav"), 1,
-         "APE is not a supported format"},
+        {Quoted(dir_ / "song.mpc") + " " + Quoted(dir_ / "ok.wav"), 1,
+         "MPC is not a supported format"},
         {Quoted(dir_ / "song.flac") + " " + Quoted(dir_ / "ok.wav"), 1,
          "Audio file is broken (\"" + (dir_ / "song.flac").string() + "\")"},
         {Quoted(dir_ / "empty") + " " + Quoted(dir_ / "ok.wav"), 1, "a folder without playable"},

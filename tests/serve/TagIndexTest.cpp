@@ -110,6 +110,8 @@ TEST(TagIndex, FindsListsKeepsAndForgets)
         index.EndWalk();
         EXPECT_EQ(index.Songs(), 3);
         EXPECT_EQ(index.Distinct(Tag::kArtist), 2);
+        EXPECT_GT(index.Updated(), 0);
+        EXPECT_EQ(index.TotalSeconds(), 184);
 
         struct Query {
             const char* name;
@@ -184,6 +186,7 @@ TEST(TagIndex, AFileThatIsNoDatabaseIsRefusedAndAnswersNothing)
     EXPECT_FALSE(index.Open(dir.path(), "/music", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(index.Find({}, 10).empty());
+    EXPECT_EQ(index.Updated(), 0);
     EXPECT_EQ(index.Songs(), 0);
 }
 

@@ -3,7 +3,7 @@ command lists, the error replies, several clients at once, the paths that
 are refused, the Unix socket and the password."""
 
 import os
-import socket
+import subprocess
 import unittest
 
 import mpd
@@ -42,6 +42,10 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         self.assertEqual(ask(sock, "command_list_begin\nping\nping\ncommand_list_end"), "OK\n")
         self.assertEqual(ask(sock, "outputs").splitlines()[1], "outputname: File capture (unpaced)")
         self.assertIn("command: status\n", ask(sock, "commands"))
+        # The readers the player has: its own and the plug-ins beside it.
+        decoders = ask(sock, "decoders")
+        for suffix in ("wav", "mp3", "cue", "flac", "dsf", "dff"):
+            self.assertIn(f"suffix: {suffix}\n", decoders)
         self.assertEqual(ask(sock, "close"), "")
         sock.close()
 
@@ -111,6 +115,14 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         self.assertEqual(sorted(s["id"] for s in c.playlistinfo()), before)
         c.delete((0, 2))
         self.assertEqual(c.status()["playlistlength"], "1")
+        # A stored list loaded in part, at a place.
+        c.clear()
+        c.add("album")
+        c.save("both")
+        c.clear()
+        c.add(name)
+        c.load("both", "1:", 0)
+        self.assertEqual([s["file"] for s in c.playlistinfo()], ["album/02-second.wav", name])
         c.close()
 
     def test_idle_reports_changes_to_the_clients_that_wait(self):
@@ -139,6 +151,19 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         # The track is short and the device unpaced: its end comes as an event too.
         wait_until(actor, lambda s: s["state"] == "stop")
         actor.close()
+
+    def test_a_track_that_cannot_be_played_shows_as_the_error_until_cleared(self):
+        c = self.daemon.client()
+        vanishing = os.path.join(self.music, "vanishing.wav")
+        write_wav(vanishing, 4410, seed=9)
+        c.add("vanishing.wav")
+        os.remove(vanishing)
+        c.play()
+        status = wait_until(c, lambda s: "error" in s)
+        self.assertIn("vanishing.wav", status["error"])
+        c.clearerror()
+        self.assertNotIn("error", c.status())
+        c.close()
 
     def test_command_lists_run_in_order_and_stop_at_the_first_error(self):
         c = self.daemon.client()
@@ -230,18 +255,53 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         secret = os.path.join(self.outside, "secret.wav")
         local.add("file://" + secret)
         self.assertEqual(local.playlistinfo()[0]["file"], "file://" + secret)
+        # A folder named by file:// too, with what lies in it.
+        local.add("file://" + self.outside)
+        self.assertEqual([s["file"] for s in local.playlistinfo()], ["file://" + secret] * 2)
         with self.assertRaises(mpd.CommandError):
             local.add("../outside/secret.wav")
         local.close()
+
+
+class ClientTimeout(unittest.TestCase):
+    def test_a_silent_client_is_closed_and_one_in_idle_is_not(self):
+        daemon = Daemon(music="/", device="File capture (unpaced)")
+        try:
+            config = os.path.join(daemon.env["XDG_CONFIG_HOME"], "VELMAR", "VELMAR Audio Player")
+            os.makedirs(config)
+            with open(os.path.join(config, "config.ini"), "w") as f:
+                f.write("[Serve]\nClientTimeout=1\n")
+            daemon.start()
+            waiting, _ = raw_connect(daemon.port)
+            waiting.sendall(b"idle mixer\n")
+            silent, _ = raw_connect(daemon.port)
+            # The silent one is closed once its second has passed...
+            self.assertEqual(silent.recv(64), b"")
+            silent.close()
+            # ...while the one that waits in idle, as old by now, is still served.
+            self.assertEqual(ask(waiting, "noidle"), "OK\n")
+            self.assertEqual(ask(waiting, "ping"), "OK\n")
+            waiting.close()
+        finally:
+            daemon.close()
+
+    def test_a_time_out_out_of_bounds_is_refused_with_a_warning(self):
+        daemon = Daemon(music="/", device="File capture (unpaced)")
+        try:
+            config = os.path.join(daemon.env["XDG_CONFIG_HOME"], "VELMAR", "VELMAR Audio Player")
+            os.makedirs(config)
+            with open(os.path.join(config, "config.ini"), "w") as f:
+                f.write("[Serve]\nClientTimeout=0\n")
+            daemon.start()
+            self.assertIn("velmar-play: ClientTimeout=0 in [Serve] is not 1 to 3600 seconds; using 60", daemon.errors)
+        finally:
+            daemon.close()
 
 
 class Password(unittest.TestCase):
     def test_tcp_clients_need_the_password_and_other_addresses_need_one(self):
         daemon = Daemon(music="/", device="File capture (unpaced)", listen="0.0.0.0:0")
         try:
-            daemon.proc = None
-            import subprocess
-
             run = subprocess.run(daemon.command, env=daemon.env, capture_output=True, text=True, timeout=120)
             self.assertEqual(run.returncode, 2)
             self.assertIn("needs a password", run.stderr)
@@ -259,7 +319,11 @@ class Password(unittest.TestCase):
             self.assertTrue(ask(sock, "status").startswith('ACK [4@0] {status} you don\'t have permission'))
             self.assertTrue(ask(sock, "password wrong").startswith("ACK [3@0] {password} incorrect password"))
             self.assertEqual(ask(sock, "ping"), "OK\n")
+            self.assertIn("command: status\n", ask(sock, "notcommands"))
+            self.assertNotIn("command: status\n", ask(sock, "commands"))
             self.assertEqual(ask(sock, 'password "open sesame"'), "OK\n")
+            self.assertEqual(ask(sock, "notcommands"), "OK\n")
+            self.assertIn("command: status\n", ask(sock, "commands"))
             self.assertIn("state: stop\n", ask(sock, "status"))
             sock.close()
             # The owner-only socket needs none.

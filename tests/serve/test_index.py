@@ -70,6 +70,12 @@ class TagIndex(unittest.TestCase):
         with self.assertRaises(mpd.CommandError) as raised:
             c.find("genre", "x")
         self.assertIn("[2@0] {find}", str(raised.exception))
+        by_title = c.find("(Artist contains 'a')", "sort", "Title")
+        self.assertEqual([s["title"] for s in by_title], ["Closing", "It's Opening Again", "Opening"])
+        by_track = c.search("any", "", "sort", "-Track", "window", "0:2")
+        self.assertEqual([s["file"] for s in by_track], ["alpha/2.mp3", "alpha/1.mp3"])
+        with self.assertRaises(mpd.CommandError):
+            c.find("any", "x", "sort", "Genre")
         c.findadd("album", "First Light")
         self.assertEqual([s["file"] for s in c.playlistinfo()], ["alpha/1.mp3", "alpha/2.mp3"])
         self.assertEqual(d.mpc("search", "artist", "beta").stdout, "beta/1.mp3\n")
@@ -79,6 +85,9 @@ class TagIndex(unittest.TestCase):
         self.assertNotIn("title", tagged["untagged.wav"])
         self.assertEqual(c.lsinfo("beta")[0]["album"], "Second Sun")
         self.assertEqual([e.get("directory") for e in c.listall()][:1], ["alpha"])
+        c.save("light")
+        self.assertEqual([s.get("title") for s in c.listplaylistinfo("light")], ["Opening", "Closing"])
+        self.assertEqual(c.listplaylist("light"), ["alpha/1.mp3", "alpha/2.mp3"])
         stats = c.stats()
         self.assertEqual((stats["artists"], stats["albums"]), ("2", "2"))
         c.close()

@@ -4,7 +4,6 @@ SIGTERM in the middle of a track. What was captured must be exactly the
 track (or, cut by the signal, exactly its beginning) in a whole file."""
 
 import os
-import socket
 import unittest
 
 from serve_harness import Daemon, Capture, ask, raw_connect, read_reply, wait_until, write_wav
@@ -60,12 +59,16 @@ class HostileClientsDoNotDisturbPlayback(unittest.TestCase):
                 self.assertEqual(ask(s, "ping"), "OK\n")
             s.close()
 
-        # More clients than allowed: the one too many is closed at once.
-        held = [raw_connect(self.daemon.port)[0] for _ in range(MAX_CLIENTS - 1)]
-        extra = socket.create_connection(("127.0.0.1", self.daemon.port), timeout=120)
-        self.assertEqual(extra.recv(64), b"")
-        extra.close()
-        for s in held:
+        # More clients than allowed: those past the bound are closed at once,
+        # ungreeted. (A few of the thousand may not be reaped yet, so the
+        # greeted ones are counted, not required to be exactly the rest.)
+        attempts = [raw_connect(self.daemon.port) for _ in range(MAX_CLIENTS + 20)]
+        greeted = sum(1 for _, g in attempts if g == b"OK MPD 0.23.0\n")
+        refused = sum(1 for _, g in attempts if g == b"")
+        self.assertEqual(greeted + refused, len(attempts))
+        self.assertLessEqual(greeted, MAX_CLIENTS - 1)
+        self.assertGreaterEqual(greeted, MAX_CLIENTS - 10)
+        for s, _ in attempts:
             s.close()
 
         # A client that asks for much and reads nothing: its replies wait (it

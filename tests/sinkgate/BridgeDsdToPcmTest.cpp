@@ -62,13 +62,13 @@ TEST(BridgeDsdToPcmTest, ConvertedDsdReachesTheSinkBitForBit)
         block.sampleFormat = kSampleFormatDsd32;
         block.channels = 2;
         block.rate = 88200;
-        ASSERT_EQ(queue.Push(&block, 0), 0u);
+        ASSERT_EQ(queue.Push(&block, 0), QueueResult::Done);
     }
     DecodedBlock end;
     end.sampleFormat = kSampleFormatDsd32;
     end.channels = 2;
     end.rate = 88200;
-    ASSERT_EQ(queue.Push(&end, 0), 0u);
+    ASSERT_EQ(queue.Push(&end, 0), QueueResult::Done);
 
     NoErrors errors;
     WaveDataPlayLinks links;

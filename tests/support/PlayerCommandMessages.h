@@ -12,6 +12,7 @@ namespace velmar::test {
 // Tests of the renderer alone wait for its posts with the thread-message
 // calls: this link turns each typed post into a message on the given thread,
 // in the numbers below (the renderer itself never sees them).
+// wParam: who stops (cmd::StopBy), lParam: the generation.
 inline constexpr std::uint32_t kMsgStop = WM_APP + 0x6A;
 // wParam 1: output stopped, 0: went on into the other slot. lParam: bit 0
 // natural, the generation above it.
@@ -23,7 +24,10 @@ inline std::function<void(const PlayerCommand&)> PostAsThreadMessages(ThreadId t
 {
     return [thread](const PlayerCommand& command) {
         std::visit(Overloaded{
-                       [&](const cmd::Stop&) { PostThreadMessage(thread, kMsgStop, 0, 0); },
+                       [&](const cmd::Stop& c) {
+                           PostThreadMessage(thread, kMsgStop, static_cast<WPARAM>(c.by),
+                                             static_cast<LPARAM>(c.generation));
+                       },
                        [&](const cmd::TrackEnded& c) {
                            const auto lParam =
                                static_cast<LPARAM>((static_cast<std::uint64_t>(c.generation) << 1) |

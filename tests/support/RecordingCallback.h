@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,14 @@ public:
         std::unique_ptr<std::u16string> owned(title);
         titles.emplace_back(*owned, userFlag);
     }
+    void OnListEnded() override
+    {
+        // The hook runs first, under the lock: whoever sees the end sees what it did.
+        std::lock_guard lock(mutex_);
+        if (onListEnded)
+            onListEnded();
+        listEnds.push_back(states.size());
+    }
 
     std::mutex mutex_;
     int beforePlay = 0;
@@ -59,6 +68,11 @@ public:
     std::vector<std::pair<std::int32_t, std::int32_t>> times;
     std::vector<std::int32_t> listChanges;
     std::vector<std::pair<std::u16string, bool>> titles;
+    // Per list end: how many play-state reports came before it.
+    std::vector<std::size_t> listEnds;
+    // Runs on the reporting thread at each list end, under the lock (set
+    // before playback; it must not take the lock itself).
+    std::function<void()> onListEnded;
 };
 
 }  // namespace velmar::test

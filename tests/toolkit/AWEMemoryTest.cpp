@@ -204,26 +204,26 @@ TEST(SequentialAWEAllocator, ClearGivesThePagesBackAndRewritesFromPageZero)
 
     for (std::uint64_t id = 0; id < 10; ++id) {
         const DecodedBlock block = pattern.Make(id, 40000, 0);
-        ASSERT_EQ(queue.Push(&block, 0), kQueueDone);
+        ASSERT_EQ(queue.Push(&block, 0), QueueResult::Done);
     }
     EXPECT_EQ(allocator.Writer()->Position(), 400000u);
     EXPECT_GE(allocator.Memory()->CommittedBytes(), 400000u);
     DecodedBlock got;
-    ASSERT_EQ(queue.Pop(&got, &buffer), kQueueDone);
-    ASSERT_EQ(queue.Clear(), kQueueDone);
+    ASSERT_EQ(queue.Pop(&got, &buffer), QueueResult::Done);
+    ASSERT_EQ(queue.Clear(), QueueResult::Done);
     EXPECT_EQ(allocator.Memory()->CommittedBytes(), 0u);
     EXPECT_EQ(allocator.Writer()->Position(), 0u);
     EXPECT_EQ(allocator.Reader()->Position(), 0u);
 
     for (std::uint64_t id = 20; id < 23; ++id) {
         const DecodedBlock block = pattern.Make(id, 40000, 1);
-        ASSERT_EQ(queue.Push(&block, 0), kQueueDone);
+        ASSERT_EQ(queue.Push(&block, 0), QueueResult::Done);
     }
     EXPECT_EQ(allocator.Writer()->Position(), 120000u) << "the stream starts again at page 0";
     for (std::uint64_t id = 20; id < 23; ++id) {
         got = DecodedBlock{};
         got.slot = 1;
-        ASSERT_EQ(queue.Pop(&got, &buffer), kQueueDone);
+        ASSERT_EQ(queue.Pop(&got, &buffer), QueueResult::Done);
         EXPECT_TRUE(pattern.Matches(id, {static_cast<const std::uint8_t*>(got.data), got.bytes}));
     }
 }
@@ -250,11 +250,11 @@ TEST(SequentialAWEAllocatorStream, CarriesMoreThanFourGiBInLittleMemory)
     auto roundTrip = [&](std::uint32_t bytes, bool intoStream) {
         const std::uint64_t before = allocator.Writer()->Position();
         const DecodedBlock block = pattern.Make(id, bytes, 0);
-        ASSERT_EQ(queue.Push(&block, 0), kQueueDone);
+        ASSERT_EQ(queue.Push(&block, 0), QueueResult::Done);
         EXPECT_EQ(allocator.Writer()->Position(), intoStream ? before + bytes : before);
         mostCommitted = std::max(mostCommitted, allocator.Memory()->CommittedBytes());
         DecodedBlock got;
-        ASSERT_EQ(queue.Pop(&got, &buffer), kQueueDone);
+        ASSERT_EQ(queue.Pop(&got, &buffer), QueueResult::Done);
         ASSERT_EQ(got.bytes, bytes);
         ASSERT_TRUE(pattern.Matches(id, {static_cast<const std::uint8_t*>(got.data), got.bytes}))
             << "block " << id << " at " << before;
@@ -275,7 +275,7 @@ TEST(SequentialAWEAllocatorStream, CarriesMoreThanFourGiBInLittleMemory)
     roundTrip(1, false);
     EXPECT_EQ(allocator.Memory()->CommittedBytes(), 0u);
 
-    ASSERT_EQ(queue.Clear(), kQueueDone);
+    ASSERT_EQ(queue.Clear(), QueueResult::Done);
     EXPECT_EQ(allocator.Writer()->Position(), 0u);
     for (int i = 0; i < 32 && !testing::Test::HasFatalFailure(); ++i)
         roundTrip(kBlock, true);

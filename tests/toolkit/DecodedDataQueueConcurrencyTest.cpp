@@ -72,12 +72,12 @@ TEST_P(DecodedDataQueueConcurrency, OneGiBArrivesWholeAndInOrder)
     std::thread producer([&] {
         auto push = [&](const DecodedBlock& block) {
             for (;;) {
-                const std::uint32_t answer = queue.Push(&block, c.pushLimit);
-                if (answer == kQueueDone)
+                const QueueResult answer = queue.Push(&block, c.pushLimit);
+                if (answer == QueueResult::Done)
                     return true;
                 if (failed)
                     return false;
-                if (answer != kQueueFull) {
+                if (answer != QueueResult::Full) {
                     ADD_FAILURE() << "Push answered " << answer;
                     failed = true;
                     return false;
@@ -101,12 +101,12 @@ TEST_P(DecodedDataQueueConcurrency, OneGiBArrivesWholeAndInOrder)
     for (std::int32_t slot = 0; slot < 2 && !failed;) {
         DecodedBlock got;
         got.slot = slot;
-        const std::uint32_t answer = queue.Pop(&got, &buffer);
-        if (answer == kQueueEmpty) {
+        const QueueResult answer = queue.Pop(&got, &buffer);
+        if (answer == QueueResult::Empty) {
             std::this_thread::yield();
             continue;
         }
-        if (answer != kQueueDone) {
+        if (answer != QueueResult::Done) {
             ADD_FAILURE() << "Pop answered " << answer << " before block " << next;
             failed = true;
             break;

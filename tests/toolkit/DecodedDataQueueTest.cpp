@@ -31,25 +31,25 @@ struct Step {
     std::int32_t slot;
     std::uint32_t bytes;  // kPush
     std::uint32_t limit;  // kPush
-    std::uint32_t expect;
+    QueueResult expect;
 };
 
 constexpr Step Push(std::int32_t slot, std::uint32_t bytes, std::uint32_t limit,
-                    std::uint32_t expect = kQueueDone)
+                    QueueResult expect = QueueResult::Done)
 {
     return {Op::kPush, slot, bytes, limit, expect};
 }
-constexpr Step Pop(std::int32_t slot, std::uint32_t expect = kQueueDone)
+constexpr Step Pop(std::int32_t slot, QueueResult expect = QueueResult::Done)
 {
     return {Op::kPop, slot, 0, 0, expect};
 }
-constexpr Step ClearSlot(std::int32_t slot, std::uint32_t expect)
+constexpr Step ClearSlot(std::int32_t slot, QueueResult expect)
 {
     return {Op::kClearSlot, slot, 0, 0, expect};
 }
 constexpr Step Clear()
 {
-    return {Op::kClear, 0, 0, 0, kQueueDone};
+    return {Op::kClear, 0, 0, 0, QueueResult::Done};
 }
 
 struct QueueCase {
@@ -81,30 +81,31 @@ std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts)
 const std::vector<QueueCase> kCases = {
     {"Capacity8Limit4CountsBothSlots", Store::kNormal, 8,
      Join({{Push(0, 100, 4), Push(1, 100, 4), Push(0, 100, 4), Push(1, 100, 4)},
-           {Push(0, 100, 4, kQueueFull), Push(1, 100, 4, kQueueFull)},
+           {Push(0, 100, 4, QueueResult::Full), Push(1, 100, 4, QueueResult::Full)},
            Repeat(4, Push(1, 100, 0)),
-           {Push(1, 100, 0, kQueueFull), Push(0, 100, 9, kQueueFull), Pop(0), Push(0, 50, 0)}})},
+           {Push(1, 100, 0, QueueResult::Full), Push(0, 100, 9, QueueResult::Full), Pop(0),
+            Push(0, 50, 0)}})},
     {"Capacity0NeverFull", Store::kNormal, 0,
-     Join({Repeat(40, Push(0, 64, 0)), {Push(1, 64, 4, kQueueFull), Push(1, 64, 41)}})},
+     Join({Repeat(40, Push(0, 64, 0)), {Push(1, 64, 4, QueueResult::Full), Push(1, 64, 41)}})},
     {"PopForOtherSlotAnswers8AndTakesNothing",
      Store::kNormal,
      8,
-     {Pop(0, kQueueEmpty), Push(0, 300, 0), Push(1, 200, 0), Pop(1, kQueueOtherSlot),
-      Pop(1, kQueueOtherSlot), Pop(0), Pop(1), Pop(1, kQueueEmpty)}},
+     {Pop(0, QueueResult::Empty), Push(0, 300, 0), Push(1, 200, 0), Pop(1, QueueResult::OtherSlot),
+      Pop(1, QueueResult::OtherSlot), Pop(0), Pop(1), Pop(1, QueueResult::Empty)}},
     {"ClearSlotNormalKeepsOtherSlotInOrder",
      Store::kNormal,
      8,
-     {Push(0, 10, 0), Push(1, 20, 0), Push(0, 30, 0), Push(1, 40, 0), ClearSlot(1, kQueueDone),
-      Pop(1, kQueueOtherSlot), Push(1, 50, 0)}},
+     {Push(0, 10, 0), Push(1, 20, 0), Push(0, 30, 0), Push(1, 40, 0),
+      ClearSlot(1, QueueResult::Done), Pop(1, QueueResult::OtherSlot), Push(1, 50, 0)}},
     {"ClearSlotSequentialRefused",
      Store::kStream,
      0,
-     {Push(0, 10, 0), Push(1, 20, 0), ClearSlot(1, kQueueSequential),
-      ClearSlot(0, kQueueSequential)}},
+     {Push(0, 10, 0), Push(1, 20, 0), ClearSlot(1, QueueResult::Sequential),
+      ClearSlot(0, QueueResult::Sequential)}},
     {"ClearSlotFallbackOnlyRefused",
      Store::kNoStream,
      0,
-     {Push(0, 10, 0), Push(1, 20, 0), ClearSlot(1, kQueueSequential)}},
+     {Push(0, 10, 0), Push(1, 20, 0), ClearSlot(1, QueueResult::Sequential)}},
     {"EndBlockNormal", Store::kNormal, 8, {Push(0, 1000, 0), Push(0, 0, 0), Pop(0), Pop(0)}},
     {"EndBlockStream", Store::kStream, 0, {Push(0, 1000, 0), Push(0, 0, 0), Pop(0), Pop(0)}},
     {"EndBlockStreamAtPageStart",
@@ -124,7 +125,7 @@ const std::vector<QueueCase> kCases = {
     {"FallbackOnlyDeliversInOrder",
      Store::kNoStream,
      0,
-     {Push(0, 5000, 0), Push(1, 7000, 0), Push(0, 0, 0), Pop(0), Pop(1, kQueueDone)}},
+     {Push(0, 5000, 0), Push(1, 7000, 0), Push(0, 0, 0), Pop(0), Pop(1, QueueResult::Done)}},
 };
 
 class DecodedDataQueueCases : public testing::TestWithParam<QueueCase> {
@@ -198,7 +199,7 @@ TEST_P(DecodedDataQueueCases, FollowsTheModel)
                 const std::uint64_t id = nextId++;
                 const DecodedBlock block = pattern.Make(id, step.bytes, step.slot);
                 ASSERT_EQ(queue.Push(&block, step.limit), step.expect);
-                if (step.expect == kQueueDone)
+                if (step.expect == QueueResult::Done)
                     model.push_back({id, step.slot, step.bytes});
                 break;
             }
@@ -206,7 +207,7 @@ TEST_P(DecodedDataQueueCases, FollowsTheModel)
                 DecodedBlock got;
                 got.slot = step.slot;
                 ASSERT_EQ(queue.Pop(&got, &buffer), step.expect);
-                if (step.expect == kQueueDone) {
+                if (step.expect == QueueResult::Done) {
                     ASSERT_FALSE(model.empty());
                     ExpectDelivered(pattern, model.front(), got, buffer);
                     model.pop_front();
@@ -218,17 +219,17 @@ TEST_P(DecodedDataQueueCases, FollowsTheModel)
             }
             case Op::kClearSlot:
                 ASSERT_EQ(queue.ClearSlot(step.slot), step.expect);
-                if (step.expect == kQueueDone)
+                if (step.expect == QueueResult::Done)
                     std::erase_if(model, [&](const Model& m) { return m.slot == step.slot; });
                 break;
             case Op::kClear:
-                ASSERT_EQ(queue.Clear(), kQueueDone);
+                ASSERT_EQ(queue.Clear(), QueueResult::Done);
                 model.clear();
                 break;
         }
         for (std::int32_t slot : {0, 1}) {
             std::uint32_t count = 99;
-            ASSERT_EQ(queue.CountSlot(slot, count), kQueueDone);
+            ASSERT_EQ(queue.CountSlot(slot, count), QueueResult::Done);
             EXPECT_EQ(count, std::count_if(model.begin(), model.end(),
                                            [&](const Model& m) { return m.slot == slot; }))
                 << "slot " << slot;
@@ -239,12 +240,12 @@ TEST_P(DecodedDataQueueCases, FollowsTheModel)
     while (!model.empty()) {
         DecodedBlock got;
         got.slot = model.front().slot;
-        ASSERT_EQ(queue.Pop(&got, &buffer), kQueueDone);
+        ASSERT_EQ(queue.Pop(&got, &buffer), QueueResult::Done);
         ExpectDelivered(pattern, model.front(), got, buffer);
         model.pop_front();
     }
     DecodedBlock got;
-    EXPECT_EQ(queue.Pop(&got, &buffer), kQueueEmpty);
+    EXPECT_EQ(queue.Pop(&got, &buffer), QueueResult::Empty);
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, DecodedDataQueueCases, testing::ValuesIn(kCases),
@@ -258,21 +259,21 @@ TEST(DecodedDataQueue, EmptyHandleAndNullArguments)
     DecodedBlock block;
     CBlockBuffer buffer;
     std::uint32_t count = 7;
-    EXPECT_EQ(none.Push(&block, 0), kQueueNoQueue);
-    EXPECT_EQ(none.Pop(&block, &buffer), kQueueNoQueue);
-    EXPECT_EQ(none.Clear(), kQueueNoQueue);
-    EXPECT_EQ(none.ClearSlot(0), kQueueNoQueue);
-    EXPECT_EQ(none.CountSlot(0, count), kQueueNoQueue);
+    EXPECT_EQ(none.Push(&block, 0), QueueResult::NoQueue);
+    EXPECT_EQ(none.Pop(&block, &buffer), QueueResult::NoQueue);
+    EXPECT_EQ(none.Clear(), QueueResult::NoQueue);
+    EXPECT_EQ(none.ClearSlot(0), QueueResult::NoQueue);
+    EXPECT_EQ(none.CountSlot(0, count), QueueResult::NoQueue);
     EXPECT_EQ(none.GetCapacity(), 0u);
 
     CDecodedDataQueue queue(std::make_unique<CDecodedDataQueue::NormalAllocator>(), 8);
-    EXPECT_EQ(queue.Push(nullptr, 0), kQueueNullArgument);
-    EXPECT_EQ(queue.Pop(nullptr, &buffer), kQueueNullArgument);
-    EXPECT_EQ(queue.Pop(&block, nullptr), kQueueNullArgument);
+    EXPECT_EQ(queue.Push(nullptr, 0), QueueResult::NullArgument);
+    EXPECT_EQ(queue.Pop(nullptr, &buffer), QueueResult::NullArgument);
+    EXPECT_EQ(queue.Pop(&block, nullptr), QueueResult::NullArgument);
     // Bytes claimed without data: refused, nothing queued.
     block.bytes = 16;
-    EXPECT_EQ(queue.Push(&block, 0), kQueueNullArgument);
-    EXPECT_EQ(queue.CountSlot(0, count), kQueueDone);
+    EXPECT_EQ(queue.Push(&block, 0), QueueResult::NullArgument);
+    EXPECT_EQ(queue.CountSlot(0, count), QueueResult::Done);
     EXPECT_EQ(count, 0u);
 
     // Copies of the handle share one queue.
@@ -280,10 +281,10 @@ TEST(DecodedDataQueue, EmptyHandleAndNullArguments)
     std::uint8_t bytes[3] = {1, 2, 3};
     block.data = bytes;
     block.bytes = 3;
-    ASSERT_EQ(copy.Push(&block, 0), kQueueDone);
+    ASSERT_EQ(copy.Push(&block, 0), QueueResult::Done);
     bytes[0] = 9;  // the queue holds its own copy
     DecodedBlock got;
-    ASSERT_EQ(queue.Pop(&got, &buffer), kQueueDone);
+    ASSERT_EQ(queue.Pop(&got, &buffer), QueueResult::Done);
     ASSERT_EQ(got.bytes, 3u);
     EXPECT_EQ(static_cast<const std::uint8_t*>(got.data)[0], 1);
 }
@@ -296,22 +297,22 @@ TEST(DecodedDataQueue, PopReusesTheBufferAndGrowsItOnlyWhenNeeded)
     const std::uint32_t sizes[] = {4096, 100, 4095, 3 * 4096};
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         const DecodedBlock block = pattern.Make(i, sizes[i], 0);
-        ASSERT_EQ(queue.Push(&block, 0), kQueueDone);
+        ASSERT_EQ(queue.Push(&block, 0), QueueResult::Done);
     }
     DecodedBlock got;
-    ASSERT_EQ(queue.Pop(&got, &buffer), kQueueDone);
+    ASSERT_EQ(queue.Pop(&got, &buffer), QueueResult::Done);
     const void* first = got.data;
     const std::size_t capacity = buffer.Capacity();
     EXPECT_GT(capacity, 4096u) << "a block as large as the buffer grows it";
     for (std::uint64_t id : {1, 2}) {
         got = DecodedBlock{};
-        ASSERT_EQ(queue.Pop(&got, &buffer), kQueueDone);
+        ASSERT_EQ(queue.Pop(&got, &buffer), QueueResult::Done);
         EXPECT_EQ(got.data, first);
         EXPECT_EQ(buffer.Capacity(), capacity);
         EXPECT_TRUE(pattern.Matches(id, {static_cast<const std::uint8_t*>(got.data), got.bytes}));
     }
     got = DecodedBlock{};
-    ASSERT_EQ(queue.Pop(&got, &buffer), kQueueDone);
+    ASSERT_EQ(queue.Pop(&got, &buffer), QueueResult::Done);
     EXPECT_GT(buffer.Capacity(), 3u * 4096u);
     EXPECT_TRUE(pattern.Matches(3, {static_cast<const std::uint8_t*>(got.data), got.bytes}));
 }
@@ -374,32 +375,32 @@ TEST(DecodedDataQueue, AllocatorFailuresLoseNothing)
 
         allocator.failStores = true;
         DecodedBlock block = pattern.Make(0, 1000, 0);
-        EXPECT_EQ(queue.Push(&block, 0), kQueueNoMemory);
+        EXPECT_EQ(queue.Push(&block, 0), QueueResult::NoMemory);
         queue.CountSlot(0, count);
         EXPECT_EQ(count, 0u) << "a block that could not be copied is not queued";
         allocator.failStores = false;
-        ASSERT_EQ(queue.Push(&block, 0), kQueueDone);
+        ASSERT_EQ(queue.Push(&block, 0), QueueResult::Done);
 
         allocator.failTakes = 1;
         DecodedBlock got;
-        EXPECT_EQ(queue.Pop(&got, &buffer), kQueueNoMemory);
+        EXPECT_EQ(queue.Pop(&got, &buffer), QueueResult::NoMemory);
         queue.CountSlot(0, count);
         EXPECT_EQ(count, 1u) << "a failed copy leaves the block queued";
         got = DecodedBlock{};
-        ASSERT_EQ(queue.Pop(&got, &buffer), kQueueDone);
+        ASSERT_EQ(queue.Pop(&got, &buffer), QueueResult::Done);
         EXPECT_TRUE(pattern.Matches(0, {static_cast<const std::uint8_t*>(got.data), got.bytes}));
 
         // What is still queued at the end is released with the queue.
         for (std::uint64_t id = 1; id <= 3; ++id) {
             block = pattern.Make(id, 10 * id, static_cast<std::int32_t>(id % 2));
-            ASSERT_EQ(queue.Push(&block, 0), kQueueDone);
+            ASSERT_EQ(queue.Push(&block, 0), QueueResult::Done);
         }
-        ASSERT_EQ(queue.ClearSlot(1), kQueueDone);
+        ASSERT_EQ(queue.ClearSlot(1), QueueResult::Done);
         EXPECT_EQ(counters.taken, 3);
-        EXPECT_EQ(queue.Clear(), kQueueDone);
+        EXPECT_EQ(queue.Clear(), QueueResult::Done);
         EXPECT_EQ(counters.resets, 1);
         block = pattern.Make(9, 10, 0);
-        ASSERT_EQ(queue.Push(&block, 0), kQueueDone);
+        ASSERT_EQ(queue.Push(&block, 0), QueueResult::Done);
         EXPECT_FALSE(counters.destroyed);
     }
     EXPECT_TRUE(counters.destroyed);

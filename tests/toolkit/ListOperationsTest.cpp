@@ -259,7 +259,7 @@ TEST_F(ListOperations, OpenReplacesAndTrackPropertiesDescribeTheTrack)
     // The dialog's order is kept.
     EXPECT_EQ(Titles(), (std::vector<std::string>{"b.wav", "a.wav"}));
     EXPECT_EQ(dialogs_.requests.back().flags, 6668u);
-    EXPECT_EQ(dialogs_.requests.back().filter.substr(0, 15), u"All Music File|");
+    EXPECT_EQ(dialogs_.requests.back().filter.substr(0, 16), u"All music files|");
 
     TkTrackProperties p;
     EXPECT_EQ(TkGetTrackProperties(false, nullptr), -2);

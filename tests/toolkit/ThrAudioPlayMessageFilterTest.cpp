@@ -86,6 +86,9 @@ TEST(ThrAudioPlayMessageFilter, CollapsesSupersededRequests)
         {"a stop by the renderer or a reader supersedes like the user's",
          {Play(2), cmd::Stop{cmd::StopBy::Renderer}, kOwnNext},
          {cmd::Stop{cmd::StopBy::Renderer}}},
+        {"the generation of a helper's stop goes with it",
+         {cmd::Stop{cmd::StopBy::Reader, 4}},
+         {cmd::Stop{cmd::StopBy::Reader, 4}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PumpAll(c.queued), c.dispatched) << c.name;
@@ -103,6 +106,31 @@ TEST(ThrAudioPlayMessageFilter, QuitEndsTheLoopAndClosesTheQueue)
     EXPECT_FALSE(filter.HasPending()) << "nothing held is dispatched after the quit";
     EXPECT_FALSE(queue.Post(kStop)) << "a post after the quit is refused";
     EXPECT_TRUE(queue.Empty());
+}
+
+TEST(ThrAudioPlayMessageFilterConcurrency, AQuitEndsThePauseAfterAWake)
+{
+    // A pause of an hour: the step returns only because the quit ends it
+    // (else the test's time-out fails it).
+    CThrAudioPlayMessageFilter filter(3'600'000);
+    CCommandQueue<PlayerCommand> queue;
+    CEvent pumping(true, false);
+    std::vector<Posted> dispatched;
+    std::thread pump([&] {
+        pumping.Set();
+        // The stop wakes the step's wait (or, posted before it, is drained);
+        // while it is handled the quit arrives, as TkTerminate posts them.
+        filter.PumpMessage(queue, [&](const PlayerCommand& c) {
+            dispatched.push_back(c);
+            queue.Post(cmd::Quit{});
+        });
+    });
+    pumping.Wait();
+    queue.Post(kStop);
+    pump.join();
+    EXPECT_EQ(dispatched, (std::vector<Posted>{kStop}));
+    EXPECT_FALSE(filter.PumpMessage(queue, [](const PlayerCommand&) {}))
+        << "the quit is still there for the next step";
 }
 
 TEST(ThrAudioPlayMessageFilterConcurrency, PausesAfterAWakeSoABurstCollapses)

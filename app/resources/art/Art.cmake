@@ -63,4 +63,9 @@ function(velmar_add_artwork target)
     COMMENT "Rendering the artwork"
     VERBATIM)
   qt_add_resources(${target} velmar_artwork PREFIX "/" FILES ${outputs})
+  # The face's source too: a screen scaled by neither 1 nor 2 gets the face
+  # rendered for its own ratio (":/svg/300").
+  set_source_files_properties(${VELMAR_ART_SOURCE_DIR}/face.svg PROPERTIES QT_RESOURCE_ALIAS svg/300)
+  qt_add_resources(${target} velmar_artwork_sources PREFIX "/"
+    FILES ${VELMAR_ART_SOURCE_DIR}/face.svg)
 endfunction()

@@ -1,0 +1,75 @@
+#pragma once
+
+// What the side-by-side decoder benchmarks share: CPU time of this thread
+// and of finished child processes (the reference tools), one core for both,
+// and a whole file read through the plug-in source as the player reads it.
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "platform/TextConvert.h"
+#include "sources/CMusicData.h"
+#include "sources/CPluginCtrl.h"
+#include "sources/MusicDataFactory.h"
+
+namespace velmar::bench {
+
+namespace fs = std::filesystem;
+
+inline void PinToCoreZero()
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+}
+
+inline double ChildCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+inline double SelfCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Reads the whole file through the plug-in source; the bytes delivered.
+inline std::uint64_t ReadThroughSource(const std::shared_ptr<velmar::CPluginCtrl>& plugins,
+                                       const fs::path& path)
+{
+    using namespace velmar;
+    const std::u16string wide = Utf8ToUtf16(path.string());
+    std::unique_ptr<CMusicData> source = CreateSourceForFile(wide, plugins);
+    OpenParams params;
+    params.path = wide;
+    TrackInfo track;
+    if (!source || source->Open(params) != SourceResult::Ok ||
+        source->GetTrackInfo(0, &track) != SourceResult::Ok)
+        return 0;
+    source->SetPlayRange(track.startFrame, track.endFrame, 0);
+    std::uint64_t total = 0;
+    for (;;) {
+        void* buffer = nullptr;
+        std::uint32_t bytes = 0;
+        const SourceResult r = source->ReadBlock(&buffer, &bytes);
+        if (buffer != nullptr)
+            source->FreeBuffer(buffer);
+        total += bytes;
+        if (r != SourceResult::Ok)
+            break;
+    }
+    return total;
+}
+
+}  // namespace velmar::bench

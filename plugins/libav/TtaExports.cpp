@@ -1,0 +1,13 @@
+// The two exports of tta-reader.ppi. The module links no decoding library:
+// its reader loads the libav decoder on the first file it opens.
+#include "plugins/libav/LibavReaderSetups.h"
+
+velmar::CPlayerPluginIF* ppi_MakeInstance()
+{
+    return velmar::MakeModuleReaderPlugin(velmar::TtaReaderSetup());
+}
+
+void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)
+{
+    delete instance;
+}

@@ -1,0 +1,13 @@
+// The two exports of oga-reader.ppi. The module links no decoding library:
+// its reader loads the decoder modules on the first file that needs them.
+#include "plugins/vorbis/VorbisReaderSetup.h"
+
+velmar::CPlayerPluginIF* ppi_MakeInstance()
+{
+    return velmar::MakeModuleReaderPlugin(velmar::OgaReaderSetup());
+}
+
+void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)
+{
+    delete instance;
+}

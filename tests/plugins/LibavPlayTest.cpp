@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugins/PcmFixtures.h"
+#include "plugins/PlayCapture.h"
+#include "support/CaptureFiles.h"
+#include "support/TestEnvironment.h"
+
+#ifdef VELMAR_PLAY_BIN
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `wav` encoded into `out` by ffmpeg with `codec`, or by flac for Ogg FLAC.
+bool Encode(const fs::path& wav, const fs::path& out, const std::string& codec)
+{
+    if (codec == "oggflac")
+        return RunTool("flac -s --ogg -o " + Quote(out) + " " + Quote(wav));
+    return RunTool("ffmpeg -v error -y -i " + Quote(wav) + " -c:a " + codec + " " + Quote(out));
+}
+
+struct Case {
+    const char* name;
+    PcmSpec spec;
+    const char* file;
+    const char* codec;
+};
+
+// Lossless files of every libav reader play bit-exact through velmar-play
+// on the unpaced capture.
+TEST(LibavPlay, LosslessFilesPlayBitExact)
+{
+    const Case cases[] = {
+        {"TTA", {24, 2, 48000, 30000, 41}, "a.tta", "tta"},
+        {"ALAC in CAF", {16, 2, 44100, 44100 + 13, 42}, "a.caf", "alac"},
+        {"FLAC in Matroska", {24, 2, 96000, 40000, 43}, "a.mka", "flac"},
+        {"Ogg FLAC", {16, 2, 44100, 20000, 44}, "a.oga", "oggflac"},
+        {"Ogg FLAC named .ogg", {24, 2, 48000, 20000, 45}, "a.ogg", "oggflac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(CaptureFolder());
+        ClearCaptureFolder(CaptureFolder());
+        TempDir dir;
+        const std::vector<std::uint8_t> pcm = MakePcm(c.spec);
+        WriteWav(dir / "in.wav", c.spec, pcm);
+        ASSERT_TRUE(Encode(dir / "in.wav", dir / c.file, c.codec));
+        const PlayRun run = Play(dir, "File capture (unpaced)", Quote(dir / c.file));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto capture = OnlyCapture();
+        ASSERT_TRUE(capture);
+        ExpectCaptureIsSource(*capture, c.spec, pcm, c.spec.frames);
+    }
+}
+
+// A cue sheet's FILE may name an image of any of these containers.
+TEST(LibavPlay, CueSheetTracksOverImages)
+{
+    for (const char* image : {"Image One.tta", "Image Two.mka", "Image Three.caf"}) {
+        SCOPED_TRACE(image);
+        fs::create_directories(CaptureFolder());
+        ClearCaptureFolder(CaptureFolder());
+        TempDir dir;
+        const PcmSpec spec{16, 2, 44100, 3 * 44100, 47};
+        const std::vector<std::uint8_t> pcm = MakePcm(spec);
+        WriteWav(dir / "in.wav", spec, pcm);
+        const fs::path file = dir / image;
+        const std::string ext = file.extension().string();
+        ASSERT_TRUE(Encode(dir / "in.wav", file,
+                           ext == ".tta"   ? "tta"
+                           : ext == ".caf" ? "alac"
+                                           : "flac"));
+        const std::string cue = std::string("FILE \"") + image +
+                                "\" WAVE\n"
+                                "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                "  TRACK 02 AUDIO\n    INDEX 01 00:01:40\n";
+        WriteFileBytes(dir / "image.cue", std::vector<std::uint8_t>(cue.begin(), cue.end()));
+        const PlayRun run = Play(dir, "File capture (unpaced)", Quote(dir / "image.cue"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto capture = OnlyCapture();
+        ASSERT_TRUE(capture);
+        ExpectCaptureIsSource(*capture, spec, pcm, spec.frames);
+    }
+}
+
+// The dynamic loader's record of every object it maps goes to stderr.
+constexpr const char* kTraceLoads = "LD_DEBUG=files";
+
+// Loading the plug-in folder maps neither the decoder module nor libav;
+// the first file of a libav reader brings both in.
+TEST(LibavPlay, TheDecoderModuleIsLoadedOnlyWhenItsFileOpens)
+{
+    TempDir dir;
+    const PcmSpec spec{16, 2, 44100, 4410, 48};
+    const fs::path wav = dir / "in.wav";
+    WriteWav(wav, spec, MakePcm(spec));
+    ASSERT_TRUE(Encode(wav, dir / "a.tta", "tta"));
+    ASSERT_TRUE(Encode(wav, dir / "a.mka", "flac"));
+    for (const fs::path& file : {wav, dir / "a.tta", dir / "a.mka"}) {
+        SCOPED_TRACE(file.filename().string());
+        const bool libav = file != wav;
+        const PlayRun run = Play(dir, "File capture (unpaced)", Quote(file), kTraceLoads);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char* plugin : {"/tta-reader.ppi", "/mka-reader.ppi", "/ape-reader.ppi"})
+            EXPECT_NE(run.err.find(plugin), std::string::npos) << plugin << " is loaded";
+        for (const char* library : {"/m4a-decoder.so", "libavformat.so", "libavcodec.so"})
+            EXPECT_EQ(run.err.find(library) != std::string::npos, libav) << library;
+    }
+}
+
+}  // namespace
+}  // namespace velmar::test
+
+#endif
