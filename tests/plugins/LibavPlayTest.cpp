@@ -91,7 +91,7 @@ TEST(LibavPlay, CueSheetTracksOverImages)
 // The dynamic loader's record of every object it maps goes to stderr.
 constexpr const char* kTraceLoads = "LD_DEBUG=files";
 
-// Loading the plug-in folder maps neither the decoder module nor libav;
+// Starting maps no plug-in, neither the decoder module nor libav;
 // the first file of a libav reader brings both in.
 TEST(LibavPlay, TheDecoderModuleIsLoadedOnlyWhenItsFileOpens)
 {
@@ -106,8 +106,9 @@ TEST(LibavPlay, TheDecoderModuleIsLoadedOnlyWhenItsFileOpens)
         const bool libav = file != wav;
         const PlayRun run = Play(dir, "File capture (unpaced)", Quote(file), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
+        // The plug-ins are loaded together, and only for a file that needs one.
         for (const char* plugin : {"/tta-reader.ppi", "/mka-reader.ppi", "/ape-reader.ppi"})
-            EXPECT_NE(run.err.find(plugin), std::string::npos) << plugin << " is loaded";
+            EXPECT_EQ(run.err.find(plugin) != std::string::npos, libav) << plugin;
         for (const char* library : {"/m4a-decoder.so", "libavformat.so", "libavcodec.so"})
             EXPECT_EQ(run.err.find(library) != std::string::npos, libav) << library;
     }

@@ -165,7 +165,9 @@ TEST(M4aHost, TheDecodingLibrariesAreLoadedOnlyWhenAnM4aFileOpens)
         SCOPED_TRACE(c.what);
         const PlayRun run = Play(dir, Quoted(c.file), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.err.find("/m4a-reader.ppi"), std::string::npos) << "the plug-in is loaded";
+        // The plug-in too is loaded only for a file that needs one.
+        EXPECT_EQ(run.err.find("/m4a-reader.ppi") != std::string::npos, c.decoderLoaded)
+            << "the plug-in";
         for (const char* library : {"/m4a-decoder.so", "libavcodec.so", "libavformat.so"})
             EXPECT_EQ(run.err.find(library) != std::string::npos, c.decoderLoaded) << library;
     }

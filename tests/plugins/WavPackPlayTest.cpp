@@ -129,7 +129,7 @@ TEST(WavPackPlay, DsdDoesNotJoinOntoPcmOfItsWordRate)
 // The dynamic loader's record of every object it maps goes to stderr.
 constexpr const char* kTraceLoads = "LD_DEBUG=files";
 
-// Loading the plug-in folder maps neither the WavPack decoder module nor
+// Starting maps no plug-in, neither the WavPack decoder module nor
 // libwavpack; the first WavPack file brings both in.
 TEST(WavPackPlay, TheDecoderModuleIsLoadedOnlyWhenAWavPackFileOpens)
 {
@@ -143,7 +143,8 @@ TEST(WavPackPlay, TheDecoderModuleIsLoadedOnlyWhenAWavPackFileOpens)
         const PlayRun run =
             Play(dir, "File capture (unpaced)", Quote(wavpack ? dir / "a.wv" : wav), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.err.find("/wavpack-reader.ppi"), std::string::npos);
+        // The plug-in too is loaded only for a file that needs one.
+        EXPECT_EQ(run.err.find("/wavpack-reader.ppi") != std::string::npos, wavpack);
         for (const char* library : {"/wavpack-decoder.so", "libwavpack.so"})
             EXPECT_EQ(run.err.find(library) != std::string::npos, wavpack) << library;
     }

@@ -95,6 +95,11 @@ class Daemon:
             os.makedirs(folder, mode=0o700)
             self.env[name] = folder
         self.env["HOME"] = self.root
+        if music is None:
+            # An empty folder of its own: indexing a real tree (such as /) would
+            # keep a busy machine's daemon from its clients.
+            music = os.path.join(self.root, "music")
+            os.makedirs(music)
         self.music = music
         self.capture_folder = os.path.join(self.env["XDG_DATA_HOME"], "VELMAR", "VELMAR Audio Player", "capture")
         self.playlists = os.path.join(self.env["XDG_DATA_HOME"], "VELMAR", "VELMAR Audio Player", "playlists")

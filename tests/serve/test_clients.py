@@ -265,7 +265,7 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
 
 class ClientTimeout(unittest.TestCase):
     def test_a_silent_client_is_closed_and_one_in_idle_is_not(self):
-        daemon = Daemon(music="/", device="File capture (unpaced)")
+        daemon = Daemon(music=None, device="File capture (unpaced)")
         try:
             config = os.path.join(daemon.env["XDG_CONFIG_HOME"], "VELMAR", "VELMAR Audio Player")
             os.makedirs(config)
@@ -286,7 +286,7 @@ class ClientTimeout(unittest.TestCase):
             daemon.close()
 
     def test_a_time_out_out_of_bounds_is_refused_with_a_warning(self):
-        daemon = Daemon(music="/", device="File capture (unpaced)")
+        daemon = Daemon(music=None, device="File capture (unpaced)")
         try:
             config = os.path.join(daemon.env["XDG_CONFIG_HOME"], "VELMAR", "VELMAR Audio Player")
             os.makedirs(config)
@@ -300,7 +300,7 @@ class ClientTimeout(unittest.TestCase):
 
 class Password(unittest.TestCase):
     def test_tcp_clients_need_the_password_and_other_addresses_need_one(self):
-        daemon = Daemon(music="/", device="File capture (unpaced)", listen="0.0.0.0:0")
+        daemon = Daemon(music=None, device="File capture (unpaced)", listen="0.0.0.0:0")
         try:
             run = subprocess.run(daemon.command, env=daemon.env, capture_output=True, text=True, timeout=120)
             self.assertEqual(run.returncode, 2)
@@ -308,7 +308,7 @@ class Password(unittest.TestCase):
         finally:
             daemon.close()
 
-        daemon = Daemon(music="/", device="File capture (unpaced)")
+        daemon = Daemon(music=None, device="File capture (unpaced)")
         try:
             secret_file = os.path.join(daemon.root, "password")
             with open(secret_file, "w") as f:
