@@ -159,12 +159,14 @@ private Q_SLOTS:
         commands_.state = MprisState{};
         commands_.state.canPlay = commands_.state.canPause = commands_.state.canSeek = true;
         commands_.state.canGoNext = commands_.state.canGoPrevious = true;
-        commands_.state.track = {0,
-                                 QStringLiteral("Intro"),
-                                 QStringLiteral("Band"),
-                                 QStringLiteral("Album"),
-                                 dir_.filePath(QStringLiteral("a b.wav")),
-                                 240'000'000};
+        commands_.state.track = {
+            0,
+            QStringLiteral("Intro"),
+            QStringLiteral("Band"),
+            QStringLiteral("Album"),
+            QStringLiteral("file://") + QString::fromUtf8(QUrl::toPercentEncoding(
+                                            dir_.filePath(QStringLiteral("a b.wav")), "/")),
+            240'000'000};
         commands_.Report();
         listener_.changes.clear();
         listener_.seeks.clear();
