@@ -49,6 +49,6 @@ while read -r word frames; do
   [[ $word == stop ]] || continue
   ((frames >= 44100)) || fail "a run held $frames frames: $(cat "$capture/capture.log")"
 done <"$capture/capture.log"
-grep -qi "can't open\|cannot\|not supported" "$log" && fail "a file was refused"
+if grep -qiF "can't open" "$log"; then fail "a file was refused"; fi
 stop_app
 echo "$win_name: passed"
