@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "plugins/ModuleReaderPlugin.h"
 #include "plugins/OggFixtures.h"
 #include "plugins/PcmFixtures.h"
-#include "plugins/common/CModuleReader.h"
-#include "plugins/common/CPlugin_PCM.h"
 #include "plugins/opus/OpusReaderSetup.h"
 #include "plugins/vorbis/VorbisReaderSetup.h"
 #include "support/TestEnvironment.h"
@@ -21,36 +20,13 @@ namespace fs = std::filesystem;
 
 enum class Ogg { Opus, Vorbis };
 
-struct Plugin {
-    std::unique_ptr<CPlugin_PCM> plugin;
-    CModuleReader* reader = nullptr;
-
-    CPlugin_PCM* operator->() const { return plugin.get(); }
-};
+using Plugin = ModuleReaderPlugin;
 
 // The reader of opus-reader.ppi or of vorbis-reader.ppi (Ogg by content),
 // with its decoder linked in.
 Plugin MakeReader(Ogg which)
 {
-    auto reader = std::make_unique<CModuleReader>(which == Ogg::Opus ? OpusReaderSetup()
-                                                                     : VorbisReaderSetup());
-    Plugin p;
-    p.reader = reader.get();
-    p.plugin = std::make_unique<CPlugin_PCM>(std::move(reader));
-    EXPECT_EQ(p->Init(&kPluginInterfaceId), kPluginOk);
-    return p;
-}
-
-std::int32_t Open(const Plugin& p, const fs::path& file)
-{
-    return p->OpenFile(file.u16string().c_str());
-}
-
-std::int32_t Total(const Plugin& p)
-{
-    std::int32_t total = -1;
-    EXPECT_EQ(p->GetTotalSamples(&total), kPluginOk);
-    return total;
+    return FramedModuleReader(which == Ogg::Opus ? OpusReaderSetup() : VorbisReaderSetup());
 }
 
 std::vector<float> ReadAll(const Plugin& p, std::int64_t first, std::int64_t count,
