@@ -189,17 +189,10 @@ TEST(LibavReader, TagsBecomeTagTextsAndTheTable)
                             Quote(file)));
         const Plugin p = MakeReader(SetupFor(file));
         ASSERT_EQ(Open(p, file), kPluginOk);
-        std::uint8_t title[64] = {}, artist[64] = {};
-        std::uint8_t titleEnc = 0, artistEnc = 0;
-        ASSERT_EQ(p->GetTags(title, 64, &titleEnc, artist, 64, &artistEnc), kPluginOk);
-        EXPECT_STREQ(reinterpret_cast<char*>(title), "Über Song");
-        EXPECT_STREQ(reinterpret_cast<char*>(artist), "The Band");
-        const PluginMetadata* table = nullptr;
-        ASSERT_EQ(p->GetMetadata(&table), kPluginOk);
-        ASSERT_NE(table, nullptr);
-        const auto album = table->find("Album");
-        ASSERT_NE(album, table->end());
-        EXPECT_EQ(album->second, "First");
+        const ReaderTags tags = TagsOf(p);
+        EXPECT_EQ(tags.title, "Über Song");
+        EXPECT_EQ(tags.artist, "The Band");
+        EXPECT_EQ(tags.At("Album"), "First");
     }
 }
 

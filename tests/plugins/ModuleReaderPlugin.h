@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "plugins/common/CModuleReader.h"
 #include "plugins/common/CPlugin_PCM.h"
@@ -49,6 +51,41 @@ inline WAVEFORMATEX Format(const ModuleReaderPlugin& p)
     WAVEFORMATEX format{};
     EXPECT_EQ(p->GetFormat(&format), kPluginOk);
     return format;
+}
+
+// What a reader hands the host about its file's tags.
+struct ReaderTags {
+    std::string title;
+    std::string artist;
+    std::uint8_t titleEncoding = 0;
+    std::uint8_t artistEncoding = 0;
+    const PluginMetadata* table = nullptr;
+
+    // The table's value for `key`; "<none>" where it has no such key.
+    std::string At(const std::string& key) const
+    {
+        if (table == nullptr)
+            return "<no table>";
+        const auto it = table->find(key);
+        return it == table->end() ? std::string("<none>") : it->second;
+    }
+};
+
+// Title and artist through 64-byte buffers as GetTags fills them, and the
+// metadata table; both calls checked.
+inline ReaderTags TagsOf(const ModuleReaderPlugin& p)
+{
+    ReaderTags tags;
+    std::uint8_t title[64] = {}, artist[64] = {};
+    EXPECT_EQ(p->GetTags(title, 64, &tags.titleEncoding, artist, 64, &tags.artistEncoding),
+              kPluginOk);
+    tags.title.assign(reinterpret_cast<const char*>(title),
+                      ::strnlen(reinterpret_cast<const char*>(title), 64));
+    tags.artist.assign(reinterpret_cast<const char*>(artist),
+                       ::strnlen(reinterpret_cast<const char*>(artist), 64));
+    EXPECT_EQ(p->GetMetadata(&tags.table), kPluginOk);
+    EXPECT_NE(tags.table, nullptr);
+    return tags;
 }
 
 }  // namespace velmar::test

@@ -155,24 +155,15 @@ TEST(OggReader, CommentsAndGainTagsAreReadNotApplied)
         ASSERT_TRUE(EncodeOgg(wav, plain, c.opus));
         const Plugin p = MakeReader(c.opus ? Ogg::Opus : Ogg::Vorbis);
         ASSERT_EQ(Open(p, file), kPluginOk);
-        std::uint8_t title[64] = {}, artist[64] = {};
-        std::uint8_t titleEnc = 0, artistEnc = 0;
-        ASSERT_EQ(p->GetTags(title, 64, &titleEnc, artist, 64, &artistEnc), kPluginOk);
-        EXPECT_EQ(titleEnc, kEncUtf8);
-        EXPECT_STREQ(reinterpret_cast<char*>(title), "Über Song");
-        EXPECT_STREQ(reinterpret_cast<char*>(artist), "The Band");
-        const PluginMetadata* table = nullptr;
-        ASSERT_EQ(p->GetMetadata(&table), kPluginOk);
-        ASSERT_NE(table, nullptr);
-        auto at = [&](const std::string& key) {
-            const auto it = table->find(key);
-            return it == table->end() ? std::string("<none>") : it->second;
-        };
-        EXPECT_EQ(at("Album"), "First");
-        EXPECT_EQ(at("Title"), "Über Song");
-        EXPECT_EQ(at("Track"), "3");
-        EXPECT_EQ(at(c.gainName), c.gainValue);
-        EXPECT_EQ(at("GENRE"), "Rock; Pop");
+        const ReaderTags tags = TagsOf(p);
+        EXPECT_EQ(tags.titleEncoding, kEncUtf8);
+        EXPECT_EQ(tags.title, "Über Song");
+        EXPECT_EQ(tags.artist, "The Band");
+        EXPECT_EQ(tags.At("Album"), "First");
+        EXPECT_EQ(tags.At("Title"), "Über Song");
+        EXPECT_EQ(tags.At("Track"), "3");
+        EXPECT_EQ(tags.At(c.gainName), c.gainValue);
+        EXPECT_EQ(tags.At("GENRE"), "Rock; Pop");
         // The same samples as the file without the tags: no gain applied.
         const std::vector<float> tagged = ReadAll(p, 0, Total(p), 2);
         const Plugin q = MakeReader(c.opus ? Ogg::Opus : Ogg::Vorbis);

@@ -191,23 +191,14 @@ TEST(WavPackReader, ApeTagsBecomeTagTextsAndTheTable)
                 wav, file));
     const Plugin p = MakeReader();
     ASSERT_EQ(Open(p, file), kPluginOk);
-    std::uint8_t title[64] = {}, artist[64] = {};
-    std::uint8_t titleEnc = 0, artistEnc = 0;
-    ASSERT_EQ(p->GetTags(title, 64, &titleEnc, artist, 64, &artistEnc), kPluginOk);
-    EXPECT_EQ(titleEnc, kEncUtf8);
-    EXPECT_STREQ(reinterpret_cast<char*>(title), "Über Song");
-    EXPECT_STREQ(reinterpret_cast<char*>(artist), "The Band");
-    const PluginMetadata* table = nullptr;
-    ASSERT_EQ(p->GetMetadata(&table), kPluginOk);
-    ASSERT_NE(table, nullptr);
-    auto at = [&](const std::string& key) {
-        const auto it = table->find(key);
-        return it == table->end() ? std::string("<none>") : it->second;
-    };
-    EXPECT_EQ(at("Album"), "First");
-    EXPECT_EQ(at("Track"), "3");
-    EXPECT_EQ(at("Genre"), "Rock");
-    EXPECT_EQ(at("REPLAYGAIN_TRACK_GAIN"), "-3.10 dB");
+    const ReaderTags tags = TagsOf(p);
+    EXPECT_EQ(tags.titleEncoding, kEncUtf8);
+    EXPECT_EQ(tags.title, "Über Song");
+    EXPECT_EQ(tags.artist, "The Band");
+    EXPECT_EQ(tags.At("Album"), "First");
+    EXPECT_EQ(tags.At("Track"), "3");
+    EXPECT_EQ(tags.At("Genre"), "Rock");
+    EXPECT_EQ(tags.At("REPLAYGAIN_TRACK_GAIN"), "-3.10 dB");
     EXPECT_TRUE(ReadAll(p, 0, Total(p)) == WavData(wav)) << "no gain applied";
 }
 
