@@ -142,12 +142,10 @@ void CMainFrame::OpenAtStart(const QStringList& files)
 
 int CMainFrame::AddPaths(const QStringList& paths, bool asLoaded)
 {
+    // One call for all runs: an image and its cue sheet given apart are still
+    // one selection, listed through the sheet.
     std::int32_t total = 0;
-    for (const std::vector<std::u16string>& run : OrderKeepingRuns(ExpandFolders(paths))) {
-        std::int32_t added = 0;
-        TkAddFileList(run, &added);
-        total += added;
-    }
+    TkAddFileGroups(OrderKeepingRuns(ExpandFolders(paths)), &total);
     if (asLoaded)
         if (std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist())
             (*list)->SetModified(false);

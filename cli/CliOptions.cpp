@@ -74,19 +74,22 @@ const Spec* FindSpec(std::string_view name)
     return nullptr;
 }
 
-bool EndsWithPpl(std::string_view name)
+// A file name (not only an extension) ending in .ppl or .m3u8, any letter case.
+bool IsSavedListName(std::string_view name)
 {
-    if (name.size() < 5)
-        return false;
-    const std::string_view tail = name.substr(name.size() - 4);
-    std::string lower;
-    for (char c : tail)
-        lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    // Or an m3u8 list, which the same writer makes.
-    if (lower == "m3u8" && name.size() > 6 && name[name.size() - 5] == '.' &&
-        name[name.size() - 6] != '/')
-        return true;
-    return lower == ".ppl" && name[name.size() - 5] != '/';
+    for (const std::string_view extension : {std::string_view(".ppl"), std::string_view(".m3u8")}) {
+        if (name.size() <= extension.size() || name[name.size() - extension.size() - 1] == '/')
+            continue;
+        const std::string_view tail = name.substr(name.size() - extension.size());
+        bool same = true;
+        for (std::size_t i = 0; i < tail.size() && same; ++i) {
+            const char c = tail[i];
+            same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == extension[i];
+        }
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 ParseResult UsageError(const std::string& message)
@@ -118,12 +121,13 @@ std::string HelpText()
            "       " +
            kProgram +
            " --serve [--music-dir DIR] [--listen ADDR:PORT] [options]\n"
-           "Plays the files, playlists (.ppl) and folders in the order given.\n"
+           "Plays the files, playlists (.ppl, .m3u, .m3u8, .pls) and folders in the order "
+           "given.\n"
            "Formats: WAV, MP3, FLAC, AIFF, M4A (ALAC, AAC), WavPack (.wv), Opus, Ogg (.ogg, "
            ".oga),\n"
            "TTA, CAF (ALAC), Matroska and WebM audio (.mka, .webm), APE, DSF, DSDIFF (.dff),\n"
            "cue sheets (.cue);\n"
-           "playlists .ppl.\n"
+           "playlists .ppl, .m3u, .m3u8, .pls.\n"
            "  --device NAME          output device (letter case may differ);\n"
            "                         --device help lists the devices\n"
            "  --list-devices         list the output devices and exit\n"
@@ -136,7 +140,7 @@ std::string HelpText()
            "\n"
            "  --shuffle              random play order\n"
            "  --mp3-gapless[=DB]     MP3 gapless playback, threshold in dB\n"
-           "  --save PLAYLIST.ppl    save the playlist (a name ending in .ppl)\n"
+           "  --save PLAYLIST.ppl    save the playlist (a name ending in .ppl or .m3u8)\n"
            "  --list                 print the playlist rows and exit\n"
            "  --quiet                no status line, no device line\n"
            "  --serve                run as a daemon that MPD clients control (no FILE)\n"
@@ -224,9 +228,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
             else
                 o.device = value;
         } else if (name == "--save") {
-            if (!EndsWithPpl(value))
+            if (!IsSavedListName(value))
                 return UsageError("--save: '" + value +
-                                  "' does not end in .ppl; only playlist files are written");
+                                  "' does not end in .ppl or .m3u8; only playlist files are "
+                                  "written");
             o.save = value;
         } else if (name == "--mp3-gapless") {
             o.gapless = 1;

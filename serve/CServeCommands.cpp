@@ -804,6 +804,8 @@ void CServeCommands::Status(std::string& out)
     AppendField(out, "state", state == 1 ? "play" : state == 2 ? "pause" : "stop");
     if (context_.indexing())
         AppendField(out, "updating_db", job_);
+    if (!error_.empty())
+        AppendField(out, "error", error_);
     const std::int32_t place = CurrentPlace();
     if (place >= 0 && place < context_.queue.Count()) {
         AppendField(out, "song", place);
@@ -861,6 +863,10 @@ bool CServeCommands::Info(const CommandInfo& command, const std::vector<std::str
                 AppendField(out, "db_update", updated);
             return true;
         }
+        case Cmd::kClearError:
+            error_.clear();
+            context_.notify(kIdlePlayer);
+            return true;
         case Cmd::kPing:
             return true;
         case Cmd::kClose:

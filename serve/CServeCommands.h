@@ -46,6 +46,9 @@ public:
     bool Run(const CommandInfo& command, const std::vector<std::string>& words,
              CClientSession& session, std::string& out, CommandError* error) override;
 
+    // The status's error line until clearerror.
+    void SetError(std::string text) { error_ = std::move(text); }
+
 private:
     bool Playback(const CommandInfo& command, const std::vector<std::string>& words,
                   std::string& out, CommandError* error);
@@ -77,6 +80,7 @@ private:
     bool single_ = false;
     bool random_ = false;
     std::uint32_t job_ = 0;  // the last update's job number
+    std::string error_;
     std::chrono::steady_clock::time_point started_;
 };
 

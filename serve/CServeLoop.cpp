@@ -12,6 +12,7 @@
 #include "core/TrackInfo.h"
 #include "frontend/CPlayStateFollower.h"
 #include "platform/TextConvert.h"
+#include "serve/CLastRefusal.h"
 #include "serve/CServeList.h"
 #include "serve/DaemonMessage.h"
 #include "serve/ServeLimits.h"
@@ -56,7 +57,8 @@ bool ReadSong(const std::filesystem::path& path, SongRecord* song)
 }  // namespace
 
 CServeLoop::CServeLoop(const ServeSettings& settings, CPlayStateFollower& follower,
-                       CServeList& list, std::u16string device, int wakeFd, int signalFd)
+                       CServeList& list, std::u16string device, int wakeFd, int signalFd,
+                       CLastRefusal& refusal)
     : settings_(settings),
       follower_(follower),
       music_(settings.musicFolder),
@@ -67,6 +69,7 @@ CServeLoop::CServeLoop(const ServeSettings& settings, CPlayStateFollower& follow
                          std::move(device), [this](std::uint32_t bits) { Notify(bits); }, index_,
                          [this] { walker_.Start(); }, [this] { return walker_.Running(); }},
           settings.repeat, settings.shuffle),
+      refusal_(refusal),
       wakeFd_(wakeFd),
       signalFd_(signalFd)
 {
@@ -157,8 +160,13 @@ void CServeLoop::Dispatch(int fd, std::uint32_t events)
     }
     if (fd == wakeFd_) {
         DrainWake();
+        std::uint32_t bits = 0;
+        if (std::optional<std::string> refused = refusal_.Take()) {
+            commands_.SetError(std::move(*refused));
+            bits |= kIdlePlayer;
+        }
         const PlayerView view = ViewOf(follower_.Take(), TkGetPlayState());
-        const std::uint32_t bits = PlayerChanges(lastView_, view);
+        bits |= PlayerChanges(lastView_, view);
         lastView_ = view;
         if (bits != 0)
             Notify(bits);

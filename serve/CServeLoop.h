@@ -29,12 +29,13 @@ class CPlayStateFollower;
 
 namespace velmar::serve {
 
+class CLastRefusal;
 class CServeList;
 
 class CServeLoop {
 public:
     CServeLoop(const ServeSettings& settings, CPlayStateFollower& follower, CServeList& list,
-               std::u16string device, int wakeFd, int signalFd);
+               std::u16string device, int wakeFd, int signalFd, CLastRefusal& refusal);
     bool Open(int tcpFd, int unixFd);
     void Run();
     // Waits for the player's reports until it stands still, or the time is up.
@@ -76,6 +77,7 @@ private:
     CTagIndex index_;
     CIndexWalker walker_;
     CServeCommands commands_;
+    CLastRefusal& refusal_;
     int wakeFd_;
     int signalFd_;
     int tcp_ = -1;

@@ -8,10 +8,11 @@ namespace {
 
 constexpr int kMany = 64;
 
-constexpr std::array<CommandInfo, 57> kTable = {{
+constexpr std::array<CommandInfo, 58> kTable = {{
     {"add", Cmd::kAdd, 1, 2, false},
     {"addid", Cmd::kAddId, 1, 2, false},
     {"clear", Cmd::kClear, 0, 0, false},
+    {"clearerror", Cmd::kClearError, 0, 0, false},
     {"close", Cmd::kClose, 0, 0, true},
     {"commands", Cmd::kCommands, 0, 0, true},
     {"consume", Cmd::kConsume, 1, 1, false},

@@ -12,6 +12,7 @@ enum class Cmd {
     kAdd,
     kAddId,
     kClear,
+    kClearError,
     kClose,
     kCommands,
     kConsume,

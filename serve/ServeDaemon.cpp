@@ -7,8 +7,11 @@
 
 #include <cstdio>
 
+#include "core/AppErrorManager.h"
 #include "frontend/CPlayStateFollower.h"
 #include "platform/TextConvert.h"
+#include "serve/CErrorRelay.h"
+#include "serve/CLastRefusal.h"
 #include "serve/CServeList.h"
 #include "serve/CServeLoop.h"
 #include "serve/CUniqueFd.h"
@@ -65,12 +68,25 @@ int RunDaemon(const ServeSettings& settings, const std::function<std::u16string(
     }
 
     const int wakeFd = wake.fd;
-    CPlayStateFollower follower(
-        [wakeFd] {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
-        },
-        [](const std::u16string& title) { Say("cannot play " + Utf16ToUtf8(title)); });
+    const auto wakeUp = [wakeFd] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+    };
+    CLastRefusal refusal;
+    // Errors (a file that does not open when its turn comes) reach the
+    // clients as the status's error; the service before goes on printing them.
+    IAppErrorManager& previousErrors = AppErrorManager();
+    CErrorRelay errors(previousErrors, refusal, wakeUp);
+    SetAppErrorManager(&errors);
+    struct RestoreErrors {
+        IAppErrorManager& previous;
+        ~RestoreErrors() { SetAppErrorManager(&previous); }
+    } restoreErrors{previousErrors};
+    CPlayStateFollower follower(wakeUp, [&refusal](const std::u16string& title) {
+        const std::string text = "cannot play " + Utf16ToUtf8(title);
+        Say(text);
+        refusal.Set(text);
+    });
     CServeList list;
     int viewWindow = 0;
     const TkInitParams params{&follower, &list, &list, &viewWindow};
@@ -97,7 +113,7 @@ int RunDaemon(const ServeSettings& settings, const std::function<std::u16string(
     TkSetRepeatMode(settings.repeat);
     TkSetShuffle(settings.shuffle);
 
-    CServeLoop loop(settings, follower, list, device, wake.fd, signals.fd);
+    CServeLoop loop(settings, follower, list, device, wake.fd, signals.fd, refusal);
     if (!loop.Open(tcp.fd, local.fd)) {
         Say("the daemon's event loop could not start");
         return 1;

@@ -1,10 +1,13 @@
 #include "sources/CMusicDataCue.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "core/EngineStrings.h"
 #include "platform/CReadFile.h"
 #include "platform/PathParts.h"
+#include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
 #include "sources/CueSheetText.h"
 #include "sources/MusicDataFactory.h"
@@ -22,6 +25,10 @@ struct CMusicDataCue::Parse {
     bool trackSeen = false;
     bool fileSeen = false;
     std::int32_t currentTrack = 0;  // number of the last TRACK line
+    // The FILE line's name as the sheet's bytes spell it, for a sheet that
+    // is not UTF-8 (empty otherwise): a file named on the system the sheet
+    // was made on has those bytes as its name.
+    std::u16string rawFileName;
     // One WAV and one MP3 source serve every FILE line of the sheet; a
     // plug-in source is bound to its file's extension, so each file gets its own.
     std::unique_ptr<CMusicData> wave;
@@ -82,8 +89,21 @@ SourceResult CMusicDataCue::Open(const OpenParams& params)
         if (file.ReadAt(0, bytes) != static_cast<std::int64_t>(bytes.size()))
             return SourceResult::CannotOpen;
     }
-    folder_ = PathFolder(params.path);
-    const SourceResult result = ParseSheet(DecodeCueSheet(bytes));
+    const CueEncoding encoding = DetectCueEncoding(bytes);
+    const bool codePage = encoding == CueEncoding::Cp932 || encoding == CueEncoding::Detected;
+    const std::u16string raw = codePage
+                                   ? PathToUtf16(std::string_view(
+                                         reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+                                   : std::u16string();
+    return OpenText(params.path, DecodeCueSheet(bytes), raw);
+}
+
+SourceResult CMusicDataCue::OpenText(const std::u16string& sheetPath, std::u16string_view text,
+                                     std::u16string_view rawText)
+{
+    Reset();
+    folder_ = PathFolder(sheetPath);
+    const SourceResult result = ParseSheet(text, rawText);
     if (result != SourceResult::Ok) {
         const std::u16string folder = folder_;
         Reset();
@@ -92,12 +112,21 @@ SourceResult CMusicDataCue::Open(const OpenParams& params)
     return result;
 }
 
-SourceResult CMusicDataCue::ParseSheet(std::u16string_view text)
+SourceResult CMusicDataCue::ParseSheet(std::u16string_view text, std::u16string_view rawText)
 {
     Parse parse;
     CCueLineReader lines(text);
+    // Line ends are the same bytes in both readings, so the lines pair up.
+    CCueLineReader rawLines(rawText);
     std::u16string_view line;
     while (lines.Next(&line)) {
+        std::u16string_view rawLine;
+        parse.rawFileName.clear();
+        if (!rawText.empty() && rawLines.Next(&rawLine)) {
+            const std::vector<std::u16string> raw = CueLineTokens(rawLine);
+            if (raw.size() == 3 && EqualsNoCase(raw[0], u"FILE"))
+                parse.rawFileName = raw[1];
+        }
         const SourceResult result = ParseLine(parse, CueLineTokens(line));
         if (result != SourceResult::Ok)
             return result;
@@ -178,14 +207,23 @@ SourceResult CMusicDataCue::OpenFile(Parse& parse, const std::u16string& token)
         return SourceResult::BadFormat;  // a sheet is no audio file; other formats need their
                                          // plug-in
 
-    const std::u16string_view folder = PathFolder(token);
-    parse.fileName = PathFileName(token);
-    if (folder.empty())
-        parse.filePath = folder_ + parse.fileName;
-    else if (folder.front() == u'/')
-        parse.filePath = token;
-    else
-        parse.filePath = folder_ + token;  // a relative folder lies below the sheet's
+    const auto resolve = [&](const std::u16string& name) {
+        const std::u16string_view folder = PathFolder(name);
+        parse.fileName = PathFileName(name);
+        if (folder.empty())
+            parse.filePath = folder_ + parse.fileName;
+        else if (folder.front() == u'/')
+            parse.filePath = name;
+        else
+            parse.filePath = folder_ + name;  // a relative folder lies below the sheet's
+    };
+    resolve(token);
+    if (!parse.rawFileName.empty() && parse.rawFileName != token &&
+        ::access(Utf16ToPath(parse.filePath).c_str(), F_OK) != 0) {
+        resolve(parse.rawFileName);
+        if (::access(Utf16ToPath(parse.filePath).c_str(), F_OK) != 0)
+            resolve(token);
+    }
     parse.fileKind = kind;
     parse.fileInfo = TrackInfo{};
 

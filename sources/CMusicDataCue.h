@@ -30,6 +30,13 @@ public:
 
     const SourceTypeInfo* GetTypeInfo() override { return &typeInfo_; }
     SourceResult Open(const OpenParams& params) override;
+    // A sheet given as text, as if read from a file at sheetPath (its FILE
+    // lines taken from that folder): the sheet a FLAC image carries. rawText,
+    // when given, is the same sheet with each byte that is not UTF-8 kept as
+    // it is (see PathToUtf16): a FILE name that does not exist as decoded is
+    // tried in that form.
+    SourceResult OpenText(const std::u16string& sheetPath, std::u16string_view text,
+                          std::u16string_view rawText = {});
     SourceResult GetTrackCount(std::int32_t* count) override;
     SourceResult GetTrackInfo(std::int32_t index, TrackInfo* info) override;
     std::u16string FailedPath() const override { return failedPath_; }
@@ -41,7 +48,7 @@ private:
     struct Parse;
 
     void Reset();
-    SourceResult ParseSheet(std::u16string_view text);
+    SourceResult ParseSheet(std::u16string_view text, std::u16string_view rawText);
     SourceResult ParseLine(Parse& parse, const std::vector<std::u16string>& tokens);
     SourceResult OpenFile(Parse& parse, const std::u16string& token);
     void StartTrack(Parse& parse, std::int32_t number);

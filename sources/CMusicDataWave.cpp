@@ -73,6 +73,7 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
     info_.typeName = u"WAVE";
     info_.path = params.path;
     bytesPerFrame_ = 1;
+    widen8_ = false;
 
     if (!file_.Open(params.path))
         return SourceResult::CannotOpen;
@@ -155,13 +156,18 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
     // as the 16-bit sample of the same value, (s - 128) * 256.
     widen8_ = format.wFormatTag == WAVE_FORMAT_PCM && format.wBitsPerSample == 8;
     if (widen8_) {
+        // The wider frame must still fit the format's fields.
+        if (format.nBlockAlign > 0x7FFF || format.nAvgBytesPerSec > 0x7FFFFFFF)
+            return Fail(SourceResult::BadFormat);
         format.wBitsPerSample = 16;
         format.nBlockAlign = static_cast<std::uint16_t>(format.nBlockAlign * 2);
         format.nAvgBytesPerSec *= 2;
     }
     CopyWaveFormat(info_.format, format);
     // The track record keeps 32 bits: an RF64 file's larger size is held at the top.
-    info_.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize_, 0xFFFFFFFFu));
+    // The size is the stream's, as the format tells it (8-bit samples widened).
+    info_.dataSize = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(widen8_ ? 2 * dataSize_ : dataSize_, 0xFFFFFFFFu));
     info_.length = length;
     info_.startFrame = 0;
     info_.endFrame = length == 0 ? 0 : length - 1;

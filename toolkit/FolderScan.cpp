@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
 #include "core/ErrorTexts.h"
 #include "platform/PathParts.h"
@@ -69,6 +70,11 @@ public:
                 AddFile(path);
         }
         ::closedir(dir);
+        // In name order, so that a folder reached twice is always named by
+        // the same path.
+        std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+            return NaturalLess(PathToUtf16(a), PathToUtf16(b));
+        });
         for (const std::string& inner : folders) {
             if (!Walk(inner)) {
                 result_.problems.push_back(FormatText(EngineString(kStrCantReadFolder),
@@ -115,6 +121,18 @@ FolderScanResult TkScanFolder(const std::u16string& folder)
     std::sort(chosen.begin(), chosen.end(), NaturalLess);
     result.files = std::move(chosen);
     return result;
+}
+
+std::vector<std::u16string> TkScanFolderReported(const std::u16string& folder)
+{
+    FolderScanResult result = TkScanFolder(folder);
+    for (const std::u16string& problem : result.problems)
+        AppErrorManager().ReportError(problem);
+    if (!result.unreadable.empty()) {
+        AppErrorManager().ReportError(
+            FormatText(EngineString(kStrCantReadFolder), {folder, result.unreadable}));
+    }
+    return std::move(result.files);
 }
 
 }  // namespace velmar

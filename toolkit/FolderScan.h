@@ -25,4 +25,9 @@ struct FolderScanResult {
 // asks which files the toolkit plays); no locks of its own.
 FolderScanResult TkScanFolder(const std::u16string& folder);
 
+// The same walk for a front end with an error window: each problem, and a
+// folder that cannot be read, goes to the error manager; the files are
+// returned.
+std::vector<std::u16string> TkScanFolderReported(const std::u16string& folder);
+
 }  // namespace velmar

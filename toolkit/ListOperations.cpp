@@ -185,7 +185,7 @@ std::vector<TrackInfo> ListReadFiles(const std::vector<std::u16string>& paths)
         }
         ReportMissing(path, missing);
     }
-    LeaveOutSheetImages(files, IsSameFile);
+    LeaveOutSheetImages(files, FileIdentityOf);
     std::vector<TrackInfo> tracks;
     for (FileTracks& file : files) {
         tracks.insert(tracks.end(), std::make_move_iterator(file.tracks.begin()),

@@ -12,6 +12,9 @@
 #include "platform/CReadFile.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
+#include "sources/ApeTagSheet.h"
+#include "sources/CMusicDataCue.h"
+#include "sources/FlacEmbeddedSheet.h"
 #include "sources/ForeignPlaylist.h"
 #include "sources/MusicDataFactory.h"
 
@@ -26,15 +29,24 @@ constexpr std::size_t kMaxFields = 8;
 constexpr std::int64_t kMaxForeignListBytes = 64 << 20;
 constexpr char16_t kEscapedMark[] = u"esc";
 
-bool IsLoneByte(char16_t c)
+// A byte of a name that is not UTF-8 (U+DC80..U+DCFF standing alone); the
+// same unit as the second half of a surrogate pair is a character.
+bool IsLoneByte(std::u16string_view text, std::size_t i)
 {
-    return c >= 0xDC80 && c <= 0xDCFF;
+    const char16_t c = text[i];
+    const bool paired = i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+    return c >= 0xDC80 && c <= 0xDCFF && !paired;
 }
 
 bool NeedsEscape(std::u16string_view text)
 {
-    return text.find_first_of(u"\r\n") != std::u16string_view::npos ||
-           std::any_of(text.begin(), text.end(), IsLoneByte);
+    if (text.find_first_of(u"\r\n") != std::u16string_view::npos)
+        return true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsLoneByte(text, i))
+            return true;
+    }
+    return false;
 }
 
 int HexDigit(char16_t c)
@@ -50,14 +62,15 @@ std::u16string Escape(std::u16string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
-    for (const char16_t c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (c == u'\\')
             out += u"\\\\";
         else if (c == u'\n')
             out += u"\\n";
         else if (c == u'\r')
             out += u"\\r";
-        else if (IsLoneByte(c)) {
+        else if (IsLoneByte(text, i)) {
             constexpr char16_t kHex[] = u"0123456789ABCDEF";
             out += u"\\x";
             out.push_back(kHex[(c >> 4) & 0xF]);
@@ -278,10 +291,44 @@ std::u16string ResolvePlaylistEntry(const std::u16string& playlistPath, const st
     return PathToUtf16((folder / NativePath(entry)).lexically_normal().string());
 }
 
+namespace {
+
+// The sheet a FLAC file keeps in its metadata, or a WavPack or Monkey's Audio
+// file in its APEv2 tag.
+std::optional<std::u16string> EmbeddedSheetOf(const std::u16string& path)
+{
+    const std::u16string_view extension = PathExtension(path);
+    if (EqualsNoCase(extension, u"flac")) {
+        const std::optional<FlacSheetBlocks> blocks = ReadFlacSheetBlocks(path);
+        return blocks ? FlacEmbeddedSheetText(*blocks, PathFileName(path)) : std::nullopt;
+    }
+    if (EqualsNoCase(extension, u"wv") || EqualsNoCase(extension, u"ape")) {
+        const std::optional<std::string> sheet = ReadApeTagItem(path, "Cuesheet");
+        return sheet ? TagSheetText(*sheet, PathFileName(path)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 SourceResult ReadTracksOfFile(const std::u16string& path,
                               const std::shared_ptr<CPluginCtrl>& plugins,
                               std::vector<TrackInfo>* tracks, std::u16string* failedPath)
 {
+    // An image with its sheet inside lists the sheet's tracks.
+    if (const std::optional<std::u16string> sheet = EmbeddedSheetOf(path)) {
+        CMusicDataCue cue(plugins);
+        std::int32_t count = 0;
+        if (cue.OpenText(path, *sheet) == SourceResult::Ok &&
+            cue.GetTrackCount(&count) == SourceResult::Ok && count > 0) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                TrackInfo track;
+                if (cue.GetTrackInfo(i, &track) == SourceResult::Ok && !track.path.empty())
+                    tracks->push_back(std::move(track));
+            }
+            return SourceResult::Ok;
+        }
+    }
     std::unique_ptr<CMusicData> source = CreateSourceForFile(path, plugins);
     if (!source)
         return SourceResult::BadArgument;

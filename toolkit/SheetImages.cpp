@@ -2,7 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
@@ -17,34 +18,33 @@ bool IsSheet(const std::u16string& path)
 
 }  // namespace
 
-void LeaveOutSheetImages(std::vector<FileTracks>& files, const SameFileTest& same)
+void LeaveOutSheetImages(std::vector<FileTracks>& files, const FileIdentity& identity)
 {
-    std::vector<std::u16string> images;
+    std::unordered_set<std::u16string> images;
     for (const FileTracks& file : files) {
         if (!IsSheet(file.path))
             continue;
+        std::u16string last;
         for (const TrackInfo& track : file.tracks) {
-            if (std::find(images.begin(), images.end(), track.path) == images.end())
-                images.push_back(track.path);
+            // The tracks of one image come in a row: each path is looked up once.
+            if (track.path != last)
+                images.insert(identity(track.path));
+            last = track.path;
         }
     }
     if (images.empty())
         return;
     std::erase_if(files, [&](const FileTracks& file) {
-        if (IsSheet(file.path))
-            return false;
-        return std::any_of(images.begin(), images.end(),
-                           [&](const std::u16string& image) { return same(file.path, image); });
+        return !IsSheet(file.path) && images.count(identity(file.path)) != 0;
     });
 }
 
-bool IsSameFile(const std::u16string& a, const std::u16string& b)
+std::u16string FileIdentityOf(const std::u16string& path)
 {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(Utf16ToPath(a).c_str(), &sa) != 0 || ::stat(Utf16ToPath(b).c_str(), &sb) != 0)
-        return a == b;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat st {};
+    if (::stat(Utf16ToPath(path).c_str(), &st) != 0)
+        return u"path:" + path;
+    return Utf8ToUtf16("inode:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
 }
 
 }  // namespace velmar

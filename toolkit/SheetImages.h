@@ -14,17 +14,17 @@ struct FileTracks {
     std::vector<TrackInfo> tracks;
 };
 
-// Whether two paths name the same file.
-using SameFileTest = std::function<bool(const std::u16string&, const std::u16string&)>;
+// A key that is equal for two paths exactly when they name the same file.
+using FileIdentity = std::function<std::u16string(const std::u16string&)>;
 
 // When a cue sheet and the image it plays come in together (one folder, one
 // drop, one selection), the image's own entry is left out: its music is in
 // the sheet's tracks already and would play twice. Every file a sheet's
 // tracks play counts, so a sheet with one file per track takes those files
-// in too. Pure: files are compared only through same.
-void LeaveOutSheetImages(std::vector<FileTracks>& files, const SameFileTest& same);
+// in too. Pure: files are compared only through their identity.
+void LeaveOutSheetImages(std::vector<FileTracks>& files, const FileIdentity& identity);
 
-// Same device and inode; paths that cannot be looked up are compared as text.
-bool IsSameFile(const std::u16string& a, const std::u16string& b);
+// Device and inode; a path that cannot be looked up is its own text.
+std::u16string FileIdentityOf(const std::u16string& path);
 
 }  // namespace velmar

@@ -1,9 +1,9 @@
 #include "app/playlist/PathLists.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <algorithm>
 
+#include "toolkit/FolderScan.h"
 #include "toolkit/NaturalCompare.h"
 #include "toolkit/Toolkit.h"
 
@@ -11,20 +11,9 @@ namespace velmar {
 
 std::vector<std::u16string> FolderTracks(const QString& folder)
 {
-    std::vector<std::u16string> tracks;
-    std::vector<std::u16string> playlists;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const std::u16string path = it.next().toStdU16String();
-        if (TkIsPlaylistFile(path) != 0)
-            playlists.push_back(path);
-        else if (TkIsSupportedFile(path) != 0)
-            tracks.push_back(path);
-    }
-    std::vector<std::u16string>& chosen = tracks.empty() ? playlists : tracks;
-    std::sort(chosen.begin(), chosen.end(), NaturalLess);
-    return std::move(chosen);
+    // The engine's walk: linked folders once each, our own playlists only
+    // where no track is, folders and files it cannot read reported.
+    return TkScanFolderReported(folder.toStdU16String());
 }
 
 std::vector<std::u16string> ExpandFolders(const QStringList& paths)

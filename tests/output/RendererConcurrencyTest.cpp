@@ -429,7 +429,7 @@ TEST_F(RendererConcurrencyTest, DsdNativeKeepsTheBytesAndIdlesWith0x96)
                 ASSERT_EQ(file.DsdByte(i, c), dsd[(i / 4 * 2 + c) * 4 + i % 4]) << i;
         for (std::size_t i = bytesPerChannel; i < file.Frames() / 8; ++i)
             ASSERT_EQ(file.DsdByte(i, 0), 0x96) << i;
-        renderer_.reset();
+        DropRenderer();
     }
 }
 

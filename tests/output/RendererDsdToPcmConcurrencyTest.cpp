@@ -171,7 +171,7 @@ TEST_F(RendererDsdToPcmConcurrencyTest, BridgeDevicesTakeConvertedDsdOnly)
         ASSERT_FALSE(texts.empty());
         const bool refused = texts.back().find(u"2822400") != std::u16string::npos;
         EXPECT_EQ(refused, c.refusedAsDsd) << "mode " << c.mode;
-        renderer_.reset();
+        DropRenderer();
     }
 }
 

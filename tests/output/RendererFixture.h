@@ -105,8 +105,16 @@ protected:
         CAsioDeviceHolder::Destroy();
     }
 
+    // The queue's listener goes first: it points at the renderer.
+    void DropRenderer()
+    {
+        queue_.SetDataListener(nullptr);
+        renderer_.reset();
+    }
+
     void MakeRenderer()
     {
+        DropRenderer();
         WaveDataPlayLinks links;
         links.post = PostAsThreadMessages(GetCurrentThreadId());
         CDecodedDataQueue queue = queue_;

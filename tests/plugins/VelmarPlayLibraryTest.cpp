@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/DsdFixtures.h"
 #include "support/CaptureFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/WavWriter.h"
@@ -244,22 +245,77 @@ TEST_F(VelmarPlayLibrary, ImageRipWithPreGapPlaysEverySampleOnce)
     EXPECT_EQ(CompareWithImage(samples, 30 * kCdFrame, kFrames), 0u);
 }
 
+// A FLAC image carrying its sheet (the CUESHEET block, or a CUESHEET
+// comment with the titles), and a WavPack image with its sheet in the APEv2
+// tag, list the sheet's tracks and play the image once.
+TEST_F(VelmarPlayLibrary, ImageWithItsSheetInsideListsItsTracks)
+{
+    constexpr std::uint64_t kFrames = kCdFrame * 75 * 3;
+    WriteWav(dir_ / "disc.wav", kFrames);
+    WriteText(dir_ / "disc.cue",
+              "PERFORMER \"Ana\"\nFILE \"disc.wav\" WAVE\n"
+              "TRACK 01 AUDIO\nTITLE \"Un\"\nINDEX 01 00:00:00\n"
+              "TRACK 02 AUDIO\nTITLE \"Deux\"\nINDEX 00 00:01:00\nINDEX 01 00:01:40\n");
+    const fs::path block = dir_ / "block" / "disc.flac";
+    const fs::path comment = dir_ / "comment" / "disc.flac";
+    const fs::path wavpack = dir_ / "wavpack" / "disc.wv";
+    fs::create_directories(wavpack.parent_path());
+    Tool({"wavpack", "-q", "-y", (dir_ / "disc.wav").string(), "-o", wavpack.string(), "-w",
+          "Cuesheet=@" + (dir_ / "disc.cue").string()});
+    for (const fs::path& p : {block, comment}) {
+        fs::create_directories(p.parent_path());
+        Tool({"flac", "-s", "-f", (dir_ / "disc.wav").string(), "-o", p.string()});
+    }
+    Tool({"metaflac", "--import-cuesheet-from=" + (dir_ / "disc.cue").string(), block.string()});
+    Tool({"metaflac", "--set-tag-from-file=CUESHEET=" + (dir_ / "disc.cue").string(),
+          comment.string()});
+
+    const PlayRun fromBlock = Play({"--list", block.string()});
+    EXPECT_EQ(fromBlock.status, 0) << fromBlock.err;
+    ASSERT_EQ(fromBlock.Rows().size(), 2u) << fromBlock.out;
+    EXPECT_EQ(fromBlock.Rows()[0].substr(0, 17), "1\t\tTrack 01\t0:01\t");
+    EXPECT_EQ(fromBlock.Rows()[1].substr(0, 17), "2\t\tTrack 02\t0:01\t");
+    for (const fs::path& p : {comment, wavpack}) {
+        SCOPED_TRACE(p.string());
+        const PlayRun fromTag = Play({"--list", p.parent_path().string()});
+        EXPECT_EQ(fromTag.status, 0) << fromTag.err;
+        ASSERT_EQ(fromTag.Rows().size(), 2u) << fromTag.out;
+        EXPECT_EQ(Head(fromTag.Rows()[0]), "1\tAna\tUn");
+        EXPECT_EQ(Head(fromTag.Rows()[1]), "2\tAna\tDeux");
+    }
+
+    for (const fs::path& p : {block, comment, wavpack}) {
+        SCOPED_TRACE(p.string());
+        test::ClearCaptureFolder(test::CaptureFolder());
+        const PlayRun play = Play({"--device", "File capture (unpaced)", "--quiet", p.string()});
+        ASSERT_EQ(play.status, 0) << play.err;
+        EXPECT_EQ(CompareWithImage(Captured(), 0, kFrames), 0u);
+    }
+}
+
 // An image with its sheet adds the sheet's tracks only, for every image type
 // and however the two come in: a folder, or both named.
 TEST_F(VelmarPlayLibrary, ImageOfASheetIsNotAddedOnItsOwn)
 {
     struct Case {
         const char* extension;
-        std::vector<std::string> tool;  // {in} and {out} replaced
-        const char* type;
+        std::vector<std::string> tool;  // {in} and {out} replaced; none: written here
+        const char* format;             // type, rate and depth as listed
     };
     const std::vector<Case> cases = {
-        {"wav", {"cp", "{in}", "{out}"}, "WAVE"},
-        {"flac", {"flac", "-s", "-f", "{in}", "-o", "{out}"}, "FLAC"},
-        {"aiff", {"sox", "{in}", "{out}"}, "AIFF"},
-        {"aifc", {"sox", "{in}", "-t", "aifc", "{out}"}, "AIFF"},
-        {"m4a", {"ffmpeg", "-v", "error", "-y", "-i", "{in}", "-c:a", "alac", "{out}"}, "M4A"},
+        {"wav", {"cp", "{in}", "{out}"}, "WAVE\t44100\t16-bit"},
+        {"flac", {"flac", "-s", "-f", "{in}", "-o", "{out}"}, "FLAC\t44100\t16-bit"},
+        {"aiff", {"sox", "{in}", "{out}"}, "AIFF\t44100\t16-bit"},
+        {"aifc", {"sox", "{in}", "-t", "aifc", "{out}"}, "AIFF\t44100\t16-bit"},
+        {"m4a",
+         {"ffmpeg", "-v", "error", "-y", "-i", "{in}", "-c:a", "alac", "{out}"},
+         "M4A\t44100\t16-bit"},
+        {"wv", {"wavpack", "-q", "-y", "{in}", "-o", "{out}"}, "WV\t44100\t16-bit"},
+        {"dsf", {}, "DSF\t2822400\t"},
+        {"dff", {}, "DFF\t2822400\t"},
     };
+    // Two seconds of DSD64 stereo.
+    const test::DsdStream dsd = test::MakeStream(2, 2822400 / 8 * 2, 2822400);
     WriteWav(dir_ / "image.wav", kCdFrame * 75 * 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);
@@ -269,7 +325,11 @@ TEST_F(VelmarPlayLibrary, ImageOfASheetIsNotAddedOnItsOwn)
         std::vector<std::string> tool = c.tool;
         for (std::string& a : tool)
             a = a == "{in}" ? (dir_ / "image.wav").string() : a == "{out}" ? image.string() : a;
-        Tool(tool);
+        if (!tool.empty())
+            Tool(tool);
+        else
+            test::WriteBytes(image, c.extension == std::string("dsf") ? test::BuildDsf(dsd)
+                                                                      : test::BuildDff(dsd));
         WriteText(album / "Disc.cue",
                   std::string("FILE \"Disc.") + c.extension +
                       "\" WAVE\nTRACK 01 AUDIO\nTITLE \"A\"\nINDEX 01 00:00:00\n"
@@ -284,9 +344,7 @@ TEST_F(VelmarPlayLibrary, ImageOfASheetIsNotAddedOnItsOwn)
             ASSERT_EQ(rows.size(), 2u) << run.out;
             EXPECT_EQ(Head(rows[0]), "1\t\tA");
             EXPECT_EQ(Head(rows[1]), "2\t\tB");
-            EXPECT_NE(rows[1].find(std::string("\t") + c.type + "\t44100\t16-bit"),
-                      std::string::npos)
-                << rows[1];
+            EXPECT_NE(rows[1].find(std::string("\t") + c.format), std::string::npos) << rows[1];
         }
         // Alone the image is its one track.
         const PlayRun alone = Play({"--list", image.string()});
@@ -386,6 +444,25 @@ TEST_F(VelmarPlayLibrary, AnyFileNameRoundTrips)
     EXPECT_NE(m3u8Back.out.find("back\\slash.wav"), std::string::npos) << m3u8Back.out;
 }
 
+// A sheet and its image made on an older system: the sheet in cp1252 names
+// the image by the same bytes its name has on the disk, which are not UTF-8.
+TEST_F(VelmarPlayLibrary, Cp1252SheetFindsItsImageByTheSameBytes)
+{
+    const fs::path folder = dir_ / "old";
+    fs::create_directories(folder);
+    WriteWav(folder / "Caf\xE9 cr\xE8me.wav", kCdFrame * 150);
+    WriteText(folder / "Caf\xE9.cue",
+              "PERFORMER \"Beyonc\xE9\"\nFILE \"Caf\xE9 cr\xE8me.wav\" WAVE\n"
+              "TRACK 01 AUDIO\nTITLE \"Premi\xE8re\"\nINDEX 01 00:00:00\n"
+              "TRACK 02 AUDIO\nTITLE \"D\xE9j\xE0 vu\"\nINDEX 01 00:01:00\n");
+    const PlayRun run = Play({"--list", folder.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> rows = run.Rows();
+    ASSERT_EQ(rows.size(), 2u) << run.out;
+    EXPECT_EQ(Head(rows[0]), "1\tBeyonc\xC3\xA9\tPremi\xC3\xA8re");
+    EXPECT_EQ(Head(rows[1]), "2\tBeyonc\xC3\xA9\tD\xC3\xA9j\xC3\xA0 vu");
+}
+
 // Linked folders are followed, each real folder once (links back up and two
 // links to one folder included); a folder that cannot be read is named with
 // the reason, and the rest plays.
@@ -436,11 +513,16 @@ TEST_F(VelmarPlayLibrary, LinkedAndLockedFolders)
     for (const fs::path& p : {root / "real" / "a.wav", top / "elsewhere" / "b.wav"})
         fs::permissions(p, fs::perms::others_read, fs::perm_options::add);
     fs::permissions(root / "locked", fs::perms::none);
+    WriteWav(root / "real" / "secret.wav", kCdFrame * 75);
+    fs::permissions(root / "real" / "secret.wav", fs::perms::owner_read | fs::perms::owner_write);
     const PlayRun locked = Play({"--list", root.string()}, asOther);
     fs::permissions(root / "locked", fs::perms::owner_all);
     EXPECT_EQ(locked.status, 1) << locked.err;
-    EXPECT_NE(locked.err.find("Can't read folder"), std::string::npos) << locked.err;
-    EXPECT_NE(locked.err.find("Permission denied"), std::string::npos) << locked.err;
+    EXPECT_NE(locked.err.find("Can't read folder (\"" + (root / "locked").string() +
+                              "\"): Permission denied"),
+              std::string::npos)
+        << locked.err;
+    EXPECT_NE(locked.err.find("secret.wav\"): Permission denied"), std::string::npos) << locked.err;
     EXPECT_EQ(locked.Rows().size(), 2u) << locked.out;
 
     fs::permissions(root, fs::perms::owner_all);

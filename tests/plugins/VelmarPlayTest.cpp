@@ -509,6 +509,8 @@ TEST_F(VelmarPlay, BadCommandLinesAreUsageErrorsThatNameTheOptionAndTouchNothing
         {"--list --save " + ok + " " + ok, {"--save", ".ppl"}},
         {"--list --save " + Quoted(dir_ / "notes.txt") + " " + ok, {"--save", ".ppl"}},
         {"--list --save " + Quoted(dir_ / "plain") + " " + ok, {"--save", ".ppl"}},
+        {"--list --save " + Quoted(dir_ / "list.m3u") + " " + ok, {"--save", ".m3u8"}},
+        {"--list --save " + Quoted(dir_ / ".m3u8") + " " + ok, {"--save", ".m3u8"}},
     };
     for (const Case& c : cases) {
         const PlayRun run = Play("--quiet " + c.args);

@@ -157,6 +157,19 @@ class ClientsAgainstTheDaemon(unittest.TestCase):
         wait_until(actor, lambda s: s["state"] == "stop")
         actor.close()
 
+    def test_a_track_that_cannot_be_played_shows_as_the_error_until_cleared(self):
+        c = self.daemon.client()
+        vanishing = os.path.join(self.music, "vanishing.wav")
+        write_wav(vanishing, 4410, seed=9)
+        c.add("vanishing.wav")
+        os.remove(vanishing)
+        c.play()
+        status = wait_until(c, lambda s: "error" in s)
+        self.assertIn("vanishing.wav", status["error"])
+        c.clearerror()
+        self.assertNotIn("error", c.status())
+        c.close()
+
     def test_command_lists_run_in_order_and_stop_at_the_first_error(self):
         c = self.daemon.client()
         c.command_list_ok_begin()

@@ -126,7 +126,7 @@ TEST_F(MusicDataWaveTest, FormatsAndExtensibleFolding)
         EXPECT_EQ(info.format.nBlockAlign, outAlign);
         EXPECT_EQ(info.format.wBitsPerSample, widened ? 16 : c.bits);
         EXPECT_EQ(info.format.cbSize, c.cbSize);
-        EXPECT_EQ(info.dataSize, dataBytes);
+        EXPECT_EQ(info.dataSize, stream.size());
         const auto length =
             static_cast<std::uint32_t>(std::ceil(75.0 * dataBytes / (align * c.rate)));
         EXPECT_EQ(info.length, length);

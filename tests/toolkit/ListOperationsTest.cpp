@@ -22,6 +22,7 @@
 #include "toolkit/CPlaylistCtrl.h"
 #include "toolkit/CToolkitState.h"
 #include "toolkit/FileDialogs.h"
+#include "toolkit/FolderScan.h"
 #include "toolkit/ListOperations.h"
 #include "toolkit/PlaylistFile.h"
 #include "toolkit/Toolkit.h"
@@ -225,6 +226,31 @@ TEST_F(ListOperations, SaveLoadAndNewPlaylist)
     EXPECT_EQ(TkSavePlaylist(), -3);
 }
 
+// The GUI's dialogs offer the lists of other players: an m3u8 is saved and
+// loaded like a .ppl, a name it cannot hold is left out and reported, and a
+// dropped .pls is read in its FileN order.
+TEST_F(ListOperations, ListsOfOtherPlayersThroughTheDialogs)
+{
+    TkAddFileList({Wav("one.wav"), Wav("two\nlines.wav")});
+    dialogs_.one = Path("saved.m3u8");
+    EXPECT_EQ(TkSavePlaylist(), 0);
+    EXPECT_NE(dialogs_.requests.back().filter.find(u"*.m3u8"), std::u16string::npos);
+    ASSERT_EQ(errors_.texts.size(), 1u);
+    EXPECT_NE(errors_.texts[0].find(u"Left out of the saved playlist"), std::u16string::npos);
+    EXPECT_NE(errors_.texts[0].find(Path("two\nlines.wav")), std::u16string::npos);
+
+    EXPECT_EQ(TkNewPlaylist(), 0);
+    EXPECT_EQ(TkLoadPlaylist(), 0);
+    EXPECT_EQ(dialogs_.requests.back().filter, u"playlist|*.ppl;*.m3u;*.m3u8;*.pls|");
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"one.wav"}));
+
+    std::ofstream(dir_ / "list.pls")
+        << "[playlist]\nFile2=one.wav\nFile1=" << (dir_ / "b.wav").string() << "\n";
+    Wav("b.wav");
+    ASSERT_EQ(TkAddFileList({Path("list.pls")}), 0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"one.wav", "b.wav", "one.wav"}));
+}
+
 TEST_F(ListOperations, FailedSaveIsReportedAndKeepsTheListModified)
 {
     TkAddFileList({Wav("one.wav")});
@@ -302,6 +328,37 @@ TEST_F(ListOperations, ImageWithItsSheetListsTheSheetsTracksOnly)
     ASSERT_EQ(TkAddFileList({image}), 0);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"Disc.wav"}));
     EXPECT_TRUE(errors_.texts.empty());
+}
+
+// The walk both front ends scan folders with: linked folders once each,
+// other players' lists never expanded, our own only where no track is.
+TEST_F(ListOperations, FolderScanFollowsLinksOnceAndExpandsNoForeignList)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_ / "lib" / "real");
+    fs::create_directories(dir_ / "outside");
+    Wav("lib/a.wav");
+    Wav("outside/b.wav");
+    std::ofstream(dir_ / "lib" / "list.m3u") << Utf16ToUtf8(Path("outside/b.wav")) << "\n";
+    std::ofstream(dir_ / "lib" / "ours.ppl") << "";
+    fs::create_directory_symlink(dir_ / "outside", dir_ / "lib" / "real" / "out");
+    fs::create_directory_symlink(dir_ / "outside", dir_ / "lib" / "again");
+    fs::create_directory_symlink("..", dir_ / "lib" / "real" / "up");
+    EXPECT_EQ(TkScanFolderReported(Path("lib")),
+              (std::vector<std::u16string>{Path("lib/a.wav"), Path("lib/again/b.wav")}));
+
+    fs::create_directories(dir_ / "lists");
+    std::ofstream(dir_ / "lists" / "x.m3u8") << "";
+    std::ofstream(dir_ / "lists" / "y.pls") << "";
+    std::ofstream(dir_ / "lists" / "z.ppl") << "";
+    EXPECT_EQ(TkScanFolderReported(Path("lists")),
+              (std::vector<std::u16string>{Path("lists/z.ppl")}));
+    EXPECT_TRUE(errors_.texts.empty());
+
+    EXPECT_TRUE(TkScanFolderReported(Path("gone")).empty());
+    ASSERT_EQ(errors_.texts.size(), 1u);
+    EXPECT_EQ(errors_.texts[0],
+              u"Can't read folder (\"" + Path("gone") + u"\"): No such file or directory");
 }
 
 TEST_F(ListOperations, SetupPlaylistViewMakesTheFourColumns)

@@ -77,8 +77,17 @@ TEST(PlaylistLine, ScannerSplitsAndUnquotes)
 TEST(PlaylistLine, LineEndsAndOtherBytesAreEscapedAndRestored)
 {
     const std::u16string cases[] = {
-        u"/m/two\nlines.wav", u"/m/cr\r.wav",    u"/m/back\\slash\n.wav",
-        u"/m/caf\xDCE9.wav",  u"/m/\\x41\n.wav", u"/m/quote\"d\n.wav",
+        u"/m/two\nlines.wav",
+        u"/m/cr\r.wav",
+        u"/m/back\\slash\n.wav",
+        u"/m/caf\xDCE9.wav",
+        u"/m/\\x41\n.wav",
+        u"/m/quote\"d\n.wav",
+        // Characters past the BMP whose second half lies where the bytes'
+        // units do (U+1F480, U+233DF), alone and beside a byte.
+        u"/m/\U0001F480.wav",
+        u"/m/\U000233DF\n.wav",
+        u"/m/\xDCE9\U0001F480\xDCE9.wav",
     };
     for (const std::u16string& path : cases) {
         SCOPED_TRACE(Utf16ToUtf8(path));
@@ -98,6 +107,10 @@ TEST(PlaylistLine, LineEndsAndOtherBytesAreEscapedAndRestored)
         EXPECT_EQ(back.artist, track.artist);
         EXPECT_EQ(back.length, 75u);
     }
+    TrackInfo emoji;
+    emoji.path = u"/m/\U0001F480.wav";
+    EXPECT_EQ(FormatPlaylistLine(emoji), "\"/m/\xF0\x9F\x92\x80.wav\",0,\"\",\"\",0,0,0")
+        << "a character is no byte to escape";
     TrackInfo plain;
     plain.path = u"/m/back\\slash.wav";
     plain.title = u"T";

@@ -1,0 +1,5 @@
+[playlist]
+File2=b.wav
+file1=/a.wav
+Title1=x
+NumberOfEntries=2
