@@ -20,6 +20,7 @@
 #include "sources/CMusicData.h"
 #include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
+#include "support/WholeTrackRead.h"
 
 namespace velmar::bench {
 
@@ -57,22 +58,9 @@ inline std::uint64_t ReadThroughSource(const std::shared_ptr<velmar::CPluginCtrl
     std::unique_ptr<CMusicData> source = CreateSourceForFile(wide, plugins);
     OpenParams params;
     params.path = wide;
-    TrackInfo track;
-    if (!source || source->Open(params) != SourceResult::Ok ||
-        source->GetTrackInfo(0, &track) != SourceResult::Ok)
-        return 0;
-    source->SetPlayRange(track.startFrame, track.endFrame, 0);
     std::uint64_t total = 0;
-    for (;;) {
-        void* buffer = nullptr;
-        std::uint32_t bytes = 0;
-        const SourceResult r = source->ReadBlock(&buffer, &bytes);
-        if (buffer != nullptr)
-            source->FreeBuffer(buffer);
-        total += bytes;
-        if (r != SourceResult::Ok)
-            break;
-    }
+    test::ReadWholeTrack(source.get(), params,
+                         [&total](const void*, std::uint32_t bytes) { total += bytes; });
     return total;
 }
 
