@@ -7,47 +7,37 @@
 #include <filesystem>
 #include <string>
 
-#include "CBenchFolder.h"
+#include "CBenchInputs.h"
 #include "SideBySide.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const velmar::bench::CBenchFolder& Files()
+const velmar::bench::CBenchInputs& Files()
 {
-    static const velmar::bench::CBenchFolder folder("bench-m4a");
-    return folder;
-}
-
-// Whether every input file was made (once, on the first call).
-bool FilesMade()
-{
-    static const bool made = [] {
-        using velmar::bench::RunQuiet;
-        if (!Files().made())
-            return false;
-        const std::string d = Files().path().string();
-        const bool ok =
-            RunQuiet(
-                "sox -R -D -n -r 96000 -c 2 -b 24 '" + d +
-                "/hires.wav' synth 600 pinknoise vol 0.3 synth 600 sine mix 200-4000 vol 0.5") &&
-            RunQuiet("ffmpeg -nostdin -y -v error -i '" + d + "/hires.wav' -c:a alac '" + d +
-                     "/hires.m4a'") &&
-            RunQuiet("sox -R -D -n -r 44100 -c 2 -b 16 '" + d +
-                     "/cd.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 vol 0.5") &&
-            RunQuiet("ffmpeg -nostdin -y -v error -i '" + d + "/cd.wav' -c:a aac -b:a 256k '" + d +
-                     "/cd.m4a'");
-        fs::remove(Files() / "hires.wav");
-        fs::remove(Files() / "cd.wav");
-        return ok;
-    }();
-    return made;
+    static const velmar::bench::CBenchInputs files(
+        "bench-m4a",
+        [](const std::string& d) {
+            using velmar::bench::RunQuiet;
+            return RunQuiet("sox -R -D -n -r 96000 -c 2 -b 24 '" + d +
+                            "/hires.wav' synth 600 pinknoise vol 0.3 synth 600 sine mix 200-4000 "
+                            "vol 0.5") &&
+                   RunQuiet("ffmpeg -nostdin -y -v error -i '" + d + "/hires.wav' -c:a alac '" + d +
+                            "/hires.m4a'") &&
+                   RunQuiet("sox -R -D -n -r 44100 -c 2 -b 16 '" + d +
+                            "/cd.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 vol "
+                            "0.5") &&
+                   RunQuiet("ffmpeg -nostdin -y -v error -i '" + d +
+                            "/cd.wav' -c:a aac -b:a 256k '" + d + "/cd.m4a'");
+        },
+        {"hires.wav", "cd.wav"});
+    return files;
 }
 
 void SideBySide(benchmark::State& state, const char* name)
 {
-    if (!FilesMade()) {
+    if (!Files().made()) {
         state.SkipWithError("sox or ffmpeg could not make the files");
         return;
     }

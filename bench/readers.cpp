@@ -8,45 +8,35 @@
 #include <filesystem>
 #include <string>
 
-#include "CBenchFolder.h"
+#include "CBenchInputs.h"
 #include "SideBySide.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const velmar::bench::CBenchFolder& Files()
+const velmar::bench::CBenchInputs& Files()
 {
-    static const velmar::bench::CBenchFolder folder("bench-readers");
-    return folder;
-}
-
-// Whether every input file was made (once, on the first call).
-bool FilesMade()
-{
-    static const bool made = [] {
-        using velmar::bench::RunQuiet;
-        if (!Files().made())
-            return false;
-        const std::string d = Files().path().string();
-        const std::string ff = "ffmpeg -nostdin -y -v error -i '" + d + "/";
-        const bool ok =
-            RunQuiet(
-                "sox -R -D -n -r 96000 -c 2 -b 24 '" + d +
-                "/hires.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 vol 0.5") &&
-            RunQuiet("sox -R -D -n -r 48000 -c 2 -b 16 '" + d +
-                     "/cd.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 vol 0.5") &&
-            RunQuiet("wavpack -q -y '" + d + "/hires.wav' -o '" + d + "/hires.wv'") &&
-            RunQuiet(ff + "hires.wav' -c:a tta '" + d + "/hires.tta'") &&
-            RunQuiet(ff + "hires.wav' -c:a flac '" + d + "/hires.mka'") &&
-            RunQuiet(ff + "hires.wav' -c:a alac '" + d + "/hires.caf'") &&
-            RunQuiet("opusenc --quiet '" + d + "/cd.wav' '" + d + "/cd.opus'") &&
-            RunQuiet("oggenc --quiet -o '" + d + "/cd.ogg' '" + d + "/cd.wav'");
-        fs::remove(Files() / "hires.wav");
-        fs::remove(Files() / "cd.wav");
-        return ok;
-    }();
-    return made;
+    static const velmar::bench::CBenchInputs files(
+        "bench-readers",
+        [](const std::string& d) {
+            using velmar::bench::RunQuiet;
+            const std::string ff = "ffmpeg -nostdin -y -v error -i '" + d + "/";
+            return RunQuiet("sox -R -D -n -r 96000 -c 2 -b 24 '" + d +
+                            "/hires.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 "
+                            "vol 0.5") &&
+                   RunQuiet("sox -R -D -n -r 48000 -c 2 -b 16 '" + d +
+                            "/cd.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 vol "
+                            "0.5") &&
+                   RunQuiet("wavpack -q -y '" + d + "/hires.wav' -o '" + d + "/hires.wv'") &&
+                   RunQuiet(ff + "hires.wav' -c:a tta '" + d + "/hires.tta'") &&
+                   RunQuiet(ff + "hires.wav' -c:a flac '" + d + "/hires.mka'") &&
+                   RunQuiet(ff + "hires.wav' -c:a alac '" + d + "/hires.caf'") &&
+                   RunQuiet("opusenc --quiet '" + d + "/cd.wav' '" + d + "/cd.opus'") &&
+                   RunQuiet("oggenc --quiet -o '" + d + "/cd.ogg' '" + d + "/cd.wav'");
+        },
+        {"hires.wav", "cd.wav"});
+    return files;
 }
 
 // The reference decoder's command line for a file, output thrown away.
@@ -65,7 +55,7 @@ std::string ToolFor(const fs::path& file)
 
 void SideBySide(benchmark::State& state, const char* name)
 {
-    if (!FilesMade()) {
+    if (!Files().made()) {
         state.SkipWithError("sox or an encoder could not make the files");
         return;
     }
