@@ -88,9 +88,6 @@ TEST(LibavPlay, CueSheetTracksOverImages)
     }
 }
 
-// The dynamic loader's record of every object it maps goes to stderr.
-constexpr const char* kTraceLoads = "LD_DEBUG=files";
-
 // Loading the plug-in folder maps neither the decoder module nor libav;
 // the first file of a libav reader brings both in.
 TEST(LibavPlay, TheDecoderModuleIsLoadedOnlyWhenItsFileOpens)
@@ -107,9 +104,9 @@ TEST(LibavPlay, TheDecoderModuleIsLoadedOnlyWhenItsFileOpens)
         const PlayRun run = Play(dir, "File capture (unpaced)", Quote(file), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
         for (const char* plugin : {"/tta-reader.ppi", "/mka-reader.ppi", "/ape-reader.ppi"})
-            EXPECT_NE(run.err.find(plugin), std::string::npos) << plugin << " is loaded";
+            EXPECT_TRUE(TraceMapped(run.err, plugin)) << plugin << " is loaded";
         for (const char* library : {"/m4a-decoder.so", "libavformat.so", "libavcodec.so"})
-            EXPECT_EQ(run.err.find(library) != std::string::npos, libav) << library;
+            EXPECT_EQ(TraceMapped(run.err, library), libav) << library;
     }
 }
 

@@ -61,9 +61,6 @@ TEST(OggPlay, AnOpusAlbumCutFromOneSignalJoinsWithoutAGap)
     EXPECT_LE(worst, 1.0) << "in 16-bit steps";
 }
 
-// The dynamic loader's record of every object it maps goes to stderr.
-constexpr const char* kTraceLoads = "LD_DEBUG=files";
-
 // Loading the plug-in folder maps no decoding library: each decoder module
 // and its library come in with the first file that needs them.
 TEST(OggPlay, DecoderModulesAreLoadedOnlyWhenTheirFileOpens)
@@ -92,11 +89,11 @@ TEST(OggPlay, DecoderModulesAreLoadedOnlyWhenTheirFileOpens)
         const PlayRun run = Play(dir, "File capture (unpaced)", Quote(c.file), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
         for (const char* plugin : {"/opus-reader.ppi", "/vorbis-reader.ppi"})
-            EXPECT_NE(run.err.find(plugin), std::string::npos) << plugin << " is loaded";
+            EXPECT_TRUE(TraceMapped(run.err, plugin)) << plugin << " is loaded";
         for (const char* library : {"/opus-decoder.so", "libopusfile.so"})
-            EXPECT_EQ(run.err.find(library) != std::string::npos, c.opus) << library;
+            EXPECT_EQ(TraceMapped(run.err, library), c.opus) << library;
         for (const char* library : {"/vorbis-decoder.so", "libvorbisfile.so"})
-            EXPECT_EQ(run.err.find(library) != std::string::npos, c.vorbis) << library;
+            EXPECT_EQ(TraceMapped(run.err, library), c.vorbis) << library;
     }
 }
 

@@ -126,9 +126,6 @@ TEST(WavPackPlay, DsdDoesNotJoinOntoPcmOfItsWordRate)
     EXPECT_EQ(runs[1], runs[0]);
 }
 
-// The dynamic loader's record of every object it maps goes to stderr.
-constexpr const char* kTraceLoads = "LD_DEBUG=files";
-
 // Loading the plug-in folder maps neither the WavPack decoder module nor
 // libwavpack; the first WavPack file brings both in.
 TEST(WavPackPlay, TheDecoderModuleIsLoadedOnlyWhenAWavPackFileOpens)
@@ -143,9 +140,9 @@ TEST(WavPackPlay, TheDecoderModuleIsLoadedOnlyWhenAWavPackFileOpens)
         const PlayRun run =
             Play(dir, "File capture (unpaced)", Quote(wavpack ? dir / "a.wv" : wav), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.err.find("/wavpack-reader.ppi"), std::string::npos);
+        EXPECT_TRUE(TraceMapped(run.err, "/wavpack-reader.ppi"));
         for (const char* library : {"/wavpack-decoder.so", "libwavpack.so"})
-            EXPECT_EQ(run.err.find(library) != std::string::npos, wavpack) << library;
+            EXPECT_EQ(TraceMapped(run.err, library), wavpack) << library;
     }
 }
 
