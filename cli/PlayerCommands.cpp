@@ -31,7 +31,7 @@ int ListDevicesCommand()
 
 bool FindNamedDevice(const std::string& wanted, std::u16string* device)
 {
-    const DeviceLookup found = FindDevice(DeviceNames(), Utf8ToUtf16(wanted));
+    const DeviceLookup found = FindDevice(DeviceNamesFor(Utf8ToUtf16(wanted)), Utf8ToUtf16(wanted));
     if (found.match == DeviceMatch::kFound) {
         *device = found.name;
         return true;

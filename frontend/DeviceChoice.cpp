@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "output/CAsioWrapperImpl.h"
 #include "output/CDevNameInfo.h"
 #include "toolkit/DefaultDevice.h"
 #include "toolkit/Toolkit.h"
@@ -24,6 +25,19 @@ std::vector<std::u16string> DeviceNames()
     std::vector<std::u16string> names;
     std::unique_ptr<CDevNameInfo> devices;
     if (TkEnumerateDevices(&devices) != kTkOk || !devices)
+        return names;
+    for (std::size_t i = 0; i < devices->GetCount(); ++i)
+        names.push_back(devices->GetName(i));
+    return names;
+}
+
+std::vector<std::u16string> DeviceNamesFor(const std::u16string& wanted)
+{
+    if (LowerAscii(wanted).starts_with(LowerAscii(CAsioWrapperImpl::kDevicePrefix)))
+        return DeviceNames();
+    std::vector<std::u16string> names;
+    std::unique_ptr<CDevNameInfo> devices;
+    if (TkEnumerateBuiltInDevices(&devices) != kTkOk || !devices)
         return names;
     for (std::size_t i = 0; i < devices->GetCount(); ++i)
         names.push_back(devices->GetName(i));
@@ -62,7 +76,7 @@ DeviceChoice ChooseDevice(const std::u16string& configured)
 {
     DeviceChoice choice;
     if (!configured.empty()) {
-        const DeviceLookup found = FindDevice(DeviceNames(), configured);
+        const DeviceLookup found = FindDevice(DeviceNamesFor(configured), configured);
         if (found.match == DeviceMatch::kFound) {
             choice.device = found.name;
             return choice;

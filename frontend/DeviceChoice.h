@@ -11,6 +11,9 @@ namespace velmar {
 
 // The toolkit's device names in its order; empty when it gives no list.
 std::vector<std::u16string> DeviceNames();
+// The names FindDevice needs for a wanted name: the bridge's endpoints only
+// when the name is one of theirs (their prefix, in any letter case).
+std::vector<std::u16string> DeviceNamesFor(const std::u16string& wanted);
 
 enum class DeviceMatch {
     kFound,

@@ -59,7 +59,7 @@ bool CAsioDeviceHolder::LoadByName(std::u16string_view name)
     if (name.empty())
         return false;
     const std::string utf8 = Utf16ToUtf8(name);
-    for (const AsioDriverEntry& entry : CAsioDriverList::Drivers()) {
+    for (const AsioDriverEntry& entry : CAsioDriverList::DriversFor(utf8)) {
         if (entry.name != utf8)
             continue;
         std::shared_ptr<IAsioDriver> driver = entry.create();

@@ -27,19 +27,15 @@ Registry& TheRegistry()
     return registry;
 }
 
-}  // namespace
-
-std::vector<AsioDriverEntry> CAsioDriverList::Drivers()
+std::vector<std::shared_ptr<IAsioDriverProvider>> Providers()
 {
-    std::vector<std::shared_ptr<IAsioDriverProvider>> providers;
-    {
-        std::lock_guard lock(TheRegistry().mutex);
-        providers = TheRegistry().providers;
-    }
-    // Providers may take time (device probing): they run without the lock.
-    std::vector<AsioDriverEntry> all;
-    for (const auto& provider : providers)
-        provider->Enumerate(all);
+    std::lock_guard lock(TheRegistry().mutex);
+    return TheRegistry().providers;
+}
+
+// A name listed twice keeps its first entry.
+std::vector<AsioDriverEntry> Unique(std::vector<AsioDriverEntry> all)
+{
     std::vector<AsioDriverEntry> unique;
     std::set<std::string> seen;
     for (auto& entry : all) {
@@ -48,6 +44,25 @@ std::vector<AsioDriverEntry> CAsioDriverList::Drivers()
         unique.push_back(std::move(entry));
     }
     return unique;
+}
+
+}  // namespace
+
+std::vector<AsioDriverEntry> CAsioDriverList::Drivers()
+{
+    // Providers may take time (device probing): they run without the lock.
+    std::vector<AsioDriverEntry> all;
+    for (const auto& provider : Providers())
+        provider->Enumerate(all);
+    return Unique(std::move(all));
+}
+
+std::vector<AsioDriverEntry> CAsioDriverList::DriversFor(const std::string& name)
+{
+    std::vector<AsioDriverEntry> all;
+    for (const auto& provider : Providers())
+        provider->EnumerateFor(name, all);
+    return Unique(std::move(all));
 }
 
 void CAsioDriverList::AddProvider(std::shared_ptr<IAsioDriverProvider> provider)

@@ -23,6 +23,13 @@ class IAsioDriverProvider {
 public:
     virtual ~IAsioDriverProvider() = default;
     virtual void Enumerate(std::vector<AsioDriverEntry>& entries) = 0;
+    // The entries that may be named `name`: a family may leave out, without
+    // probing them, devices whose names cannot be it. All of them by default.
+    virtual void EnumerateFor(const std::string& name, std::vector<AsioDriverEntry>& entries)
+    {
+        (void)name;
+        Enumerate(entries);
+    }
 };
 
 // The driver list: the built-in providers in their fixed order, then any
@@ -31,6 +38,9 @@ class CAsioDriverList {
 public:
     // Every driver, in list order. A name listed twice keeps its first entry.
     static std::vector<AsioDriverEntry> Drivers();
+    // The drivers that may be named `name`, in list order: Drivers() less
+    // those that cannot have that name, which are not probed.
+    static std::vector<AsioDriverEntry> DriversFor(const std::string& name);
     // Adds a provider behind the built-in ones; it stays until removed.
     static void AddProvider(std::shared_ptr<IAsioDriverProvider> provider);
     static void RemoveProvider(const std::shared_ptr<IAsioDriverProvider>& provider);

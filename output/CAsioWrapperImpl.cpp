@@ -30,9 +30,29 @@ std::u16string BoundedText(const char16_t* units, std::size_t capacity)
 
 }  // namespace
 
-CAsioWrapperImpl::CAsioWrapperImpl(const std::filesystem::path& folder)
+CAsioWrapperImpl::CAsioWrapperImpl(const std::filesystem::path& folder) : folder_(folder) {}
+
+bool CAsioWrapperImpl::Loaded() const
 {
-    const std::filesystem::path path = folder / kLibraryName;
+    std::call_once(loadOnce_, [this] { Load(); });
+    return module_.Loaded();
+}
+
+const std::string& CAsioWrapperImpl::LoadError() const
+{
+    std::call_once(loadOnce_, [this] { Load(); });
+    return loadError_;
+}
+
+const CAsioWrapperImpl::Functions& CAsioWrapperImpl::Fn() const
+{
+    std::call_once(loadOnce_, [this] { Load(); });
+    return fn_;
+}
+
+void CAsioWrapperImpl::Load() const
+{
+    const std::filesystem::path path = folder_ / kLibraryName;
     // A path the system cannot take is not cut short: nothing is loaded.
     if (path.native().size() >= PATH_MAX) {
         loadError_ = "the path of the bridge library is too long";
@@ -69,12 +89,13 @@ CAsioWrapperImpl::CAsioWrapperImpl(const std::filesystem::path& folder)
 std::vector<BridgeEndpoint> CAsioWrapperImpl::Enumerate() const
 {
     std::vector<BridgeEndpoint> endpoints;
-    if (fn_.EnumerateWASAPIDevices == nullptr)
+    const Functions& fn = Fn();
+    if (fn.EnumerateWASAPIDevices == nullptr)
         return endpoints;
     std::vector<char16_t> entries(std::size_t{sinkgate::kMaxEndpoints} * sinkgate::kEntryUnits,
                                   u'\0');
     std::int32_t count = 0;
-    if (fn_.EnumerateWASAPIDevices(entries.data(), sinkgate::kMaxEndpoints, &count) == 0)
+    if (fn.EnumerateWASAPIDevices(entries.data(), sinkgate::kMaxEndpoints, &count) == 0)
         return endpoints;
     // The library's count is not trusted beyond the buffer it was given.
     count = std::clamp(count, 0, sinkgate::kMaxEndpoints);
@@ -101,7 +122,8 @@ std::uint32_t CAsioWrapperImpl::FlagsForIdentifier(std::u16string_view id)
 
 bool CAsioWrapperImpl::SelectByName(std::u16string_view deviceName) const
 {
-    if (fn_.SelectWASAPIDevice == nullptr)
+    const Functions& fn = Fn();
+    if (fn.SelectWASAPIDevice == nullptr)
         return false;
     const std::u16string_view prefix(kDevicePrefix);
     std::u16string endpoint(deviceName.starts_with(prefix) ? deviceName.substr(prefix.size())
@@ -113,7 +135,7 @@ bool CAsioWrapperImpl::SelectByName(std::u16string_view deviceName) const
             break;
         }
     }
-    return fn_.SelectWASAPIDevice(endpoint.c_str(), FlagsForIdentifier(id)) != 0;
+    return fn.SelectWASAPIDevice(endpoint.c_str(), FlagsForIdentifier(id)) != 0;
 }
 
 }  // namespace velmar

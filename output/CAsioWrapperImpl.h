@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,21 +17,23 @@ struct BridgeEndpoint {
     std::u16string id;
 };
 
-// The loaded bridge library and its function table. A function the library
-// does not export stays empty; the device function that needs it answers
+// The bridge library and its function table. The library (and the sound
+// server's libraries it links) is loaded on the first call that needs it, so
+// a run on a built-in device never maps it. A function the library does not
+// export stays empty; the device function that needs it answers
 // ASE_NotPresent.
 class CAsioWrapperImpl {
 public:
     static constexpr const char* kLibraryName = "sinkgate.so";
     static constexpr const char16_t* kDevicePrefix = u"WASAPI: ";
 
-    // Loads kLibraryName from the folder (the program's own by default).
+    // Binds kLibraryName of the folder (the program's own by default).
     explicit CAsioWrapperImpl(const std::filesystem::path& folder = ModuleFolder());
     CAsioWrapperImpl(const CAsioWrapperImpl&) = delete;
     CAsioWrapperImpl& operator=(const CAsioWrapperImpl&) = delete;
 
-    bool Loaded() const { return module_.Loaded(); }
-    const std::string& LoadError() const { return loadError_; }
+    bool Loaded() const;
+    const std::string& LoadError() const;
 
     // The endpoints in the bridge's order; empty when the call is missing or fails.
     std::vector<BridgeEndpoint> Enumerate() const;
@@ -64,12 +67,16 @@ public:
         sinkgate::SelectWASAPIDeviceFn SelectWASAPIDevice = nullptr;
         sinkgate::GetSelectedFlagsFn GetSelectedFlags = nullptr;
     };
-    const Functions& Fn() const { return fn_; }
+    const Functions& Fn() const;
 
 private:
-    CModule module_;
-    std::string loadError_;
-    Functions fn_;
+    void Load() const;
+
+    std::filesystem::path folder_;
+    mutable std::once_flag loadOnce_;
+    mutable CModule module_;
+    mutable std::string loadError_;
+    mutable Functions fn_;
 };
 
 }  // namespace velmar

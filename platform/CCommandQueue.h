@@ -57,6 +57,24 @@ public:
                                 [&] { return !items_.empty(); });
     }
 
+    // The taker. Waits until an item matching the predicate waits or ready()
+    // answers true; both run under the queue's lock. A thread that makes
+    // ready() true calls Wake after, so the wait cannot miss it.
+    template <class Predicate, class Ready>
+    void WaitUntil(Predicate predicate, Ready ready)
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] {
+            if (ready())
+                return true;
+            for (const T& item : items_) {
+                if (predicate(item))
+                    return true;
+            }
+            return false;
+        });
+    }
+
     // Waits up to timeoutMs for a waiting item that matches, without taking
     // it; true when one waits. The predicate runs under the queue's lock.
     template <class Predicate>
@@ -70,6 +88,15 @@ public:
             }
             return false;
         });
+    }
+
+    // Any thread. Wakes a WaitUntil to look at its condition again.
+    void Wake()
+    {
+        {
+            std::lock_guard lock(mutex_);
+        }
+        posted_.notify_all();
     }
 
     bool Empty() const

@@ -138,14 +138,6 @@ bool CMp3Decoder::IndexUpTo(std::uint64_t frame)
 {
     if (frame < index_.size())
         return true;
-    if (!readerEnlarged_) {
-        readerEnlarged_ = true;
-        // No more than the audio needs: small files stay cheap to index.
-        const std::uint64_t wanted =
-            std::min<std::uint64_t>(kIndexBufferBytes, audioLength_ + kFrameProbeBytes);
-        if (wanted > reader_.BufferSize())
-            reader_.Reserve(static_cast<std::size_t>(wanted));
-    }
     std::uint64_t offset = 0;
     if (!index_.empty())
         offset = index_.back().offset + Mp3FrameLength(index_.back().header);

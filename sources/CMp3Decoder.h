@@ -28,7 +28,6 @@ class CMp3Decoder {
 public:
     // Bytes read at a frame offset to look at its header or its Xing record.
     static constexpr std::size_t kFrameProbeBytes = 8 * 1024;
-    static constexpr std::size_t kIndexBufferBytes = 8u << 20;
 
     CMp3Decoder() = default;
     CMp3Decoder(const CMp3Decoder&) = delete;
@@ -93,7 +92,6 @@ private:
     CMp3FrameDecoder frameDecoder_;
     Mp3PcmFormat format_;
     CSmartFileReader reader_;
-    bool readerEnlarged_ = false;
 
     std::vector<std::uint8_t> output_;
     std::size_t outputValid_ = 0;

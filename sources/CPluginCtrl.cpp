@@ -66,6 +66,47 @@ std::int32_t CPluginCtrl::LoadPlugins()
     return LoadPluginsFrom(folder / "Plugin");
 }
 
+std::int32_t CPluginCtrl::LoadPluginsOnFirstUse()
+{
+    const std::filesystem::path folder = ModuleFolder();
+    if (folder.empty())
+        return -1;
+    return LoadPluginsFromOnFirstUse(folder / "Plugin");
+}
+
+std::int32_t CPluginCtrl::LoadPluginsFromOnFirstUse(const std::filesystem::path& folder)
+{
+    std::lock_guard guard(lock_);
+    deferredFolder_ = folder;
+    deferred_ = true;
+    return 0;
+}
+
+void CPluginCtrl::LoadDeferred() const
+{
+    if (!deferred_)
+        return;
+    deferred_ = false;
+    // Every table is made non-const (held by shared pointers to mutable
+    // objects); the const readers only complete a load they were asked to do.
+    const_cast<CPluginCtrl*>(this)->LoadPluginsFrom(deferredFolder_);
+}
+
+bool CPluginCtrl::ClaimsExtension(std::u16string_view extension)
+{
+    if (extension.empty())
+        return false;
+    std::lock_guard guard(lock_);
+    LoadDeferred();
+    for (const Entry& entry : entries_) {
+        for (std::u16string_view token : SplitExtensions(entry.info.extensions)) {
+            if (EqualsNoCase(token, extension))
+                return true;
+        }
+    }
+    return false;
+}
+
 std::int32_t CPluginCtrl::LoadPluginsFrom(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
@@ -79,6 +120,7 @@ std::int32_t CPluginCtrl::LoadPluginsFrom(const std::filesystem::path& folder)
     // Directory order is arbitrary on Linux: a sorted order makes "the later one wins" predictable.
     std::sort(names.begin(), names.end());
     std::lock_guard guard(lock_);
+    deferred_ = false;  // this load takes the place of a noted one
     for (const std::string& name : names)
         LoadOne(folder / name);
     return 0;
@@ -156,6 +198,7 @@ CPlayerPluginIF* CPluginCtrl::FindForPath(std::u16string_view path)
     if (extension.empty())
         return nullptr;
     std::lock_guard guard(lock_);
+    LoadDeferred();
     for (const Entry& entry : entries_) {
         for (std::u16string_view token : SplitExtensions(entry.info.extensions)) {
             if (EqualsNoCase(token, extension))
@@ -168,6 +211,7 @@ CPlayerPluginIF* CPluginCtrl::FindForPath(std::u16string_view path)
 CPlayerPluginIF* CPluginCtrl::InstanceForIndex(std::size_t index)
 {
     std::lock_guard guard(lock_);
+    LoadDeferred();
     return index < entries_.size() ? HandOut(entries_[index]) : nullptr;
 }
 
@@ -208,6 +252,7 @@ void CPluginCtrl::ReleaseInstance(CPlayerPluginIF* instance)
 void CPluginCtrl::UnloadAll()
 {
     std::lock_guard guard(lock_);
+    deferred_ = false;
     for (Entry& entry : entries_)
         ReleaseKept(entry);
     // Modules with instances still out stay loaded until those come back.
@@ -217,12 +262,14 @@ void CPluginCtrl::UnloadAll()
 std::size_t CPluginCtrl::Count() const
 {
     std::lock_guard guard(lock_);
+    LoadDeferred();
     return entries_.size();
 }
 
 std::vector<PluginEntryInfo> CPluginCtrl::Entries() const
 {
     std::lock_guard guard(lock_);
+    LoadDeferred();
     std::vector<PluginEntryInfo> out;
     for (const Entry& entry : entries_)
         out.push_back(entry.info);

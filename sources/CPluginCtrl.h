@@ -46,6 +46,15 @@ public:
     std::int32_t LoadPlugins();
     // The same for a given folder.
     std::int32_t LoadPluginsFrom(const std::filesystem::path& folder);
+    // Notes <program folder>/Plugin and loads its modules (and the libraries
+    // they link) only when a call first needs the table: a run that plays
+    // only built-in types maps none of them. 0, or -1 as LoadPlugins.
+    std::int32_t LoadPluginsOnFirstUse();
+    // The same for a given folder.
+    std::int32_t LoadPluginsFromOnFirstUse(const std::filesystem::path& folder);
+
+    // Whether a plug-in claims the extension (without the dot).
+    bool ClaimsExtension(std::u16string_view extension);
 
     // An initialised instance for the file's extension, or null. Give it back
     // with ReleaseInstance.
@@ -91,9 +100,13 @@ private:
                                             PluginReleaseInstanceFn release);
     CPlayerPluginIF* HandOut(const Entry& entry);
     void LoadOne(const std::filesystem::path& path);
+    // Runs a noted first-use load; the lock is held.
+    void LoadDeferred() const;
     static void ReleaseKept(Entry& entry);
 
     mutable std::recursive_mutex lock_;
+    std::filesystem::path deferredFolder_;
+    mutable bool deferred_ = false;
     std::vector<Entry> entries_;
     std::map<CPlayerPluginIF*, Origin> handedOut_;
 };

@@ -354,12 +354,10 @@ bool CThrAudioPlay::WaitForData()
 {
     // The request is only looked at, not taken: the pump runs it after the
     // requests the filter already holds, so that its rules decide what runs.
-    while (shared_->dataReady.load() == 0) {
-        if (Commands()->Contains(IsCommand<cmd::Stop, cmd::Previous, cmd::Next>))
-            return false;
-        SleepMs(1);
-    }
-    return true;
+    // The readers wake this wait after they set the flag.
+    Commands()->WaitUntil(IsCommand<cmd::Stop, cmd::Previous, cmd::Next>,
+                          [this] { return shared_->dataReady.load() != 0; });
+    return shared_->dataReady.load() != 0;
 }
 
 // --- handlers ----------------------------------------------------------------

@@ -34,7 +34,7 @@ struct CToolkitState {
     std::shared_ptr<CPlayerThread> playerThread;
     std::shared_ptr<CAsioDeviceHolder> deviceHolder;  // the output-driver binding
 
-    std::vector<std::u16string> playableExtensions;
+    std::vector<std::u16string> playableExtensions;  // the built-in types; plug-ins add theirs
     std::vector<std::u16string> playlistExtensions;
 
     std::atomic<bool> cdMode{false};  // read by the player thread

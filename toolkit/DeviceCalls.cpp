@@ -9,18 +9,35 @@
 
 namespace velmar {
 
-std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices)
+namespace {
+
+std::int32_t EnumerateInto(std::unique_ptr<CDevNameInfo>* devices, bool withBridge)
 {
     if (!Toolkit().initialised)
         return kTkNotInitialised;
     if (devices == nullptr)
         return kTkBadArgument;
     auto list = std::make_unique<CDevNameInfo>();
-    list->Build();
+    if (withBridge)
+        list->Build();
+    else
+        list->Build(CAsioDriverList::Drivers(), nullptr);
     if (list->GetCount() == 0)
         return kTkDeviceListEmpty;
     *devices = std::move(list);
     return kTkOk;
+}
+
+}  // namespace
+
+std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices)
+{
+    return EnumerateInto(devices, true);
+}
+
+std::int32_t TkEnumerateBuiltInDevices(std::unique_ptr<CDevNameInfo>* devices)
+{
+    return EnumerateInto(devices, false);
 }
 
 std::int32_t TkProbeDevice(const std::u16string& name)

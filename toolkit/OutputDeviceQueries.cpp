@@ -4,6 +4,7 @@
 
 #include "output/CAsioDeviceHolder.h"
 #include "output/CDevNameInfo.h"
+#include "platform/TextConvert.h"
 #include "toolkit/LeadInSilence.h"
 
 namespace velmar {
@@ -17,7 +18,8 @@ double LeadInSecondsOfDevice(const std::u16string& deviceName)
     const std::shared_ptr<CAsioDeviceHolder> holder =
         bridgeName ? CAsioDeviceHolder::Current() : nullptr;
     CDevNameInfo devices;
-    devices.Build(CAsioDriverList::Drivers(), holder ? &holder->Bridge() : nullptr);
+    devices.Build(CAsioDriverList::DriversFor(Utf16ToUtf8(deviceName)),
+                  holder ? &holder->Bridge() : nullptr);
     for (const DeviceEntry& entry : devices.Entries()) {
         if (entry.name == deviceName)
             return entry.leadInSeconds;

@@ -52,6 +52,14 @@ bool FitsInMemoryNow(std::uint64_t bytes)
 
 namespace {
 
+// The player waits on its command queue for this flag: it is woken after the store.
+void SignalDataReady(const SlotReaderTask& task)
+{
+    task.shared->dataReady = 1;
+    if (task.player)
+        task.player->Wake();
+}
+
 bool LowOnMemory(const SlotReaderTask& task)
 {
     const std::optional<MemoryStatus> m = ReadMemoryStatus(task.meminfoPath);
@@ -86,7 +94,7 @@ QueueResult PushWaiting(const SlotReaderTask& task, const DecodedBlock& block, s
         const QueueResult answer = task.queue->Push(&block, limit);
         if (answer != QueueResult::Full)
             return answer;
-        task.shared->dataReady = 1;
+        SignalDataReady(task);
         // A block leaving the queue or the stop (which wakes this wait too).
         if (task.stop->IsSet())
             return answer;
@@ -102,7 +110,7 @@ void RunSlotReader(const SlotReaderTask& task)
 {
     if (!task.source || !task.queue || !task.stop || !task.shared) {
         if (task.shared)
-            task.shared->dataReady = 1;  // nobody may wait for this reader in vain
+            SignalDataReady(task);  // nobody may wait for this reader in vain
         return;
     }
     const std::int32_t s = task.slot;
@@ -226,7 +234,7 @@ void RunSlotReader(const SlotReaderTask& task)
     }
     if (showLoading)
         TkNotifyPlayState(kPlayStateLoading, 100);
-    task.shared->dataReady = 1;
+    SignalDataReady(task);
 }
 
 }  // namespace velmar

@@ -36,12 +36,9 @@ std::int32_t TkInitialize(const TkInitParams* params)
     tk.viewWindow = params->viewWindow;
 
     tk.plugins = std::make_shared<CPluginCtrl>();
-    tk.plugins->LoadPlugins();
+    // The plug-ins are loaded when a file or a list first needs them.
+    tk.plugins->LoadPluginsOnFirstUse();
     tk.playableExtensions = {u"wav", u"mp3", u"cue"};
-    for (const PluginEntryInfo& entry : tk.plugins->Entries()) {
-        for (std::u16string_view ext : SplitExtensions(entry.extensions))
-            tk.playableExtensions.emplace_back(ext);
-    }
     tk.playlistExtensions = {u"ppl", u"m3u", u"m3u8", u"pls"};
     tk.playlist = std::make_shared<CPlaylistCtrl>();
 
@@ -253,7 +250,12 @@ std::int32_t TkGetSelectionForMenu(std::int32_t* count, ListPoint* point)
 std::int32_t TkIsSupportedFile(const std::u16string& path)
 {
     CToolkitState& tk = Toolkit();
-    return tk.initialised && HasExtension(tk.playableExtensions, path) ? 1 : 0;
+    if (!tk.initialised)
+        return 0;
+    return HasExtension(tk.playableExtensions, path) ||
+                   tk.plugins->ClaimsExtension(PathExtension(path))
+               ? 1
+               : 0;
 }
 
 std::int32_t TkIsPlaylistFile(const std::u16string& path)

@@ -106,6 +106,8 @@ std::int32_t TkAddFileGroups(const std::vector<std::vector<std::u16string>>& gro
 class CDevNameInfo;
 struct PluginEntryInfo;
 std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices);
+// The same without the bridge's endpoints: the bridge is not loaded for it.
+std::int32_t TkEnumerateBuiltInDevices(std::unique_ptr<CDevNameInfo>* devices);
 std::int32_t TkEnumeratePlugins(std::unique_ptr<std::vector<PluginEntryInfo>>* plugins);
 std::int32_t TkProbeDevice(const std::u16string& name);
 std::int32_t TkCloseDevice();

@@ -191,8 +191,11 @@ bool CFileInfo_DFF::ReadWords(std::uint64_t first, std::uint64_t count, std::uin
     if (!SeekTo(dataOffset_ + first * groupBytes))
         return false;
     const std::size_t groupsPerRead = std::max<std::size_t>(1, kReadBytes / groupBytes);
-    std::vector<std::uint8_t> in(
-        static_cast<std::size_t>(std::min<std::uint64_t>(groupsPerRead, count) * groupBytes));
+    std::vector<std::uint8_t>& in = readScratch_;
+    const auto scratchBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(groupsPerRead, count) * groupBytes);
+    if (in.size() < scratchBytes)
+        in.resize(scratchBytes);
     dsd::DopMarker marker;
     const bool native = Native();
     while (count > 0) {

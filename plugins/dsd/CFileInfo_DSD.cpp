@@ -236,12 +236,11 @@ std::int32_t CFileInfo_DSD::ReadRange(std::uint8_t** buffer, std::int32_t* bytes
     if (outBytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
         return kPluginFailed;
 
-    std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[outBytes]);
-    if (!out)
-        return kPluginNoMemory;
     bool ok = false;
     try {
-        ok = ReadWords(first, count, out.get());
+        if (data_.size() < outBytes)
+            data_.resize(static_cast<std::size_t>(outBytes));
+        ok = ReadWords(first, count, data_.data());
     } catch (const std::bad_alloc&) {
         return kPluginNoMemory;
     }
@@ -255,17 +254,19 @@ std::int32_t CFileInfo_DSD::ReadRange(std::uint8_t** buffer, std::int32_t* bytes
         }
         return kPluginFailed;
     }
-    data_ = std::move(out);
-    dataBytes_ = static_cast<std::size_t>(outBytes);
-    *buffer = data_.get();
+    holding_ = true;
+    *buffer = data_.data();
     *bytes = static_cast<std::int32_t>(outBytes);
     return kPluginOk;
 }
 
 void CFileInfo_DSD::ReleaseData()
 {
-    data_.reset();
-    dataBytes_ = 0;
+    holding_ = false;
+    // A whole track read at once (Expand to RAM) is not held on to.
+    constexpr std::size_t kKeepBytes = 4u << 20;
+    if (data_.capacity() > kKeepBytes)
+        std::vector<std::uint8_t>().swap(data_);
 }
 
 void CFileInfo_DSD::ReadId3Tag(std::uint64_t offset, std::uint64_t limit, DsdTagSet& tags)

@@ -66,7 +66,7 @@ public:
     void SetRange(std::int32_t first, std::int32_t last);
     // Reads the set range into a buffer of the reader: 0, -1 or -4.
     std::int32_t ReadRange(std::uint8_t** buffer, std::int32_t* bytes);
-    bool HoldsData() const { return data_ != nullptr; }
+    bool HoldsData() const { return holding_; }
     void ReleaseData();
 
     const DsdTagText& Tag(DsdTagIndex index) const { return tags_[index]; }
@@ -115,6 +115,9 @@ protected:
     std::uint32_t channelMask_ = 0;
     DsdTagSet tags_;
     void SetChannels(std::uint16_t channels);
+    // What ReadWords reads the file into; kept between blocks so a block
+    // costs no allocation.
+    std::vector<std::uint8_t> readScratch_;
 
 private:
     static constexpr std::int32_t kAccessNone = 0;
@@ -132,8 +135,9 @@ private:
     std::int32_t rangeLast_ = -1;
     std::int64_t rangeCount_ = 0;  // 2^31 words for [0, INT32_MAX]
 
-    std::unique_ptr<std::uint8_t[]> data_;
-    std::size_t dataBytes_ = 0;
+    // The block handed out; its memory is kept for the next one unless large.
+    std::vector<std::uint8_t> data_;
+    bool holding_ = false;
 
     int fd_ = -1;
     const std::uint8_t* memBase_ = nullptr;

@@ -79,8 +79,11 @@ bool CFileInfo_DSF::ReadWords(std::uint64_t first, std::uint64_t count, std::uin
 
     const std::uint64_t endByte = (first + count) * bpw;  // per channel, exclusive
     const std::uint64_t lastGroup = (endByte - 1) / kBlockBytes;
-    std::vector<std::uint8_t> groups(
-        static_cast<std::size_t>(std::min(kGroupsPerRead, lastGroup - group + 1) * groupBytes));
+    std::vector<std::uint8_t>& groups = readScratch_;
+    const auto scratchBytes =
+        static_cast<std::size_t>(std::min(kGroupsPerRead, lastGroup - group + 1) * groupBytes);
+    if (groups.size() < scratchBytes)
+        groups.resize(scratchBytes);
     std::array<const std::uint8_t*, kMaxChannels> blocks{};
     dsd::DopMarker marker;
     const bool native = Native();

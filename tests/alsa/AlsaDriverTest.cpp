@@ -133,6 +133,33 @@ TEST_F(AlsaDriverTest, ConfiguredPcmsAreListedBesideTheCards)
                             [](const AsioDriverEntry& e) { return e.name == "File capture"; }));
 }
 
+TEST_F(AlsaDriverTest, TheListForANameHoldsThatNameAsTheWholeListDoes)
+{
+    // Every listed name, names of cards that may or may not exist, and none.
+    const std::vector<AsioDriverEntry> all = CAsioDriverList::Drivers();
+    std::vector<std::string> names;
+    for (const AsioDriverEntry& e : all)
+        names.push_back(e.name);
+    for (const char* other : {"X: Y (hw:0,0)", "X: Y (hw:7,3)", "X (hw:)", "X (hw:1,)",
+                              "Test DAC (velmar_nothing)", "", "("})
+        names.push_back(other);
+    for (const std::string& name : names) {
+        const std::vector<AsioDriverEntry> some = CAsioDriverList::DriversFor(name);
+        const auto inAll = std::find_if(all.begin(), all.end(),
+                                        [&](const AsioDriverEntry& e) { return e.name == name; });
+        const auto inSome = std::find_if(some.begin(), some.end(),
+                                         [&](const AsioDriverEntry& e) { return e.name == name; });
+        ASSERT_EQ(inAll != all.end(), inSome != some.end()) << name;
+        if (inAll != all.end()) {
+            EXPECT_EQ(inSome->alsaCard, inAll->alsaCard) << name;
+        }
+        EXPECT_LE(some.size(), all.size()) << name;
+    }
+    // A capture device's name walks no card: only names of its own form are listed.
+    for (const AsioDriverEntry& e : CAsioDriverList::DriversFor("File capture (unpaced)"))
+        EXPECT_EQ(e.alsaCard, -1) << e.name;
+}
+
 TEST_F(AlsaDriverTest, MissingPcmFailsInitWithAReason)
 {
     CAlsaDriver driver("gone", "velmar_no_such_pcm");

@@ -144,6 +144,39 @@ TEST(CaptureFormat, MusicUnitsOfAHalf)
     }
 }
 
+TEST(CaptureFormat, InterleavedUnitsMatchTheUnitByUnitOrder)
+{
+    // Lengths on both sides of the wide steps, each unit size and channel count the files take.
+    struct Case {
+        std::size_t unitBytes;
+        std::size_t channels;
+        std::size_t units;
+    };
+    const Case cases[] = {{1, 2, 0},    {1, 2, 1},  {1, 2, 15}, {1, 2, 16}, {1, 2, 17}, {1, 2, 47},
+                          {1, 2, 4096}, {1, 1, 33}, {1, 6, 35}, {4, 2, 19}, {4, 8, 5},  {3, 2, 7}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> planes(c.channels);
+        std::vector<const std::uint8_t*> pointers;
+        for (std::size_t ch = 0; ch < c.channels; ++ch) {
+            planes[ch].resize(c.units * c.unitBytes);
+            for (std::size_t i = 0; i < planes[ch].size(); ++i)
+                planes[ch][i] = static_cast<std::uint8_t>(i * 7 + ch * 61 + 1);
+            pointers.push_back(planes[ch].data());
+        }
+        std::vector<std::uint8_t> expected;
+        for (std::size_t u = 0; u < c.units; ++u)
+            for (std::size_t ch = 0; ch < c.channels; ++ch)
+                for (std::size_t b = 0; b < c.unitBytes; ++b)
+                    expected.push_back(planes[ch][u * c.unitBytes + b]);
+        // One spare byte after the units shows a write past them.
+        std::vector<std::uint8_t> out(expected.size() + 1, 0xEE);
+        InterleaveUnits(pointers, c.unitBytes, c.units, out);
+        EXPECT_EQ(out.back(), 0xEE) << c.unitBytes << "x" << c.channels << "x" << c.units;
+        out.pop_back();
+        EXPECT_EQ(out, expected) << c.unitBytes << "x" << c.channels << "x" << c.units;
+    }
+}
+
 TEST(CaptureFormat, DsdiffHeaderChunks)
 {
     const std::vector<std::uint8_t> h = DsdiffHeader(2, 2822400, 10);

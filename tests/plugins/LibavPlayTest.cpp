@@ -76,7 +76,7 @@ TEST(LibavPlay, CueSheetTracksOverImages)
     }
 }
 
-// Loading the plug-in folder maps neither the decoder module nor libav;
+// Starting maps no plug-in, neither the decoder module nor libav;
 // the first file of a libav reader brings both in.
 TEST(LibavPlay, TheDecoderModuleIsLoadedOnlyWhenItsFileOpens)
 {
@@ -91,8 +91,9 @@ TEST(LibavPlay, TheDecoderModuleIsLoadedOnlyWhenItsFileOpens)
         const bool libav = file != wav;
         const PlayRun run = Play(dir, "File capture (unpaced)", Quote(file), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
+        // The plug-ins are loaded together, and only for a file that needs one.
         for (const char* plugin : {"/tta-reader.ppi", "/mka-reader.ppi", "/ape-reader.ppi"})
-            EXPECT_TRUE(TraceMapped(run.err, plugin)) << plugin << " is loaded";
+            EXPECT_EQ(TraceMapped(run.err, plugin), libav) << plugin;
         for (const char* library : {"/m4a-decoder.so", "libavformat.so", "libavcodec.so"})
             EXPECT_EQ(TraceMapped(run.err, library), libav) << library;
     }

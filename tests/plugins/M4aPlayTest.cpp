@@ -162,7 +162,8 @@ TEST(M4aHost, TheDecodingLibrariesAreLoadedOnlyWhenAnM4aFileOpens)
         SCOPED_TRACE(c.what);
         const PlayRun run = Play(dir, Quoted(c.file), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(TraceMapped(run.err, "/m4a-reader.ppi")) << "the plug-in is loaded";
+        // The plug-in too is loaded only for a file that needs one.
+        EXPECT_EQ(TraceMapped(run.err, "/m4a-reader.ppi"), c.decoderLoaded) << "the plug-in";
         for (const char* library : {"/m4a-decoder.so", "libavcodec.so", "libavformat.so"})
             EXPECT_EQ(TraceMapped(run.err, library), c.decoderLoaded) << library;
     }

@@ -88,8 +88,9 @@ TEST(OggPlay, DecoderModulesAreLoadedOnlyWhenTheirFileOpens)
         SCOPED_TRACE(c.what);
         const PlayRun run = Play(dir, "File capture (unpaced)", Quote(c.file), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
+        // The plug-ins are loaded together, and only for a file that needs one.
         for (const char* plugin : {"/opus-reader.ppi", "/vorbis-reader.ppi"})
-            EXPECT_TRUE(TraceMapped(run.err, plugin)) << plugin << " is loaded";
+            EXPECT_EQ(TraceMapped(run.err, plugin), c.opus || c.vorbis) << plugin;
         for (const char* library : {"/opus-decoder.so", "libopusfile.so"})
             EXPECT_EQ(TraceMapped(run.err, library), c.opus) << library;
         for (const char* library : {"/vorbis-decoder.so", "libvorbisfile.so"})

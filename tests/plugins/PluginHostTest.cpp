@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -110,6 +111,54 @@ TEST(PluginCtrl, LaterPluginClaimingTheSameExtensionWins)
     ASSERT_EQ(ctrl->LoadPluginsFrom(dir.folder()), 0);
     EXPECT_EQ(ctrl->Count(), 1u);
     EXPECT_EQ(ctrl->Entries()[0].name, u"Test B");
+}
+
+TEST(PluginCtrl, AFirstUseLoadMapsNoModuleUntilACallNeedsTheTable)
+{
+    PluginFolder dir;
+    const fs::path kept = dir.Install("test-kept", "kept.ppi");
+    const fs::path multi = dir.Install("test-multi", "multi.ppi");
+    // Each call that reads the table completes the noted load.
+    struct Need {
+        const char* call;
+        std::function<void(CPluginCtrl&)> use;
+    };
+    const Need needs[] = {
+        {"ClaimsExtension", [](CPluginCtrl& c) { EXPECT_TRUE(c.ClaimsExtension(u"qqq")); }},
+        {"FindForPath",
+         [](CPluginCtrl& c) {
+             CPlayerPluginIF* instance = c.FindForPath(u"/music/a.kpt");
+             EXPECT_EQ(NameOf(instance), u"Kept");
+             c.ReleaseInstance(instance);
+         }},
+        {"Count", [](CPluginCtrl& c) { EXPECT_EQ(c.Count(), 2u); }},
+        {"Entries", [](CPluginCtrl& c) { EXPECT_EQ(c.Entries().size(), 2u); }},
+        {"InstanceForIndex",
+         [](CPluginCtrl& c) {
+             CPlayerPluginIF* instance = c.InstanceForIndex(1);
+             EXPECT_NE(instance, nullptr);
+             c.ReleaseInstance(instance);
+         }},
+    };
+    for (const Need& need : needs) {
+        auto ctrl = std::make_shared<CPluginCtrl>();
+        ASSERT_EQ(ctrl->LoadPluginsFromOnFirstUse(dir.folder()), 0);
+        EXPECT_FALSE(Mapped(kept)) << need.call;
+        EXPECT_FALSE(Mapped(multi)) << need.call;
+        need.use(*ctrl);
+        EXPECT_TRUE(Mapped(kept)) << need.call;
+        EXPECT_TRUE(Mapped(multi)) << need.call;
+        ctrl->UnloadAll();
+        ctrl.reset();
+        EXPECT_FALSE(Mapped(kept)) << need.call << ": freed with its table";
+    }
+
+    // An unload before the first use drops the noted load.
+    auto dropped = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(dropped->LoadPluginsFromOnFirstUse(dir.folder()), 0);
+    dropped->UnloadAll();
+    EXPECT_EQ(dropped->Count(), 0u);
+    EXPECT_FALSE(Mapped(kept));
 }
 
 TEST(PluginCtrl, OnlyLowerCasePpiFilesAreLoaded)

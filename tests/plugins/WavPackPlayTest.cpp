@@ -114,7 +114,7 @@ TEST(WavPackPlay, DsdDoesNotJoinOntoPcmOfItsWordRate)
     EXPECT_EQ(runs[1], runs[0]);
 }
 
-// Loading the plug-in folder maps neither the WavPack decoder module nor
+// Starting maps no plug-in, neither the WavPack decoder module nor
 // libwavpack; the first WavPack file brings both in.
 TEST(WavPackPlay, TheDecoderModuleIsLoadedOnlyWhenAWavPackFileOpens)
 {
@@ -128,7 +128,8 @@ TEST(WavPackPlay, TheDecoderModuleIsLoadedOnlyWhenAWavPackFileOpens)
         const PlayRun run =
             Play(dir, "File capture (unpaced)", Quote(wavpack ? dir / "a.wv" : wav), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(TraceMapped(run.err, "/wavpack-reader.ppi"));
+        // The plug-in too is loaded only for a file that needs one.
+        EXPECT_EQ(TraceMapped(run.err, "/wavpack-reader.ppi"), wavpack);
         for (const char* library : {"/wavpack-decoder.so", "libwavpack.so"})
             EXPECT_EQ(TraceMapped(run.err, library), wavpack) << library;
     }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/PlayerCommand.h"
+#include "platform/CModule.h"
 #include "platform/Clock.h"
 #include "support/FakeListControl.h"
 #include "support/RecordingCallback.h"
@@ -340,6 +343,29 @@ TEST_F(ToolkitCalls, QueriesAndExtensionTests)
     EXPECT_EQ(count, 2);
     EXPECT_EQ(point.x, 105);
     EXPECT_EQ(point.y, 206);
+}
+
+// Whether any file of the program's plug-in folder is mapped into this process.
+bool PluginFolderMapped()
+{
+    const std::string folder = (ModuleFolder() / "Plugin").string() + "/";
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(folder) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ToolkitCalls, StartingAndBuiltInTypesMapNoPlugIn)
+{
+    Init();
+    EXPECT_FALSE(PluginFolderMapped()) << "after initialisation";
+    for (const char16_t* path : {u"/music/a.wav", u"/music/b.MP3", u"/music/c.cue"})
+        EXPECT_EQ(TkIsSupportedFile(path), 1);
+    EXPECT_EQ(TkIsPlaylistFile(u"/music/list.ppl"), 1);
+    EXPECT_FALSE(PluginFolderMapped()) << "after built-in types";
 }
 
 TEST(ToolkitPlayerThread, RealPlayerThreadStartsAndEndsThroughItsFilter)

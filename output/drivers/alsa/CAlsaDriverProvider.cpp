@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <memory>
+#include <optional>
 
 #include "output/drivers/alsa/CAlsaDriver.h"
 
@@ -52,10 +53,11 @@ void AddCard(int card, std::vector<AsioDriverEntry>& entries)
 
 void AddConfigured(std::vector<AsioDriverEntry>& entries)
 {
-    // A private copy of the configuration: the global one is left to others.
+    // A reference to the library's shared configuration: it is parsed once
+    // per run (and again only when its files change), and the device open
+    // that follows uses the same tree.
     snd_config_t* top = nullptr;
-    snd_config_update_t* update = nullptr;
-    if (snd_config_update_r(&top, &update, nullptr) < 0 || top == nullptr)
+    if (snd_config_update_ref(&top) < 0 || top == nullptr)
         return;
     snd_config_t* outputs = nullptr;
     if (snd_config_search(top, "velmar.outputs", &outputs) >= 0 &&
@@ -73,12 +75,45 @@ void AddConfigured(std::vector<AsioDriverEntry>& entries)
             entries.push_back(EntryFor(std::string(description) + " (" + id + ")", id, -1));
         }
     }
-    snd_config_delete(top);
-    if (update != nullptr)
-        snd_config_update_free(update);
+    snd_config_unref(top);
+}
+
+// The card of a name that ends in " (hw:C,D)", as a card's devices do.
+std::optional<int> CardOfName(const std::string& name)
+{
+    if (name.empty() || name.back() != ')')
+        return std::nullopt;
+    const std::size_t open = name.rfind(" (hw:");
+    if (open == std::string::npos)
+        return std::nullopt;
+    const std::size_t first = open + 5;
+    const std::size_t comma = name.find(',', first);
+    if (comma == std::string::npos || comma == first || comma + 1 >= name.size() - 1)
+        return std::nullopt;
+    int card = 0;
+    for (std::size_t i = first; i < comma; ++i) {
+        if (name[i] < '0' || name[i] > '9' || card > 1000)
+            return std::nullopt;
+        card = card * 10 + (name[i] - '0');
+    }
+    for (std::size_t i = comma + 1; i + 1 < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return std::nullopt;
+    }
+    return card;
 }
 
 }  // namespace
+
+void CAlsaDriverProvider::EnumerateFor(const std::string& name,
+                                       std::vector<AsioDriverEntry>& entries)
+{
+    // Walking the cards opens a control per card number the system might
+    // have; a name of a configured output or of another family needs none.
+    if (const std::optional<int> card = CardOfName(name))
+        AddCard(*card, entries);
+    AddConfigured(entries);
+}
 
 void CAlsaDriverProvider::Enumerate(std::vector<AsioDriverEntry>& entries)
 {

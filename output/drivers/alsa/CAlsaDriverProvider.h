@@ -13,6 +13,8 @@ namespace velmar {
 class CAlsaDriverProvider final : public IAsioDriverProvider {
 public:
     void Enumerate(std::vector<AsioDriverEntry>& entries) override;
+    // Walks the cards only for a name that ends like a card's device.
+    void EnumerateFor(const std::string& name, std::vector<AsioDriverEntry>& entries) override;
 };
 
 }  // namespace velmar

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "output/drivers/SpeakerLayout.h"
 
 namespace velmar {
@@ -204,7 +208,17 @@ void InterleaveUnits(std::span<const std::uint8_t* const> channels, std::size_t 
     if (unitBytes == 1 && count == 2) {
         const std::uint8_t* left = channels[0];
         const std::uint8_t* right = channels[1];
-        for (std::size_t u = 0; u < units; ++u) {
+        std::size_t u = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes of each channel per step; the rest one by one.
+        for (; u + 16 <= units; u += 16, to += 32) {
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + u));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + u));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi8(l, r));
+        }
+#endif
+        for (; u < units; ++u) {
             *to++ = left[u];
             *to++ = right[u];
         }
