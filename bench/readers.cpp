@@ -3,64 +3,39 @@
 // format's reference decoder on the same file, both on one core and counted
 // in CPU time. Above 1, "speed_vs_tool" means we decode faster than the tool.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
+#include "CBenchInputs.h"
 #include "SideBySide.h"
-#include "platform/CModule.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CBenchFiles {
-public:
-    CBenchFiles()
-    {
-        char pattern[] = "/tmp/velmar-bench-readers-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            return;
-        dir_ = pattern;
-        const std::string d = dir_.string();
-        const std::string ff = "ffmpeg -nostdin -y -v error -i '" + d + "/";
-        ok_ = Run("sox -R -D -n -r 96000 -c 2 -b 24 '" + d +
-                  "/hires.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 vol 0.5") &&
-              Run("sox -R -D -n -r 48000 -c 2 -b 16 '" + d +
-                  "/cd.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 vol 0.5") &&
-              Run("wavpack -q -y '" + d + "/hires.wav' -o '" + d + "/hires.wv'") &&
-              Run(ff + "hires.wav' -c:a tta '" + d + "/hires.tta'") &&
-              Run(ff + "hires.wav' -c:a flac '" + d + "/hires.mka'") &&
-              Run(ff + "hires.wav' -c:a alac '" + d + "/hires.caf'") &&
-              Run("opusenc --quiet '" + d + "/cd.wav' '" + d + "/cd.opus'") &&
-              Run("oggenc --quiet -o '" + d + "/cd.ogg' '" + d + "/cd.wav'");
-        fs::remove(dir_ / "hires.wav");
-        fs::remove(dir_ / "cd.wav");
-    }
-    ~CBenchFiles()
-    {
-        std::error_code ec;
-        if (!dir_.empty())
-            fs::remove_all(dir_, ec);
-    }
-    bool ok() const { return ok_; }
-    fs::path operator/(const std::string& name) const { return dir_ / name; }
-
-private:
-    static bool Run(const std::string& c)
-    {
-        return std::system((c + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    fs::path dir_;
-    bool ok_ = false;
-};
-
-CBenchFiles& Files()
+const velmar::bench::CBenchInputs& Files()
 {
-    static CBenchFiles files;
+    static const velmar::bench::CBenchInputs files(
+        "bench-readers",
+        [](const std::string& d) {
+            using velmar::bench::RunQuiet;
+            const std::string ff = "ffmpeg -nostdin -y -v error -i '" + d + "/";
+            return RunQuiet("sox -R -D -n -r 96000 -c 2 -b 24 '" + d +
+                            "/hires.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 "
+                            "vol 0.5") &&
+                   RunQuiet("sox -R -D -n -r 48000 -c 2 -b 16 '" + d +
+                            "/cd.wav' synth 300 pinknoise vol 0.3 synth 300 sine mix 200-4000 vol "
+                            "0.5") &&
+                   RunQuiet("wavpack -q -y '" + d + "/hires.wav' -o '" + d + "/hires.wv'") &&
+                   RunQuiet(ff + "hires.wav' -c:a tta '" + d + "/hires.tta'") &&
+                   RunQuiet(ff + "hires.wav' -c:a flac '" + d + "/hires.mka'") &&
+                   RunQuiet(ff + "hires.wav' -c:a alac '" + d + "/hires.caf'") &&
+                   RunQuiet("opusenc --quiet '" + d + "/cd.wav' '" + d + "/cd.opus'") &&
+                   RunQuiet("oggenc --quiet -o '" + d + "/cd.ogg' '" + d + "/cd.wav'");
+        },
+        {"hires.wav", "cd.wav"});
     return files;
 }
 
@@ -80,37 +55,12 @@ std::string ToolFor(const fs::path& file)
 
 void SideBySide(benchmark::State& state, const char* name)
 {
-    using namespace velmar::bench;
-    if (!Files().ok()) {
+    if (!Files().made()) {
         state.SkipWithError("sox or an encoder could not make the files");
         return;
     }
-    PinToCoreZero();
-    auto plugins = std::make_shared<velmar::CPluginCtrl>();
-    plugins->LoadPluginsFrom(velmar::ModuleFolder() / "Plugin");
     const fs::path file = Files() / name;
-    double ours = 0;
-    double theirs = 0;
-    std::uint64_t bytes = 0;
-    for (auto _ : state) {
-        const double t0 = SelfCpuSeconds();
-        bytes = ReadThroughSource(plugins, file);
-        const double t1 = SelfCpuSeconds();
-        const double c0 = ChildCpuSeconds();
-        const int rc = std::system(("taskset -c 0 " + ToolFor(file) + " 2>/dev/null").c_str());
-        const double c1 = ChildCpuSeconds();
-        if (rc != 0 || bytes == 0) {
-            state.SkipWithError("decoding failed");
-            return;
-        }
-        ours += t1 - t0;
-        theirs += c1 - c0;
-        state.SetIterationTime(t1 - t0);
-    }
-    state.counters["our_cpu_s"] = ours / state.iterations();
-    state.counters["tool_cpu_s"] = theirs / state.iterations();
-    state.counters["speed_vs_tool"] = theirs / ours;
-    state.counters["MB"] = bytes / 1e6;
+    velmar::bench::MeasureBesideTool(state, file, ToolFor(file), "tool");
 }
 
 void BM_WavPack_96k24_5min(benchmark::State& state)

@@ -8,41 +8,19 @@
 #include <filesystem>
 #include <string>
 
+#include "CBenchFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder for the run's files, removed when the program ends.
-class CRoot {
-public:
-    CRoot()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmar-render-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        path_ = pattern;
-        // velmar-play writes its captures below its own data folder.
-        ::setenv("XDG_DATA_HOME", pattern.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-    }
-    ~CRoot()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path path_;
-};
-
+// The run's files, removed when the program ends.
 const fs::path& Root()
 {
-    static const CRoot root;
-    return root.path_;
+    return velmar::bench::PlayerRoot("render");
 }
 
-bool Run(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using velmar::bench::RunQuiet;
 
 std::string Quoted(const fs::path& path)
 {
@@ -54,8 +32,8 @@ const fs::path& Wav96()
 {
     static const fs::path path = [] {
         const fs::path p = Root() / "ten-minutes-96-24.wav";
-        if (!Run("sox -n -r 96000 -b 24 -c 2 " + Quoted(p) +
-                 " synth 600 sine 220:880 sine 330:990 gain -6"))
+        if (!RunQuiet("sox -n -r 96000 -b 24 -c 2 " + Quoted(p) +
+                      " synth 600 sine 220:880 sine 330:990 gain -6"))
             std::abort();
         return p;
     }();
@@ -68,9 +46,9 @@ const fs::path& Mp3()
     static const fs::path path = [] {
         const fs::path wav = Root() / "five-minutes.wav";
         const fs::path p = Root() / "five-minutes-320.mp3";
-        if (!Run("sox -n -r 44100 -b 16 -c 2 " + Quoted(wav) +
-                 " synth 300 pinknoise sine 440 gain -9") ||
-            !Run("lame --quiet -b 320 " + Quoted(wav) + " " + Quoted(p)))
+        if (!RunQuiet("sox -n -r 44100 -b 16 -c 2 " + Quoted(wav) +
+                      " synth 300 pinknoise sine 440 gain -9") ||
+            !RunQuiet("lame --quiet -b 320 " + Quoted(wav) + " " + Quoted(p)))
             std::abort();
         fs::remove(wav);
         return p;
@@ -81,7 +59,7 @@ const fs::path& Mp3()
 void Repeat(benchmark::State& state, const std::string& command)
 {
     for (auto _ : state) {
-        if (!Run(command)) {
+        if (!RunQuiet(command)) {
             state.SkipWithError(("failed: " + command).c_str());
             break;
         }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CBenchFolder.h"
 #include "output/drivers/capture/CaptureFormat.h"
 #include "support/CaptureFiles.h"
 #include "support/WavWriter.h"
@@ -31,31 +32,10 @@ using namespace velmar;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A folder for the run's files, removed when the program ends.
-class CRoot {
-public:
-    CRoot()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmar-run-end-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        path_ = pattern;
-        // velmar-play writes its captures below its own data folder.
-        ::setenv("XDG_DATA_HOME", pattern.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-    }
-    ~CRoot()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path path_;
-};
-
+// The run's files, removed when the program ends.
 const fs::path& Root()
 {
-    static const CRoot root;
-    return root.path_;
+    return velmar::bench::PlayerRoot("run-end");
 }
 
 // A 16-bit stereo WAV of the given length with no zero sample, so the last

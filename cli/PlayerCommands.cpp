@@ -3,9 +3,9 @@
 #include <signal.h>
 
 #include "cli/ArgumentDialogs.h"
-#include "cli/ConsoleList.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/StatusText.h"
+#include "frontend/CWindowlessList.h"
 #include "frontend/DeviceChoice.h"
 #include "frontend/InputFiles.h"
 #include "frontend/TrackFormatText.h"
@@ -61,7 +61,7 @@ bool SaveListTo(const std::string& path)
     return saved == kTkOk;
 }
 
-void PrintListRows(ConsoleList& list)
+void PrintListRows(CWindowlessList& list)
 {
     auto playlist = TkGetPlaylist();
     const auto rows = list.Rows();

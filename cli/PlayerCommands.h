@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace velmar::cli {
+namespace velmar {
+class CWindowlessList;
+}
 
-class ConsoleList;
+namespace velmar::cli {
 
 // --list-devices: the names, one a line; the exit status.
 int ListDevicesCommand();
@@ -25,7 +27,7 @@ bool SaveListTo(const std::string& path);
 
 // --list: one line per track, tab-separated: number, the list's columns,
 // type, rate in Hz and depth ("24-bit", "DSD64").
-void PrintListRows(ConsoleList& list);
+void PrintListRows(CWindowlessList& list);
 
 // The device to play on when none was named: the configured one, else the
 // first that opens (*byDefault then set); empty after a message when nothing

@@ -9,7 +9,6 @@
 #include "VersionInfo.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleErrors.h"
-#include "cli/ConsoleList.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/PlaybackLoop.h"
 #include "cli/PlayerCommands.h"
@@ -18,6 +17,7 @@
 #include "cli/TerminalSession.h"
 #include "frontend/CAppConfigData.h"
 #include "frontend/CPlayStateFollower.h"
+#include "frontend/CWindowlessList.h"
 #include "frontend/ConfigStore.h"
 #include "platform/AppFolders.h"
 #include "platform/TextConvert.h"
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     CPlayStateFollower follower(&TerminalSession::Wake, [](const std::u16string& title) {
         PrintErr("cannot play " + Utf16ToUtf8(title));
     });
-    ConsoleList list;
+    CWindowlessList list;
     int viewWindow = 0;
     const TkInitParams params{&follower, &list, &list, &viewWindow};
     if (TkInitialize(&params) != kTkOk) {

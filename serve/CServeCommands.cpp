@@ -356,6 +356,27 @@ bool CServeCommands::Queue(const CommandInfo& command, const std::vector<std::st
             return Fail(error, Ack::kArgument, "Bad song index");
         return true;
     };
+    const auto songById = [&](std::string_view text, std::int32_t* pos) {
+        std::int64_t id = 0;
+        if (!ParseInteger(text, &id) || id < 0 || id > 0xffffffffLL)
+            return Fail(error, Ack::kArgument, "Integer expected: " + std::string(text));
+        *pos = queue.PosOfId(static_cast<std::uint32_t>(id));
+        if (*pos < 0)
+            return Fail(error, Ack::kNoExist, "No such song");
+        return true;
+    };
+    // Positions [first, end): a range of them, or the one song with the id.
+    const auto rangeOrId = [&](bool byId, std::string_view text, std::int64_t* first,
+                               std::int64_t* end) {
+        if (!byId)
+            return range(text, first, end);
+        std::int32_t pos = 0;
+        if (!songById(text, &pos))
+            return false;
+        *first = pos;
+        *end = pos + 1;
+        return true;
+    };
     switch (command.id) {
         case Cmd::kAdd:
         case Cmd::kAddId: {
@@ -388,18 +409,8 @@ bool CServeCommands::Queue(const CommandInfo& command, const std::vector<std::st
         case Cmd::kDeleteId: {
             std::int64_t first = 0;
             std::int64_t end = 0;
-            if (command.id == Cmd::kDelete) {
-                if (!range(words[1], &first, &end))
-                    return false;
-            } else {
-                std::int64_t id = 0;
-                if (!ParseInteger(words[1], &id) || id < 0 || id > 0xffffffffLL)
-                    return Fail(error, Ack::kArgument, "Integer expected: " + words[1]);
-                first = queue.PosOfId(static_cast<std::uint32_t>(id));
-                if (first < 0)
-                    return Fail(error, Ack::kNoExist, "No such song");
-                end = first + 1;
-            }
+            if (!rangeOrId(command.id == Cmd::kDeleteId, words[1], &first, &end))
+                return false;
             queue.Remove(static_cast<std::int32_t>(first), static_cast<std::int32_t>(end - first));
             context_.notify(kIdlePlaylist);
             return true;
@@ -408,18 +419,8 @@ bool CServeCommands::Queue(const CommandInfo& command, const std::vector<std::st
         case Cmd::kMoveId: {
             std::int64_t first = 0;
             std::int64_t end = 0;
-            if (command.id == Cmd::kMove) {
-                if (!range(words[1], &first, &end))
-                    return false;
-            } else {
-                std::int64_t id = 0;
-                if (!ParseInteger(words[1], &id) || id < 0 || id > 0xffffffffLL)
-                    return Fail(error, Ack::kArgument, "Integer expected: " + words[1]);
-                first = queue.PosOfId(static_cast<std::uint32_t>(id));
-                if (first < 0)
-                    return Fail(error, Ack::kNoExist, "No such song");
-                end = first + 1;
-            }
+            if (!rangeOrId(command.id == Cmd::kMoveId, words[1], &first, &end))
+                return false;
             std::int64_t to = 0;
             if (!ParseInteger(words[2], &to) || to < 0 || to + (end - first) > queue.Count())
                 return Fail(error, Ack::kArgument, "Bad song index");
@@ -443,12 +444,9 @@ bool CServeCommands::Queue(const CommandInfo& command, const std::vector<std::st
                     SongAt(i, out);
                 return true;
             }
-            std::int64_t id = 0;
-            if (!ParseInteger(words[1], &id) || id < 0 || id > 0xffffffffLL)
-                return Fail(error, Ack::kArgument, "Integer expected: " + words[1]);
-            const std::int32_t pos = queue.PosOfId(static_cast<std::uint32_t>(id));
-            if (pos < 0)
-                return Fail(error, Ack::kNoExist, "No such song");
+            std::int32_t pos = 0;
+            if (!songById(words[1], &pos))
+                return false;
             SongAt(pos, out);
             return true;
         }

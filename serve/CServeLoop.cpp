@@ -11,9 +11,9 @@
 
 #include "core/TrackInfo.h"
 #include "frontend/CPlayStateFollower.h"
+#include "frontend/CWindowlessList.h"
 #include "platform/TextConvert.h"
 #include "serve/CLastRefusal.h"
-#include "serve/CServeList.h"
 #include "serve/DaemonMessage.h"
 #include "serve/ServeLimits.h"
 #include "serve/SongFields.h"
@@ -57,7 +57,7 @@ bool ReadSong(const std::filesystem::path& path, SongRecord* song)
 }  // namespace
 
 CServeLoop::CServeLoop(const ServeSettings& settings, CPlayStateFollower& follower,
-                       CServeList& list, std::u16string device, int wakeFd, int signalFd,
+                       CWindowlessList& list, std::u16string device, int wakeFd, int signalFd,
                        CLastRefusal& refusal)
     : settings_(settings),
       follower_(follower),

@@ -25,16 +25,16 @@
 
 namespace velmar {
 class CPlayStateFollower;
-}
+class CWindowlessList;
+}  // namespace velmar
 
 namespace velmar::serve {
 
 class CLastRefusal;
-class CServeList;
 
 class CServeLoop {
 public:
-    CServeLoop(const ServeSettings& settings, CPlayStateFollower& follower, CServeList& list,
+    CServeLoop(const ServeSettings& settings, CPlayStateFollower& follower, CWindowlessList& list,
                std::u16string device, int wakeFd, int signalFd, CLastRefusal& refusal);
     bool Open(int tcpFd, int unixFd);
     void Run();

@@ -9,10 +9,10 @@
 
 #include "core/AppErrorManager.h"
 #include "frontend/CPlayStateFollower.h"
+#include "frontend/CWindowlessList.h"
 #include "platform/TextConvert.h"
 #include "serve/CErrorRelay.h"
 #include "serve/CLastRefusal.h"
-#include "serve/CServeList.h"
 #include "serve/CServeLoop.h"
 #include "serve/CUniqueFd.h"
 #include "serve/DaemonMessage.h"
@@ -87,7 +87,7 @@ int RunDaemon(const ServeSettings& settings, const std::function<std::u16string(
         Say(text);
         refusal.Set(text);
     });
-    CServeList list;
+    CWindowlessList list;
     int viewWindow = 0;
     const TkInitParams params{&follower, &list, &list, &viewWindow};
     if (TkInitialize(&params) != kTkOk) {

@@ -15,7 +15,9 @@
 //     (saturating, 0 when nothing is open);
 //   void DescribeFormat(WAVEFORMATEX&) const: the format of the delivered data,
 //     into a cleared record;
-//   std::int32_t BlockSamples() const; static constexpr bool kDeliversDsd;
+//   std::int32_t BlockSamples() const;
+//   static constexpr bool kDeliversDsd, or bool DeliversDsd() const for a
+//     reader whose files may hold either;
 //   void SetOutput(bool native);
 //   void SetRange(std::int32_t, std::int32_t);
 //   std::int32_t ReadRange(std::uint8_t**, std::int32_t*); bool HoldsData() const;
@@ -280,7 +282,10 @@ std::int32_t CPluginFrame<TReader>::GetBlockSamples(std::int32_t* samples)
 template <class TReader>
 std::int32_t CPluginFrame<TReader>::IsDsd(std::int32_t* flag)
 {
-    return StoreFlag(flag, TReader::kDeliversDsd ? 1 : 0);
+    if constexpr (requires(const TReader& r) { r.DeliversDsd(); })
+        return StoreFlag(flag, reader_->DeliversDsd() ? 1 : 0);
+    else
+        return StoreFlag(flag, TReader::kDeliversDsd ? 1 : 0);
 }
 
 template <class TReader>

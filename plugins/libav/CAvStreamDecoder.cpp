@@ -1,5 +1,7 @@
 #include "plugins/libav/CAvStreamDecoder.h"
 
+#include "plugins/common/LibavCustomInput.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -17,19 +19,12 @@ namespace velmar {
 
 namespace {
 
-constexpr int kIoBufferBytes = 64 * 1024;
 constexpr unsigned kMaxChannels = 8;
 // Tags beyond these are not kept: a damaged file may claim any number.
 constexpr std::size_t kMaxTags = 1024;
 constexpr std::size_t kMaxTagBytes = 1 << 16;
 // The position of a frame decoded after a seek that carried no time.
 constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
-
-void QuietLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 // Whether the codec belongs in the container: anything else is not ours to play.
 bool CodecFits(AvContainer container, AVCodecID codec)
@@ -104,39 +99,13 @@ bool LayoutOf(const AVFrame& frame, const AVCodecContext& codec, std::uint32_t& 
 int CAvStreamDecoder::ReadPacket(void* self, std::uint8_t* buffer, int size)
 {
     auto* d = static_cast<CAvStreamDecoder*>(self);
-    if (size <= 0)
-        return AVERROR_EOF;
-    const std::size_t got = d->bytes_.ReadAt(d->readPos_, {buffer, static_cast<std::size_t>(size)});
-    if (got == 0)
-        return AVERROR_EOF;
-    d->readPos_ += got;
-    return static_cast<int>(got);
+    return ReadAtPosition(d->bytes_, d->readPos_, buffer, size);
 }
 
 std::int64_t CAvStreamDecoder::SeekIo(void* self, std::int64_t offset, int whence)
 {
     auto* d = static_cast<CAvStreamDecoder*>(self);
-    const auto size = static_cast<std::int64_t>(d->bytes_.Size());
-    std::int64_t target = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return size;
-        case SEEK_SET:
-            target = offset;
-            break;
-        case SEEK_CUR:
-            target = static_cast<std::int64_t>(d->readPos_) + offset;
-            break;
-        case SEEK_END:
-            target = size + offset;
-            break;
-        default:
-            return -1;
-    }
-    if (target < 0)
-        return -1;
-    d->readPos_ = static_cast<std::uint64_t>(target);
-    return target;
+    return SeekPosition(d->readPos_, d->bytes_.Size(), offset, whence);
 }
 
 CAvStreamDecoder::~CAvStreamDecoder()
@@ -149,12 +118,7 @@ void CAvStreamDecoder::CloseLibrary()
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
-    if (format_ != nullptr)
-        avformat_close_input(&format_);
-    if (io_ != nullptr) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
-    }
+    FreeCustomInput(io_, format_);
     readPos_ = 0;
     stream_ = -1;
     draining_ = ended_ = false;
@@ -165,19 +129,8 @@ void CAvStreamDecoder::CloseLibrary()
 std::int32_t CAvStreamDecoder::OpenLibrary()
 {
     CloseLibrary();
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
-    if (buffer == nullptr)
+    if (!MakeCustomInput(this, &ReadPacket, &SeekIo, io_, format_))
         return kDecoderOpenNoMemory;
-    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, this, &ReadPacket, nullptr, &SeekIo);
-    if (io_ == nullptr) {
-        av_free(buffer);
-        return kDecoderOpenNoMemory;
-    }
-    format_ = avformat_alloc_context();
-    if (format_ == nullptr)
-        return kDecoderOpenNoMemory;
-    format_->pb = io_;
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     const AVInputFormat* demuxer = av_find_input_format(AvDemuxerName(header_.container));
     if (demuxer == nullptr || avformat_open_input(&format_, nullptr, demuxer, nullptr) < 0) {
         format_ = nullptr;  // freed by the failed open
@@ -226,7 +179,7 @@ std::int32_t CAvStreamDecoder::OpenLibrary()
 std::int32_t CAvStreamDecoder::OpenStream(const VelmarDecoderSource& source,
                                           const VelmarDecoderSource*, VelmarDecoderStream& stream)
 {
-    QuietLibrary();
+    QuietLibav();
     bytes_ = CDecoderSourceBytes(source);
     header_ = ReadAvHeader(bytes_);
     if (header_.container == AvContainer::None)

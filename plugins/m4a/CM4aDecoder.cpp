@@ -1,5 +1,7 @@
 #include "plugins/m4a/CM4aDecoder.h"
 
+#include "plugins/common/LibavCustomInput.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -16,7 +18,6 @@ namespace velmar {
 
 namespace {
 
-constexpr int kIoBufferBytes = 64 * 1024;
 // The largest moov we read whole: sample tables of many hours fit easily.
 constexpr std::uint64_t kMaxMoovBytes = 256ull << 20;
 // AAC needs decoded frames before a seek target to rebuild its overlap and
@@ -24,12 +25,6 @@ constexpr std::uint64_t kMaxMoovBytes = 256ull << 20;
 constexpr std::uint64_t kAacPrerollSamples = 8192;
 // The longest frame either codec decodes to (ALAC's largest, HE-AAC's is 2048).
 constexpr std::uint64_t kLongestFrame = 16384;
-
-void QuietLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 std::uint32_t Be32(const std::uint8_t* p)
 {
@@ -60,38 +55,13 @@ bool IsTopLevelType(std::uint32_t type)
 int M4aReadPacket(void* opaque, std::uint8_t* buffer, int size)
 {
     auto* self = static_cast<CM4aDecoder*>(opaque);
-    const std::size_t got =
-        self->source_->ReadAt(self->readPos_, {buffer, static_cast<std::size_t>(size)});
-    if (got == 0)
-        return AVERROR_EOF;
-    self->readPos_ += static_cast<std::uint64_t>(got);
-    return static_cast<int>(got);
+    return ReadAtPosition(*self->source_, self->readPos_, buffer, size);
 }
 
 std::int64_t M4aSeek(void* opaque, std::int64_t offset, int whence)
 {
     auto* self = static_cast<CM4aDecoder*>(opaque);
-    const std::int64_t size = static_cast<std::int64_t>(self->source_->Size());
-    std::int64_t target = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return size;
-        case SEEK_SET:
-            target = offset;
-            break;
-        case SEEK_CUR:
-            target = static_cast<std::int64_t>(self->readPos_) + offset;
-            break;
-        case SEEK_END:
-            target = size + offset;
-            break;
-        default:
-            return -1;
-    }
-    if (target < 0)
-        return -1;
-    self->readPos_ = static_cast<std::uint64_t>(target);
-    return target;
+    return SeekPosition(self->readPos_, self->source_->Size(), offset, whence);
 }
 
 CM4aDecoder::CM4aDecoder() = default;
@@ -106,12 +76,7 @@ void CM4aDecoder::Close()
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
-    if (format_ != nullptr)
-        avformat_close_input(&format_);
-    if (io_ != nullptr) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
-    }
+    FreeCustomInput(io_, format_);
     source_ = nullptr;
     readPos_ = 0;
     stream_ = -1;
@@ -127,7 +92,7 @@ void CM4aDecoder::Close()
 M4aOpenResult CM4aDecoder::Open(const IM4aBytes& bytes)
 {
     Close();
-    QuietLibrary();
+    QuietLibav();
     source_ = &bytes;
     M4aOpenResult result = M4aOpenResult::Ok;
     if (!ReadMoov())
@@ -187,19 +152,8 @@ bool CM4aDecoder::ReadMoov()
 
 bool CM4aDecoder::OpenDemuxer()
 {
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
-    if (buffer == nullptr)
+    if (!MakeCustomInput(this, &M4aReadPacket, &M4aSeek, io_, format_))
         return false;
-    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, this, &M4aReadPacket, nullptr, &M4aSeek);
-    if (io_ == nullptr) {
-        av_free(buffer);
-        return false;
-    }
-    format_ = avformat_alloc_context();
-    if (format_ == nullptr)
-        return false;
-    format_->pb = io_;
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
     // We trim by the edit list ourselves, so the demuxer hands us every packet.
     av_dict_set(&options, "ignore_editlist", "1", 0);

@@ -5,6 +5,7 @@
 #include "platform/CModule.h"
 #include "player/PlayerFixture.h"
 #include "plugins/M4aFixtures.h"
+#include "support/WholeTrackRead.h"
 
 namespace velmar::test {
 namespace {
@@ -19,23 +20,10 @@ std::vector<std::uint8_t> SourceBytes(const fs::path& path)
     std::vector<std::uint8_t> out;
     OpenParams params;
     params.path = Utf8ToUtf16(path.string());
-    TrackInfo track;
-    if (!source || source->Open(params) != SourceResult::Ok ||
-        source->GetTrackInfo(0, &track) != SourceResult::Ok)
-        return out;
-    source->SetPlayRange(track.startFrame, track.endFrame, 0);
-    for (;;) {
-        void* buffer = nullptr;
-        std::uint32_t bytes = 0;
-        const SourceResult r = source->ReadBlock(&buffer, &bytes);
-        if (buffer != nullptr) {
-            const auto* p = static_cast<const std::uint8_t*>(buffer);
-            out.insert(out.end(), p, p + bytes);
-            source->FreeBuffer(buffer);
-        }
-        if (r != SourceResult::Ok)
-            break;
-    }
+    ReadWholeTrack(source.get(), params, [&out](const void* data, std::uint32_t bytes) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        out.insert(out.end(), p, p + bytes);
+    });
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "player/PlayerFixture.h"
+#include "support/WholeTrackRead.h"
 
 namespace velmar::test {
 namespace {
@@ -18,23 +19,10 @@ std::vector<std::int16_t> Decode(const std::filesystem::path& path, double thres
     params.gapless = 1;
     params.gaplessThresholdDb = thresholdDb;
     std::vector<std::int16_t> samples;
-    TrackInfo track;
-    if (!source || source->Open(params) != SourceResult::Ok ||
-        source->GetTrackInfo(0, &track) != SourceResult::Ok)
-        return samples;
-    source->SetPlayRange(track.startFrame, track.endFrame, 0);
-    for (;;) {
-        void* buffer = nullptr;
-        std::uint32_t bytes = 0;
-        const SourceResult r = source->ReadBlock(&buffer, &bytes);
-        if (buffer != nullptr) {
-            const auto* p = static_cast<const std::int16_t*>(buffer);
-            samples.insert(samples.end(), p, p + bytes / 2);
-            source->FreeBuffer(buffer);
-        }
-        if (r != SourceResult::Ok)
-            break;
-    }
+    ReadWholeTrack(source.get(), params, [&samples](const void* data, std::uint32_t bytes) {
+        const auto* p = static_cast<const std::int16_t*>(data);
+        samples.insert(samples.end(), p, p + bytes / 2);
+    });
     return samples;
 }
 

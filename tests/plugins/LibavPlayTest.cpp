@@ -50,11 +50,7 @@ TEST(LibavPlay, LosslessFilesPlayBitExact)
         const std::vector<std::uint8_t> pcm = MakePcm(c.spec);
         WriteWav(dir / "in.wav", c.spec, pcm);
         ASSERT_TRUE(Encode(dir / "in.wav", dir / c.file, c.codec));
-        const PlayRun run = Play(dir, "File capture (unpaced)", Quote(dir / c.file));
-        ASSERT_EQ(run.status, 0) << run.err;
-        const auto capture = OnlyCapture();
-        ASSERT_TRUE(capture);
-        ExpectCaptureIsSource(*capture, c.spec, pcm, c.spec.frames);
+        ASSERT_NO_FATAL_FAILURE(ExpectPlaysAsSource(dir, Quote(dir / c.file), c.spec, pcm));
     }
 }
 
@@ -75,21 +71,10 @@ TEST(LibavPlay, CueSheetTracksOverImages)
                            ext == ".tta"   ? "tta"
                            : ext == ".caf" ? "alac"
                                            : "flac"));
-        const std::string cue = std::string("FILE \"") + image +
-                                "\" WAVE\n"
-                                "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                                "  TRACK 02 AUDIO\n    INDEX 01 00:01:40\n";
-        WriteFileBytes(dir / "image.cue", std::vector<std::uint8_t>(cue.begin(), cue.end()));
-        const PlayRun run = Play(dir, "File capture (unpaced)", Quote(dir / "image.cue"));
-        ASSERT_EQ(run.status, 0) << run.err;
-        const auto capture = OnlyCapture();
-        ASSERT_TRUE(capture);
-        ExpectCaptureIsSource(*capture, spec, pcm, spec.frames);
+        WriteTwoTrackSheet(dir, image, "00:01:40");
+        ASSERT_NO_FATAL_FAILURE(ExpectPlaysAsSource(dir, Quote(dir / "image.cue"), spec, pcm));
     }
 }
-
-// The dynamic loader's record of every object it maps goes to stderr.
-constexpr const char* kTraceLoads = "LD_DEBUG=files";
 
 // Starting maps no plug-in, neither the decoder module nor libav;
 // the first file of a libav reader brings both in.
@@ -108,9 +93,9 @@ TEST(LibavPlay, TheDecoderModuleIsLoadedOnlyWhenItsFileOpens)
         ASSERT_EQ(run.status, 0) << run.err;
         // The plug-ins are loaded together, and only for a file that needs one.
         for (const char* plugin : {"/tta-reader.ppi", "/mka-reader.ppi", "/ape-reader.ppi"})
-            EXPECT_EQ(run.err.find(plugin) != std::string::npos, libav) << plugin;
+            EXPECT_EQ(TraceMapped(run.err, plugin), libav) << plugin;
         for (const char* library : {"/m4a-decoder.so", "libavformat.so", "libavcodec.so"})
-            EXPECT_EQ(run.err.find(library) != std::string::npos, libav) << library;
+            EXPECT_EQ(TraceMapped(run.err, library), libav) << library;
     }
 }
 

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "plugins/ModuleReaderPlugin.h"
 #include "plugins/OggFixtures.h"
 #include "plugins/PcmFixtures.h"
-#include "plugins/common/CModuleReader.h"
-#include "plugins/common/CPlugin_PCM.h"
 #include "plugins/libav/LibavReaderSetups.h"
 #include "plugins/vorbis/VorbisReaderSetup.h"
 #include "support/TestEnvironment.h"
@@ -19,41 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Plugin {
-    std::unique_ptr<CPlugin_PCM> plugin;
-    CModuleReader* reader = nullptr;
-
-    CPlugin_PCM* operator->() const { return plugin.get(); }
-};
+using Plugin = ModuleReaderPlugin;
 
 // A reader with its decoders linked in.
 Plugin MakeReader(const CModuleReader::Setup& setup)
 {
-    auto reader = std::make_unique<CModuleReader>(setup);
-    Plugin p;
-    p.reader = reader.get();
-    p.plugin = std::make_unique<CPlugin_PCM>(std::move(reader));
-    EXPECT_EQ(p->Init(&kPluginInterfaceId), kPluginOk);
-    return p;
-}
-
-std::int32_t Open(const Plugin& p, const fs::path& file)
-{
-    return p->OpenFile(file.u16string().c_str());
-}
-
-std::int32_t Total(const Plugin& p)
-{
-    std::int32_t total = -1;
-    EXPECT_EQ(p->GetTotalSamples(&total), kPluginOk);
-    return total;
-}
-
-WAVEFORMATEX Format(const Plugin& p)
-{
-    WAVEFORMATEX format{};
-    EXPECT_EQ(p->GetFormat(&format), kPluginOk);
-    return format;
+    return FramedModuleReader(setup);
 }
 
 std::vector<std::uint8_t> ReadAll(const Plugin& p, std::int64_t first, std::int64_t count,
@@ -219,17 +189,10 @@ TEST(LibavReader, TagsBecomeTagTextsAndTheTable)
                             Quote(file)));
         const Plugin p = MakeReader(SetupFor(file));
         ASSERT_EQ(Open(p, file), kPluginOk);
-        std::uint8_t title[64] = {}, artist[64] = {};
-        std::uint8_t titleEnc = 0, artistEnc = 0;
-        ASSERT_EQ(p->GetTags(title, 64, &titleEnc, artist, 64, &artistEnc), kPluginOk);
-        EXPECT_STREQ(reinterpret_cast<char*>(title), "Über Song");
-        EXPECT_STREQ(reinterpret_cast<char*>(artist), "The Band");
-        const PluginMetadata* table = nullptr;
-        ASSERT_EQ(p->GetMetadata(&table), kPluginOk);
-        ASSERT_NE(table, nullptr);
-        const auto album = table->find("Album");
-        ASSERT_NE(album, table->end());
-        EXPECT_EQ(album->second, "First");
+        const ReaderTags tags = TagsOf(p);
+        EXPECT_EQ(tags.title, "Über Song");
+        EXPECT_EQ(tags.artist, "The Band");
+        EXPECT_EQ(tags.At("Album"), "First");
     }
 }
 

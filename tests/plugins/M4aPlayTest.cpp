@@ -143,9 +143,6 @@ TEST(M4aHost, VelmarPlayPlaysAlacAndAacFiles)
     EXPECT_GT(peak, 1 << 28);
 }
 
-// The dynamic loader's record of every object it maps goes to stderr.
-constexpr const char* kTraceLoads = "LD_DEBUG=files";
-
 TEST(M4aHost, TheDecodingLibrariesAreLoadedOnlyWhenAnM4aFileOpens)
 {
     TempDir dir;
@@ -166,10 +163,9 @@ TEST(M4aHost, TheDecodingLibrariesAreLoadedOnlyWhenAnM4aFileOpens)
         const PlayRun run = Play(dir, Quoted(c.file), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
         // The plug-in too is loaded only for a file that needs one.
-        EXPECT_EQ(run.err.find("/m4a-reader.ppi") != std::string::npos, c.decoderLoaded)
-            << "the plug-in";
+        EXPECT_EQ(TraceMapped(run.err, "/m4a-reader.ppi"), c.decoderLoaded) << "the plug-in";
         for (const char* library : {"/m4a-decoder.so", "libavcodec.so", "libavformat.so"})
-            EXPECT_EQ(run.err.find(library) != std::string::npos, c.decoderLoaded) << library;
+            EXPECT_EQ(TraceMapped(run.err, library), c.decoderLoaded) << library;
     }
 }
 

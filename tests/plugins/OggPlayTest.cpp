@@ -61,9 +61,6 @@ TEST(OggPlay, AnOpusAlbumCutFromOneSignalJoinsWithoutAGap)
     EXPECT_LE(worst, 1.0) << "in 16-bit steps";
 }
 
-// The dynamic loader's record of every object it maps goes to stderr.
-constexpr const char* kTraceLoads = "LD_DEBUG=files";
-
 // Loading the plug-in folder maps no decoding library: each decoder module
 // and its library come in with the first file that needs them.
 TEST(OggPlay, DecoderModulesAreLoadedOnlyWhenTheirFileOpens)
@@ -93,11 +90,11 @@ TEST(OggPlay, DecoderModulesAreLoadedOnlyWhenTheirFileOpens)
         ASSERT_EQ(run.status, 0) << run.err;
         // The plug-ins are loaded together, and only for a file that needs one.
         for (const char* plugin : {"/opus-reader.ppi", "/vorbis-reader.ppi"})
-            EXPECT_EQ(run.err.find(plugin) != std::string::npos, c.opus || c.vorbis) << plugin;
+            EXPECT_EQ(TraceMapped(run.err, plugin), c.opus || c.vorbis) << plugin;
         for (const char* library : {"/opus-decoder.so", "libopusfile.so"})
-            EXPECT_EQ(run.err.find(library) != std::string::npos, c.opus) << library;
+            EXPECT_EQ(TraceMapped(run.err, library), c.opus) << library;
         for (const char* library : {"/vorbis-decoder.so", "libvorbisfile.so"})
-            EXPECT_EQ(run.err.find(library) != std::string::npos, c.vorbis) << library;
+            EXPECT_EQ(TraceMapped(run.err, library), c.vorbis) << library;
     }
 }
 

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "plugins/ModuleReaderPlugin.h"
 #include "plugins/OggFixtures.h"
 #include "plugins/PcmFixtures.h"
-#include "plugins/common/CModuleReader.h"
-#include "plugins/common/CPlugin_PCM.h"
 #include "plugins/opus/OpusReaderSetup.h"
 #include "plugins/vorbis/VorbisReaderSetup.h"
 #include "support/TestEnvironment.h"
@@ -21,36 +20,13 @@ namespace fs = std::filesystem;
 
 enum class Ogg { Opus, Vorbis };
 
-struct Plugin {
-    std::unique_ptr<CPlugin_PCM> plugin;
-    CModuleReader* reader = nullptr;
-
-    CPlugin_PCM* operator->() const { return plugin.get(); }
-};
+using Plugin = ModuleReaderPlugin;
 
 // The reader of opus-reader.ppi or of vorbis-reader.ppi (Ogg by content),
 // with its decoder linked in.
 Plugin MakeReader(Ogg which)
 {
-    auto reader = std::make_unique<CModuleReader>(which == Ogg::Opus ? OpusReaderSetup()
-                                                                     : VorbisReaderSetup());
-    Plugin p;
-    p.reader = reader.get();
-    p.plugin = std::make_unique<CPlugin_PCM>(std::move(reader));
-    EXPECT_EQ(p->Init(&kPluginInterfaceId), kPluginOk);
-    return p;
-}
-
-std::int32_t Open(const Plugin& p, const fs::path& file)
-{
-    return p->OpenFile(file.u16string().c_str());
-}
-
-std::int32_t Total(const Plugin& p)
-{
-    std::int32_t total = -1;
-    EXPECT_EQ(p->GetTotalSamples(&total), kPluginOk);
-    return total;
+    return FramedModuleReader(which == Ogg::Opus ? OpusReaderSetup() : VorbisReaderSetup());
 }
 
 std::vector<float> ReadAll(const Plugin& p, std::int64_t first, std::int64_t count,
@@ -179,24 +155,15 @@ TEST(OggReader, CommentsAndGainTagsAreReadNotApplied)
         ASSERT_TRUE(EncodeOgg(wav, plain, c.opus));
         const Plugin p = MakeReader(c.opus ? Ogg::Opus : Ogg::Vorbis);
         ASSERT_EQ(Open(p, file), kPluginOk);
-        std::uint8_t title[64] = {}, artist[64] = {};
-        std::uint8_t titleEnc = 0, artistEnc = 0;
-        ASSERT_EQ(p->GetTags(title, 64, &titleEnc, artist, 64, &artistEnc), kPluginOk);
-        EXPECT_EQ(titleEnc, kEncUtf8);
-        EXPECT_STREQ(reinterpret_cast<char*>(title), "Über Song");
-        EXPECT_STREQ(reinterpret_cast<char*>(artist), "The Band");
-        const PluginMetadata* table = nullptr;
-        ASSERT_EQ(p->GetMetadata(&table), kPluginOk);
-        ASSERT_NE(table, nullptr);
-        auto at = [&](const std::string& key) {
-            const auto it = table->find(key);
-            return it == table->end() ? std::string("<none>") : it->second;
-        };
-        EXPECT_EQ(at("Album"), "First");
-        EXPECT_EQ(at("Title"), "Über Song");
-        EXPECT_EQ(at("Track"), "3");
-        EXPECT_EQ(at(c.gainName), c.gainValue);
-        EXPECT_EQ(at("GENRE"), "Rock; Pop");
+        const ReaderTags tags = TagsOf(p);
+        EXPECT_EQ(tags.titleEncoding, kEncUtf8);
+        EXPECT_EQ(tags.title, "Über Song");
+        EXPECT_EQ(tags.artist, "The Band");
+        EXPECT_EQ(tags.At("Album"), "First");
+        EXPECT_EQ(tags.At("Title"), "Über Song");
+        EXPECT_EQ(tags.At("Track"), "3");
+        EXPECT_EQ(tags.At(c.gainName), c.gainValue);
+        EXPECT_EQ(tags.At("GENRE"), "Rock; Pop");
         // The same samples as the file without the tags: no gain applied.
         const std::vector<float> tagged = ReadAll(p, 0, Total(p), 2);
         const Plugin q = MakeReader(c.opus ? Ogg::Opus : Ogg::Vorbis);

@@ -83,6 +83,29 @@ inline void ExpectCaptureIsSource(const CaptureFile& capture, const PcmSpec& spe
         ASSERT_EQ(capture.Sample(f, 0), 0) << "only silence after the music, frame " << f;
 }
 
+// velmar-play renders `files` on the unpaced capture; the one capture holds
+// the source. Callers clear the capture folder first.
+inline void ExpectPlaysAsSource(const TempDir& dir, const std::string& files, const PcmSpec& spec,
+                                const std::vector<std::uint8_t>& pcm)
+{
+    const PlayRun run = Play(dir, "File capture (unpaced)", files);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto capture = OnlyCapture();
+    ASSERT_TRUE(capture);
+    ExpectCaptureIsSource(*capture, spec, pcm, spec.frames);
+}
+
+// image.cue in `dir`: two tracks over `image`, the second from `secondStart`
+// (mm:ss:ff, 75 frames a second).
+inline void WriteTwoTrackSheet(const TempDir& dir, const std::string& image,
+                               const std::string& secondStart)
+{
+    const std::string cue = "FILE \"" + image + "\" WAVE\n" +
+                            "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n" +
+                            "  TRACK 02 AUDIO\n    INDEX 01 " + secondStart + "\n";
+    WriteFileBytes(dir / "image.cue", std::vector<std::uint8_t>(cue.begin(), cue.end()));
+}
+
 }  // namespace velmar::test
 
 #endif

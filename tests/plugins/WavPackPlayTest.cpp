@@ -40,11 +40,7 @@ TEST(WavPackPlay, FilesPlayBitExact)
         WriteWav(dir / "in.wav", c.spec, pcm);
         ASSERT_TRUE(RunTool(std::string("wavpack -q -y ") + c.options + " " +
                             Quote(dir / "in.wav") + " -o " + Quote(dir / "song.wv")));
-        const PlayRun run = Play(dir, "File capture (unpaced)", Quote(dir / "song.wv"));
-        ASSERT_EQ(run.status, 0) << run.err;
-        const auto capture = OnlyCapture();
-        ASSERT_TRUE(capture);
-        ExpectCaptureIsSource(*capture, c.spec, pcm, c.spec.frames);
+        ASSERT_NO_FATAL_FAILURE(ExpectPlaysAsSource(dir, Quote(dir / "song.wv"), c.spec, pcm));
     }
 }
 
@@ -60,16 +56,8 @@ TEST(WavPackPlay, CueSheetTracksOverAnImage)
     ASSERT_TRUE(
         RunTool("wavpack -q -y " + Quote(dir / "in.wav") + " -o " + Quote(dir / "Image Name.wv")));
     // Track 2 starts at one second (75 frames of 588 samples).
-    const std::string cue =
-        "FILE \"Image Name.wv\" WAVE\n"
-        "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-        "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n";
-    WriteFileBytes(dir / "image.cue", std::vector<std::uint8_t>(cue.begin(), cue.end()));
-    const PlayRun run = Play(dir, "File capture (unpaced)", Quote(dir / "image.cue"));
-    ASSERT_EQ(run.status, 0) << run.err;
-    const auto capture = OnlyCapture();
-    ASSERT_TRUE(capture);
-    ExpectCaptureIsSource(*capture, spec, pcm, spec.frames);
+    WriteTwoTrackSheet(dir, "Image Name.wv", "00:01:00");
+    ASSERT_NO_FATAL_FAILURE(ExpectPlaysAsSource(dir, Quote(dir / "image.cue"), spec, pcm));
 }
 
 // WavPack DSD plays exactly as the DSF it was made from: the same capture
@@ -126,9 +114,6 @@ TEST(WavPackPlay, DsdDoesNotJoinOntoPcmOfItsWordRate)
     EXPECT_EQ(runs[1], runs[0]);
 }
 
-// The dynamic loader's record of every object it maps goes to stderr.
-constexpr const char* kTraceLoads = "LD_DEBUG=files";
-
 // Starting maps no plug-in, neither the WavPack decoder module nor
 // libwavpack; the first WavPack file brings both in.
 TEST(WavPackPlay, TheDecoderModuleIsLoadedOnlyWhenAWavPackFileOpens)
@@ -144,9 +129,9 @@ TEST(WavPackPlay, TheDecoderModuleIsLoadedOnlyWhenAWavPackFileOpens)
             Play(dir, "File capture (unpaced)", Quote(wavpack ? dir / "a.wv" : wav), kTraceLoads);
         ASSERT_EQ(run.status, 0) << run.err;
         // The plug-in too is loaded only for a file that needs one.
-        EXPECT_EQ(run.err.find("/wavpack-reader.ppi") != std::string::npos, wavpack);
+        EXPECT_EQ(TraceMapped(run.err, "/wavpack-reader.ppi"), wavpack);
         for (const char* library : {"/wavpack-decoder.so", "libwavpack.so"})
-            EXPECT_EQ(run.err.find(library) != std::string::npos, wavpack) << library;
+            EXPECT_EQ(TraceMapped(run.err, library), wavpack) << library;
     }
 }
 

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "plugins/DsdFixtures.h"
+#include "plugins/ModuleReaderPlugin.h"
 #include "plugins/PcmFixtures.h"
 #include "plugins/PluginTestHelpers.h"
-#include "plugins/common/CModuleReader.h"
-#include "plugins/common/CPlugin_PCM.h"
 #include "plugins/wavpack/CWavPackPlugin.h"
 #include "plugins/wavpack/WavPackDecoder.h"
 #include "plugins/wavpack/WavPackReaderSetup.h"
@@ -21,41 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Plugin {
-    std::unique_ptr<CPlugin_PCM> plugin;
-    CModuleReader* reader = nullptr;
-
-    CPlugin_PCM* operator->() const { return plugin.get(); }
-};
+using Plugin = ModuleReaderPlugin;
 
 // The reader of wavpack-reader.ppi with its decoder linked in.
 Plugin MakeReader()
 {
-    auto reader = std::make_unique<CModuleReader>(WavPackReaderSetup());
-    Plugin p;
-    p.reader = reader.get();
-    p.plugin = std::make_unique<CPlugin_PCM>(std::move(reader));
-    EXPECT_EQ(p->Init(&kPluginInterfaceId), kPluginOk);
-    return p;
-}
-
-std::int32_t Open(const Plugin& p, const fs::path& file)
-{
-    return p->OpenFile(file.u16string().c_str());
-}
-
-std::int32_t Total(const Plugin& p)
-{
-    std::int32_t total = -1;
-    EXPECT_EQ(p->GetTotalSamples(&total), kPluginOk);
-    return total;
-}
-
-WAVEFORMATEX Format(const Plugin& p)
-{
-    WAVEFORMATEX format{};
-    EXPECT_EQ(p->GetFormat(&format), kPluginOk);
-    return format;
+    return FramedModuleReader(WavPackReaderSetup());
 }
 
 std::vector<std::uint8_t> ReadAll(const Plugin& p, std::int64_t first, std::int64_t count,
@@ -221,23 +191,14 @@ TEST(WavPackReader, ApeTagsBecomeTagTextsAndTheTable)
                 wav, file));
     const Plugin p = MakeReader();
     ASSERT_EQ(Open(p, file), kPluginOk);
-    std::uint8_t title[64] = {}, artist[64] = {};
-    std::uint8_t titleEnc = 0, artistEnc = 0;
-    ASSERT_EQ(p->GetTags(title, 64, &titleEnc, artist, 64, &artistEnc), kPluginOk);
-    EXPECT_EQ(titleEnc, kEncUtf8);
-    EXPECT_STREQ(reinterpret_cast<char*>(title), "Über Song");
-    EXPECT_STREQ(reinterpret_cast<char*>(artist), "The Band");
-    const PluginMetadata* table = nullptr;
-    ASSERT_EQ(p->GetMetadata(&table), kPluginOk);
-    ASSERT_NE(table, nullptr);
-    auto at = [&](const std::string& key) {
-        const auto it = table->find(key);
-        return it == table->end() ? std::string("<none>") : it->second;
-    };
-    EXPECT_EQ(at("Album"), "First");
-    EXPECT_EQ(at("Track"), "3");
-    EXPECT_EQ(at("Genre"), "Rock");
-    EXPECT_EQ(at("REPLAYGAIN_TRACK_GAIN"), "-3.10 dB");
+    const ReaderTags tags = TagsOf(p);
+    EXPECT_EQ(tags.titleEncoding, kEncUtf8);
+    EXPECT_EQ(tags.title, "Über Song");
+    EXPECT_EQ(tags.artist, "The Band");
+    EXPECT_EQ(tags.At("Album"), "First");
+    EXPECT_EQ(tags.At("Track"), "3");
+    EXPECT_EQ(tags.At("Genre"), "Rock");
+    EXPECT_EQ(tags.At("REPLAYGAIN_TRACK_GAIN"), "-3.10 dB");
     EXPECT_TRUE(ReadAll(p, 0, Total(p)) == WavData(wav)) << "no gain applied";
 }
 

@@ -24,4 +24,15 @@ private:
     std::filesystem::path path_;
 };
 
+// The environment under which the dynamic loader writes every object it maps
+// to stderr.
+inline constexpr const char* kTraceLoads = "LD_DEBUG=files";
+
+// Whether a loader trace (the stderr of a run under kTraceLoads) names an
+// object whose path holds `name`.
+inline bool TraceMapped(const std::string& trace, const char* name)
+{
+    return trace.find(name) != std::string::npos;
+}
+
 }  // namespace velmar::test

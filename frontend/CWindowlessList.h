@@ -5,11 +5,13 @@
 #include "toolkit/CMemoryListControl.h"
 #include "toolkit/PlaylistViewCtrl.h"
 
-namespace velmar::serve {
+namespace velmar {
 
-// The daemon's list window: the toolkit's windowless list, whose selection
-// the queue commands set before each toolkit edit; no drops, no columns.
-class CServeList : public CMemoryListControl, public IPlaylistViewCtrl {
+// The list window of a front end without windows (velmar-play, the daemon):
+// the toolkit's memory list, with a view that takes no drops, has no columns
+// to size and cannot be reordered by hand. Its selection is what the front
+// end sets before each toolkit edit. Main thread.
+class CWindowlessList : public CMemoryListControl, public IPlaylistViewCtrl {
 public:
     void SetReorderEnabled(bool) override {}
     void SetMinColumnWidth(std::int32_t) override {}
@@ -23,4 +25,4 @@ public:
     }
 };
 
-}  // namespace velmar::serve
+}  // namespace velmar
