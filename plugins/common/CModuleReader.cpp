@@ -73,7 +73,6 @@ void CModuleReader::Forget()
     active_ = kMaxCandidates;
     companion_.Close();
     companionOpen_ = false;
-    reported_ = false;
 }
 
 std::size_t CModuleReader::ReadSource(void* self, std::uint64_t offset, std::uint8_t* into,
@@ -168,25 +167,21 @@ std::uint64_t CModuleReader::DamagedSamples() const
     return apis_[active_]->damaged(decoders_[active_].get());
 }
 
-void CModuleReader::ReportDamage()
-{
-    if (reported_ || DamagedSamples() == 0)
-        return;
-    reported_ = true;
-    const std::string where = Path().empty() ? std::string("a memory image") : Utf16ToUtf8(Path());
-    std::fprintf(stderr, "%s: damaged data, played as silence of its length\n", where.c_str());
-}
-
 std::uint64_t CModuleReader::ReadFrames(std::uint64_t first, std::uint64_t count, std::uint8_t* out)
 {
     if (active_ >= kMaxCandidates)
         return 0;
+    const std::uint64_t damagedBefore = DamagedSamples();
     const std::int64_t got =
         apis_[active_]->read(decoders_[active_].get(), first, count, out,
                              static_cast<std::size_t>(count * layout_.BlockAlign()));
     if (got == kDecoderReadNoMemory)
         throw std::bad_alloc();
-    ReportDamage();
+    // The module counts its silenced samples, not where they lie: the damage
+    // is placed at the start of the read that met it (one block at most off).
+    const std::uint64_t damagedAfter = DamagedSamples();
+    if (damagedAfter > damagedBefore)
+        NoteSilenced(first, damagedAfter - damagedBefore);
     // A seek that fails ends the track where it is.
     return got > 0 ? static_cast<std::uint64_t>(got) : 0;
 }
@@ -202,6 +197,12 @@ CPlayerPluginIF* MakeModuleReaderPlugin(const CModuleReader::Setup& setup) noexc
     } catch (...) {
         return nullptr;
     }
+}
+
+// Behind the modules' ppi_GetDamage.
+std::int32_t ModuleReaderPluginDamage(CPlayerPluginIF* instance, PluginDamage* damage) noexcept
+{
+    return FramedPluginDamage<CPlugin_PCM>(instance, damage);
 }
 
 }  // namespace velmar

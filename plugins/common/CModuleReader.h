@@ -17,7 +17,7 @@ namespace velmar {
 // codecs is read by its content). Tags: title, artist, album and track
 // number become the tag texts; every other tag goes into the metadata table
 // under its own name, repeated ones joined by "; ". Damaged data played as
-// silence is reported once per track on stderr. One thread per instance.
+// silence is counted for the damage query. One thread per instance.
 class CModuleReader : public CPcmReader {
 public:
     using TableFn = const VelmarDecoderApi* (*)();
@@ -61,7 +61,6 @@ private:
     // The decoder of candidate i, made on first use; null when its module is missing.
     VelmarDecoder* DecoderOf(std::size_t i);
     void TakeTags();
-    void ReportDamage();
 
     Setup setup_;
     std::array<const VelmarDecoderApi*, kMaxCandidates> apis_{};
@@ -69,7 +68,6 @@ private:
     std::size_t active_ = kMaxCandidates;
     CReadFile companion_;
     bool companionOpen_ = false;
-    bool reported_ = false;
 };
 
 }  // namespace velmar
@@ -78,5 +76,7 @@ namespace velmar {
 
 // What the exports of a module-backed reader build: a plug-in around a fresh reader, or null.
 CPlayerPluginIF* MakeModuleReaderPlugin(const CModuleReader::Setup& setup) noexcept;
+// What ppi_GetDamage answers for an instance MakeModuleReaderPlugin made.
+std::int32_t ModuleReaderPluginDamage(CPlayerPluginIF* instance, PluginDamage* damage) noexcept;
 
 }  // namespace velmar

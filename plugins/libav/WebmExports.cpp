@@ -1,4 +1,4 @@
-// The two exports of webm-reader.ppi. The module links no decoding library:
+// The exports of webm-reader.ppi. The module links no decoding library:
 // its reader loads the libav decoder on the first file it opens.
 #include "plugins/libav/LibavReaderSetups.h"
 
@@ -10,4 +10,9 @@ velmar::CPlayerPluginIF* ppi_MakeInstance()
 void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)
 {
     delete instance;
+}
+
+std::int32_t ppi_GetDamage(velmar::CPlayerPluginIF* instance, velmar::PluginDamage* damage)
+{
+    return velmar::ModuleReaderPluginDamage(instance, damage);
 }

@@ -1,4 +1,4 @@
-// The two exports of vorbis-reader.ppi. The module links no decoding library:
+// The exports of vorbis-reader.ppi. The module links no decoding library:
 // its reader loads the decoder module on the first file it opens.
 #include "plugins/vorbis/VorbisReaderSetup.h"
 
@@ -10,4 +10,9 @@ velmar::CPlayerPluginIF* ppi_MakeInstance()
 void ppi_ReleaseInstance(velmar::CPlayerPluginIF* instance)
 {
     delete instance;
+}
+
+std::int32_t ppi_GetDamage(velmar::CPlayerPluginIF* instance, velmar::PluginDamage* damage)
+{
+    return velmar::ModuleReaderPluginDamage(instance, damage);
 }

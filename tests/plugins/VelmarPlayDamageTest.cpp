@@ -179,6 +179,32 @@ TEST_F(VelmarPlayDamage, DamagedFramesArePlayedAsSilenceAndSaidOnce)
     EXPECT_EQ(std::stoul(m[2]) * 100 + std::stoul(m[3]), hundredths);
 }
 
+// A reader over a decoder module (here WavPack) counts what it silenced, and
+// the one damage line says it, in place of the module's own note.
+TEST_F(VelmarPlayDamage, DamageInADecoderModuleIsSaidOnceLikeTheOthers)
+{
+    const fs::path wav = Wav("module.wav", 10);
+    const fs::path wv = dir_ / "module.wv";
+    Shell("wavpack -q -y --blocksize=4410 " + Q(wav) + " -o " + Q(wv));
+    Bytes b = ReadBytes(wv);
+    const std::size_t middle = b.size() / 2;
+    for (std::size_t i = middle; i < middle + 16; ++i)
+        b[i] ^= 0x5A;
+    WriteBytes(wv, b);
+
+    const test::PlayerProcessRun run = Play(wv);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::regex line(
+        "Audio file is damaged at 0:0[3-6], 0\\.[0-9]{2} s replaced by silence "
+        "\\(\"" +
+        wv.string() + "\"\\)");
+    EXPECT_TRUE(std::regex_search(run.err, line)) << run.err;
+    EXPECT_EQ(Count(run.err, "damaged"), 1u) << run.err;
+    const auto captured = OnlyCapture();
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_GE(captured->Frames(), 441000u);
+}
+
 TEST_F(VelmarPlayDamage, FilesCutBeforeTheyOpenSayWhereTheyEnd)
 {
     struct Case {
@@ -191,7 +217,10 @@ TEST_F(VelmarPlayDamage, FilesCutBeforeTheyOpenSayWhereTheyEnd)
     Shell("sox " + Q(wav) + " " + Q(aiff));
     const fs::path mp3 = dir_ / "cut.mp3";
     Shell("lame --quiet -b 128 " + Q(wav) + " " + Q(mp3));
-    const Case cases[] = {{"WAV", wav}, {"FLAC", flac}, {"AIFF", aiff}, {"MP3", mp3}};
+    const fs::path wv = dir_ / "cut.wv";
+    Shell("wavpack -q -y " + Q(wav) + " -o " + Q(wv));
+    const Case cases[] = {
+        {"WAV", wav}, {"FLAC", flac}, {"AIFF", aiff}, {"MP3", mp3}, {"WavPack", wv}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ClearCaptureFolder(test::CaptureFolder());
