@@ -52,8 +52,10 @@ int PlaybackLoop::Run(int loadErrors)
     auto playlist = TkGetPlaylist();
     // From here on an ending signal stops playback properly; keys are read.
     TerminalSession terminal(true);
-    // With restart, so the player takes the data handling mode (--ram) as well.
-    TkApplySettings(setup_.engine, true);
+    // A restart opens the device at once, before any track has told its
+    // format, and the first track then opens it again: only --ram needs one
+    // (the player takes the data handling mode with it).
+    TkApplySettings(setup_.engine, setup_.engine.ramMode != 0);
     TkSetRepeatMode(setup_.repeat);
     TkSetShuffle(setup_.shuffle);
     if (TkPlay() != kTkOk) {

@@ -130,6 +130,16 @@ TEST_F(VelmarPlayRenderFile, EveryChannelOfTheTrackIsInTheFile)
         const PlayRun run = Play(dir_.path(), track);
         ASSERT_EQ(run.status, 0) << run.output;
 
+        // The device opens once, for the track: not first at a rate and
+        // channels of its own choosing.
+        std::vector<std::string> opens;
+        for (const std::string& line : ReadCaptureLog(CaptureFolder()))
+            if (line.rfind("open ", 0) == 0)
+                opens.push_back(line);
+        ASSERT_EQ(opens.size(), 1u) << (opens.empty() ? "" : opens[0]);
+        EXPECT_EQ(opens[0].rfind("open 48000 pcm " + std::to_string(c.fileChannels) + " ", 0), 0u)
+            << opens[0];
+
         const CaptureFile capture = OnlyCapture();
         ASSERT_EQ(capture.channels, c.fileChannels);
         EXPECT_EQ(capture.rate, 48000u);
