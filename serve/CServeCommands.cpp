@@ -20,6 +20,7 @@
 #include "serve/CTagIndex.h"
 #include "serve/IdleEvents.h"
 #include "serve/ServeLimits.h"
+#include "serve/ServedFiles.h"
 #include "serve/SongFields.h"
 #include "serve/TagFilters.h"
 #include "sources/CPluginCtrl.h"
@@ -54,12 +55,6 @@ void AppendModified(std::string& out, const fs::path& path)
         AppendField(out, "Last-Modified", IsoTime(st.st_mtime));
 }
 
-bool Playable(const fs::path& path)
-{
-    const std::u16string name = Utf8ToUtf16(path.string());
-    return TkIsSupportedFile(name) != 0 && TkIsPlaylistFile(name) == 0;
-}
-
 // The entries of one folder, sorted by name as the system compares them.
 std::vector<fs::directory_entry> SortedEntries(const fs::path& folder)
 {
@@ -74,8 +69,8 @@ std::vector<fs::directory_entry> SortedEntries(const fs::path& folder)
             break;
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return NaturalLess(Utf8ToUtf16(a.path().filename().string()),
-                           Utf8ToUtf16(b.path().filename().string()));
+        return NaturalLess(PathToUtf16(a.path().filename().string()),
+                           PathToUtf16(b.path().filename().string()));
     });
     return entries;
 }
@@ -175,7 +170,7 @@ bool CServeCommands::SongAt(std::int32_t pos, std::string& out)
     TrackInfo track;
     if (pos < 0 || pos >= context_.queue.Count() || !context_.queue.GetTrack(pos, &track))
         return false;
-    AppendSong(out, track, context_.music.UriOf(Utf16ToUtf8(track.path)), pos,
+    AppendSong(out, track, context_.music.UriOf(Utf16ToPath(track.path)), pos,
                context_.queue.IdAt(pos));
     return true;
 }
@@ -335,15 +330,15 @@ bool CServeCommands::FilesOf(const std::string& uri, bool local, std::vector<std
         const CMusicFolder within(context_.music.Inside(resolved.absolute) ? context_.music.Root()
                                                                            : resolved.absolute);
         for (std::u16string& file : FolderContents(resolved.absolute)) {
-            const fs::path real = fs::canonical(Utf16ToUtf8(file), ec);
-            if (!ec && within.Inside(real) && Playable(real))
+            const fs::path real = fs::canonical(Utf16ToPath(file), ec);
+            if (!ec && within.Inside(real) && IsServedFile(real))
                 files->push_back(std::move(file));
         }
         return true;
     }
-    if (!fs::is_regular_file(resolved.absolute, ec) || !Playable(resolved.absolute))
+    if (!fs::is_regular_file(resolved.absolute, ec) || !IsServedFile(resolved.absolute))
         return Fail(error, Ack::kNoExist, "not a playable file");
-    files->push_back(Utf8ToUtf16(resolved.absolute.string()));
+    files->push_back(PathToUtf16(resolved.absolute.string()));
     return true;
 }
 
@@ -512,11 +507,13 @@ bool CServeCommands::Browse(const CommandInfo& command, const std::vector<std::s
     // reader's tags for lsinfo; listall wants names only.
     const auto songOf = [&](const fs::path& path, bool read) {
         const std::string name = context_.music.UriOf(path);
-        const std::vector<SongRecord> known =
-            context_.index.Find({{Tag::kFile, TagFilter::Op::kEqual, false, name}}, 1);
-        if (command.id != Cmd::kListAll && !known.empty()) {
-            AppendRecord(out, known.front());
-            return;
+        if (command.id != Cmd::kListAll) {
+            const std::vector<SongRecord> known =
+                context_.index.Find({{Tag::kFile, TagFilter::Op::kEqual, false, name}}, 1);
+            if (!known.empty()) {
+                AppendRecord(out, known.front());
+                return;
+            }
         }
         if (!read) {
             AppendField(out, "file", name);
@@ -524,7 +521,7 @@ bool CServeCommands::Browse(const CommandInfo& command, const std::vector<std::s
             return;
         }
         std::vector<TrackInfo> tracks;
-        ListReadFile(Utf8ToUtf16(path.string()), &tracks);
+        ListReadFile(PathToUtf16(path.string()), &tracks);
         if (tracks.empty()) {
             AppendField(out, "file", name);
         } else {
@@ -533,7 +530,7 @@ bool CServeCommands::Browse(const CommandInfo& command, const std::vector<std::s
         AppendModified(out, path);
     };
     if (!fs::is_directory(resolved.absolute, ec)) {
-        if (!Playable(resolved.absolute))
+        if (!IsServedFile(resolved.absolute))
             return Fail(error, Ack::kNoExist, "not a playable file");
         if (command.id == Cmd::kListFiles) {
             AppendField(out, "file", resolved.absolute.filename().string());
@@ -559,7 +556,7 @@ bool CServeCommands::Browse(const CommandInfo& command, const std::vector<std::s
                 AppendField(out, "file", entry.path().filename().string());
                 AppendField(out, "size", static_cast<std::int64_t>(fs::file_size(real, ec)));
                 AppendModified(out, real);
-            } else if (Playable(real)) {
+            } else if (IsServedFile(real)) {
                 songOf(entry.path(), true);
             }
         }
@@ -592,7 +589,7 @@ bool CServeCommands::Browse(const CommandInfo& command, const std::vector<std::s
                     continue;
                 AppendField(out, "directory", context_.music.UriOf(entry.path()));
                 below.push_back(entry.path());
-            } else if (Playable(real)) {
+            } else if (IsServedFile(real)) {
                 songOf(entry.path(), false);
             }
         }
@@ -640,7 +637,7 @@ bool CServeCommands::Stored(const CommandInfo& command, const std::vector<std::s
                 continue;
             // The tracks of one file in a row (a cue sheet's) are one entry,
             // which loads them all again.
-            const std::string uri = context_.music.UriOf(Utf16ToUtf8(track.path));
+            const std::string uri = context_.music.UriOf(Utf16ToPath(track.path));
             if (uri != last)
                 text += uri + "\n";
             last = uri;

@@ -16,6 +16,7 @@
 #include "serve/CLastRefusal.h"
 #include "serve/DaemonMessage.h"
 #include "serve/ServeLimits.h"
+#include "serve/ServedFiles.h"
 #include "serve/SongFields.h"
 #include "toolkit/ListOperations.h"
 #include "toolkit/PlayStateQuery.h"
@@ -38,16 +39,10 @@ constexpr int kTickMs = 1000;
 // Folder entries the index walk looks at between two looks at the sockets.
 constexpr std::size_t kWalkStep = 8;
 
-bool PlayableFile(const std::filesystem::path& path)
-{
-    const std::u16string name = Utf8ToUtf16(path.string());
-    return TkIsSupportedFile(name) != 0 && TkIsPlaylistFile(name) == 0;
-}
-
 bool ReadSong(const std::filesystem::path& path, SongRecord* song)
 {
     std::vector<TrackInfo> tracks;
-    ListReadFile(Utf8ToUtf16(path.string()), &tracks);
+    ListReadFile(PathToUtf16(path.string()), &tracks);
     if (tracks.empty())
         return false;
     FillRecord(tracks.front(), song);
@@ -63,7 +58,7 @@ CServeLoop::CServeLoop(const ServeSettings& settings, CPlayStateFollower& follow
       follower_(follower),
       music_(settings.musicFolder),
       queue_(list),
-      walker_(music_, index_, PlayableFile, ReadSong),
+      walker_(music_, index_, IsServedFile, ReadSong),
       commands_(
           CommandContext{queue_, music_, settings.playlistFolder, follower, settings.password,
                          std::move(device), [this](std::uint32_t bits) { Notify(bits); }, index_,

@@ -109,7 +109,9 @@ int RunDaemon(const ServeSettings& settings, const std::function<std::u16string(
         return 1;
     TkEngineSettings engine = settings.engine;
     engine.device = device;
-    TkApplySettings(engine, true);
+    // Without a restart: the first song opens the device for its format (only
+    // --ram needs the player's queue made again).
+    TkApplySettings(engine, engine.ramMode != 0);
     TkSetRepeatMode(settings.repeat);
     TkSetShuffle(settings.shuffle);
 
