@@ -319,7 +319,9 @@ SourceResult CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
 
 bool CMusicDataWave::GetDamage(TrackDamage* damage)
 {
-    const std::uint64_t align = info_.format.nBlockAlign;
+    // The sizes count the file's bytes: an 8-bit file's frames are half the
+    // widened block the format describes.
+    const std::uint64_t align = fileAlign_;
     if (damage == nullptr || !file_.IsOpen() || align == 0)
         return false;
     std::uint64_t ended = endedAt_;

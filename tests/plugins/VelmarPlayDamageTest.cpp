@@ -217,10 +217,12 @@ TEST_F(VelmarPlayDamage, FilesCutBeforeTheyOpenSayWhereTheyEnd)
     Shell("sox " + Q(wav) + " " + Q(aiff));
     const fs::path mp3 = dir_ / "cut.mp3";
     Shell("lame --quiet -b 128 " + Q(wav) + " " + Q(mp3));
+    const fs::path wav8 = dir_ / "cut8.wav";
+    Shell("sox " + Q(wav) + " -b 8 " + Q(wav8));
     const fs::path wv = dir_ / "cut.wv";
     Shell("wavpack -q -y " + Q(wav) + " -o " + Q(wv));
-    const Case cases[] = {
-        {"WAV", wav}, {"FLAC", flac}, {"AIFF", aiff}, {"MP3", mp3}, {"WavPack", wv}};
+    const Case cases[] = {{"WAV", wav},   {"8-bit WAV", wav8}, {"FLAC", flac},
+                          {"AIFF", aiff}, {"MP3", mp3},        {"WavPack", wv}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ClearCaptureFolder(test::CaptureFolder());
