@@ -19,13 +19,4 @@ RenderChunk CChunkRing::PopFront()
     return chunk;
 }
 
-void CChunkRing::Reset()
-{
-    head_ = 0;
-    size_ = 0;
-    hasBegun = false;
-    begun = {};
-    readPos = 0;
-}
-
 }  // namespace velmar

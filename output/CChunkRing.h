@@ -35,8 +35,6 @@ public:
     const RenderChunk& At(std::size_t i) const { return items_[(head_ + i) % kCapacity]; }
     // Not empty: takes the next chunk off.
     RenderChunk PopFront();
-    // Forgets every queued chunk, the begun one too (memory is the caller's).
-    void Reset();
 
     // The chunk being read and how far.
     bool hasBegun = false;

@@ -105,18 +105,6 @@ public:
         return items_.empty();
     }
 
-    // Whether a waiting item matches; the predicate runs under the queue's lock.
-    template <class Predicate>
-    bool Contains(Predicate predicate) const
-    {
-        std::lock_guard lock(mutex_);
-        for (const T& item : items_) {
-            if (predicate(item))
-                return true;
-        }
-        return false;
-    }
-
     // Refuses every later post and drops what still waits.
     void Close()
     {

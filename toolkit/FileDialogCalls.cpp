@@ -139,7 +139,7 @@ std::int32_t TkLoadPlaylist()
     // Read first: a playlist that cannot be read leaves the present list alone.
     std::vector<TrackInfo> records;
     std::vector<MissingPlaylistEntry> missing;
-    if (IsFolderPath(path) || !ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
+    if (!ReadPlaylistFile(path, tk.plugins, &records, &missing)) {
         ReportCantOpen(path);
         return kTkOk;
     }

@@ -179,7 +179,7 @@ std::vector<TrackInfo> ListReadFiles(const std::vector<std::u16string>& paths)
             continue;
         }
         std::vector<MissingPlaylistEntry> missing;
-        if (IsFolderPath(path) || !ReadPlaylistFile(path, tk.plugins, &file.tracks, &missing)) {
+        if (!ReadPlaylistFile(path, tk.plugins, &file.tracks, &missing)) {
             ReportCantOpen(path);
             continue;
         }

@@ -52,7 +52,6 @@ void OpusFileDecoder::Close()
     channels_ = 0;
     mixToStereo_ = false;
     total_ = 0;
-    holes_ = 0;
     comments_.clear();
 }
 
@@ -107,7 +106,6 @@ std::size_t OpusFileDecoder::Decode(std::span<float> into, std::uint64_t& positi
         const int got = mixToStereo_ ? op_read_float_stereo(f, into.data(), room)
                                      : op_read_float(f, into.data(), room, nullptr);
         if (got == OP_HOLE) {
-            ++holes_;
             continue;
         }
         // Where the library stands after the samples tells where they began,

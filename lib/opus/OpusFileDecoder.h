@@ -44,14 +44,13 @@ public:
     // Decodes the next packet's samples into `into` (room for
     // kMaxPacketSamples x Channels()); the samples per channel, 0 at the end.
     // `position` is the number of the first of them. Holes in the stream are
-    // stepped over and counted.
+    // stepped over (the gap in positions tells the caller).
     std::size_t Decode(std::span<float> into, std::uint64_t& position);
     // The next Decode starts at or before `sample`: a second before it, so
     // that the decoder's state has settled by then (the library's own 80 ms
     // leave tones off by thousands of 16-bit steps).
     bool SeekTo(std::uint64_t sample);
     static constexpr std::uint64_t kSeekPreRoll = kRate;
-    std::uint64_t Holes() const { return holes_; }
 
     struct Callbacks;
 
@@ -61,7 +60,6 @@ private:
     std::uint32_t channels_ = 0;
     bool mixToStereo_ = false;
     std::uint64_t total_ = 0;
-    std::uint64_t holes_ = 0;
     std::vector<std::pair<std::string, std::string>> comments_;
 };
 

@@ -53,7 +53,6 @@ void VorbisFileDecoder::Close()
     channels_ = 0;
     rate_ = 0;
     total_ = 0;
-    holes_ = 0;
     comments_.clear();
 }
 
@@ -117,7 +116,6 @@ std::size_t VorbisFileDecoder::Decode(std::span<float> into, std::uint64_t& posi
         int link = -1;
         const long got = ov_read_float(f, &planes, room, &link);
         if (got == OV_HOLE) {
-            ++holes_;
             continue;
         }
         // Where the library stands after the samples tells where they began,

@@ -39,11 +39,11 @@ public:
 
     // Decodes up to into.size() / Channels() samples per channel into
     // `into`, interleaved; the samples per channel, 0 at the end. `position`
-    // is the number of the first of them. Holes are stepped over and counted.
+    // is the number of the first of them. Holes are stepped over (the gap in
+    // positions tells the caller).
     std::size_t Decode(std::span<float> into, std::uint64_t& position);
     // The next Decode starts exactly at `sample`.
     bool SeekTo(std::uint64_t sample);
-    std::uint64_t Holes() const { return holes_; }
 
     struct Callbacks;
 
@@ -53,7 +53,6 @@ private:
     std::uint32_t channels_ = 0;
     std::uint32_t rate_ = 0;
     std::uint64_t total_ = 0;
-    std::uint64_t holes_ = 0;
     std::vector<std::pair<std::string, std::string>> comments_;
 };
 

@@ -10,7 +10,7 @@ namespace velmar {
 
 // A stream decoder over one of our wrappers of a library that decodes to
 // interleaved 32-bit float (Library: Open, Close, Channels, Rate,
-// TotalSamples, Comments, Decode, SeekTo, Holes and kMaxPacketSamples, as
+// TotalSamples, Comments, Decode, SeekTo and kMaxPacketSamples, as
 // OpusFileDecoder). One thread per decoder.
 template <class Library>
 class CFloatStreamDecoder final : public CStreamDecoder {
