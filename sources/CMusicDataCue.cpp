@@ -89,13 +89,15 @@ SourceResult CMusicDataCue::Open(const OpenParams& params)
         if (file.ReadAt(0, bytes) != static_cast<std::int64_t>(bytes.size()))
             return SourceResult::CannotOpen;
     }
-    const CueEncoding encoding = DetectCueEncoding(bytes);
-    const bool codePage = encoding == CueEncoding::Cp932 || encoding == CueEncoding::Detected;
+    // Detected once: the decoding and the raw names of a code-page sheet.
+    const CueTextEncoding found = DetectCueTextEncoding(bytes);
+    const bool codePage =
+        found.encoding == CueEncoding::Cp932 || found.encoding == CueEncoding::Detected;
     const std::u16string raw = codePage
                                    ? PathToUtf16(std::string_view(
                                          reinterpret_cast<const char*>(bytes.data()), bytes.size()))
                                    : std::u16string();
-    return OpenText(params.path, DecodeCueSheet(bytes), raw);
+    return OpenText(params.path, DecodeCueSheet(bytes, found), raw);
 }
 
 SourceResult CMusicDataCue::OpenText(const std::u16string& sheetPath, std::u16string_view text,

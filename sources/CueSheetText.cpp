@@ -88,10 +88,14 @@ CueEncoding DetectCueEncoding(std::span<const std::uint8_t> bytes)
 
 std::u16string DecodeCueSheet(std::span<const std::uint8_t> bytes)
 {
+    return DecodeCueSheet(bytes, DetectCueTextEncoding(bytes));
+}
+
+std::u16string DecodeCueSheet(std::span<const std::uint8_t> bytes, const CueTextEncoding& found)
+{
     const auto asText = [](std::span<const std::uint8_t> b) {
         return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
     };
-    const CueTextEncoding found = DetectCueTextEncoding(bytes);
     switch (found.encoding) {
         case CueEncoding::Utf8Bom:
             return Utf8ToUtf16(asText(bytes.subspan(3)));

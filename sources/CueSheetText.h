@@ -40,6 +40,8 @@ bool IsWholeCp932DoubleByteText(std::span<const std::uint8_t> bytes);
 // The whole sheet as UTF-16 without its byte order mark. Bytes that cannot
 // be decoded become U+FFFD; an odd last byte of UTF-16 text is dropped.
 std::u16string DecodeCueSheet(std::span<const std::uint8_t> bytes);
+// The same, in an encoding the caller has already detected.
+std::u16string DecodeCueSheet(std::span<const std::uint8_t> bytes, const CueTextEncoding& found);
 
 // A line holds at most this many code units; a longer one is read as several
 // lines, the way a fixed 1024-unit line buffer takes it.
