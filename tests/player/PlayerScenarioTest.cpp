@@ -352,10 +352,22 @@ TEST_F(PlayerTest, AHelpersStopEndsOnlyItsOwnPlayback)
         ASSERT_EQ(TkPause(), 0);
         ASSERT_TRUE(WaitUntil([&] { return CountStates(kPlayStatePause) >= 1; }));
         ASSERT_TRUE(TkPostToPlayer(cmd::Stop{c.by, c.generation}));
-        ASSERT_EQ(TkPause(), 0);
+        // A stop that ends the playback may land before the resume is asked
+        // for (a busy machine): the resume is then refused, as nothing plays.
+        const std::int32_t resumed = TkPause();
+        if (c.ends) {
+            ASSERT_TRUE(resumed == kTkOk || resumed == kTkNotPossible) << resumed;
+        } else {
+            ASSERT_EQ(resumed, kTkOk);
+        }
+        // A resume asked for after the end answers with a stop of its own.
+        const int stops = resumed == kTkOk ? 2 : 1;
         ASSERT_TRUE(WaitUntil([&] {
-            return CountStates(kPlayStatePause) >= 2 || CountStates(kPlayStateStopped) >= 2;
+            return CountStates(kPlayStatePause) >= 2 || CountStates(kPlayStateStopped) >= stops;
         }));
+        if (c.ends) {
+            ASSERT_TRUE(WaitForListEnds(1));
+        }
         const std::vector<RecordingCallback::State> states = States();
         if (c.ends) {
             EXPECT_EQ(CountStates(kPlayStatePause), 1);
