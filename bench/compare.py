@@ -7,12 +7,15 @@ through scripts/bench).
 Cases: renders through "File capture (unpaced)" against sox, flac, ffmpeg,
 mpg123 and a plain copy of DSD audio; the folder listing against reading
 every header with find and head; the time from exec to the first audio
-bytes in the capture file."""
+bytes in the capture file; the cost of playing into the paced test DAC beside
+MPD (bench_vs_mpd) and the memory of a run of 1,000 tracks."""
 
 import argparse
 import ctypes
 import datetime
+import json
 import os
+import re
 import shutil
 import statistics
 import struct
@@ -160,12 +163,137 @@ def first_audio_time(bench, track, header_limit=4096):
     return seen
 
 
+# ---- playback cost beside MPD, long runs ------------------------------------
+
+# bench_vs_mpd's cases, in its order.
+MPD_CASES = ["44.1/16 WAV", "192/24 WAV", "MP3 320k", "DSD64 native", "DSD64 DoP",
+             "DSD256 native"]
+
+
+def playback_cost_rows(bench, seconds):
+    """velmar-play and MPD playing the same file into their own instances of
+    the paced test DAC (bench_vs_mpd, run beside the player): CPU of the whole
+    process per second of playback (ours from exec to exit, MPD's from its play
+    command to its stop), context switches a second at 44.1 kHz, peak memory;
+    medians of alternating runs."""
+    program = os.path.join(os.path.dirname(bench.player), "bench_vs_mpd")
+    if not os.access(program, os.X_OK):
+        raise RuntimeError(f"{program} is missing (a tree built with -DVELMAR_BENCH=ON)")
+    env = dict(bench.env)
+    env["VELMAR_BENCH_SECONDS"] = str(seconds)
+    out = subprocess.run([program, f"--benchmark_repetitions={bench.runs}",
+                          "--benchmark_format=json"], env=env, check=True,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    runs = {}
+    for entry in json.loads(out)["benchmarks"]:
+        if entry.get("run_type") != "iteration":
+            continue
+        if entry.get("error_occurred"):
+            raise RuntimeError(f"bench_vs_mpd {entry['name']}: {entry.get('error_message')}")
+        case = int(entry["run_name"].split("/")[1])
+        runs.setdefault(case, []).append(entry)
+
+    def med(entries, key):
+        return statistics.median(e[key] for e in entries)
+
+    for case, entries in sorted(runs.items()):
+        name = MPD_CASES[case]
+        ratio = med(entries, "run_ratio")
+        bench.rows.append((
+            f"CPU playing {name} into the paced test DAC / MPD",
+            f"{med(entries, 'v_run_cpu%'):.2f} % ({med(entries, 'v_cpu%'):.2f} % playing)",
+            f"{med(entries, 'mpd_run_cpu%'):.2f} % ({med(entries, 'mpd_cpu%'):.2f} % playing)",
+            ratio, "<= 0.8",
+            f"{max(e['v_peak_MiB'] for e in entries):.0f} MB "
+            f"(MPD {max(e['mpd_peak_MiB'] for e in entries):.0f} MB)"))
+        print(f"CPU {name} / MPD: {ratio:.2f}x (goal <= 0.8)", flush=True)
+    if 0 in runs:
+        entries = runs[0]
+        ours = med(entries, "v_cs/s")
+        bench.rows.append(("wake-ups (context switches) a second playing 44.1/16 WAV / MPD",
+                           f"{ours:.1f}/s", f"{med(entries, 'mpd_cs/s'):.1f}/s",
+                           med(entries, "cs_ratio"), "ours <= 25/s", ""))
+        print(f"wake-ups at 44.1: {ours:.1f}/s (goal <= 25)", flush=True)
+
+
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no VmRSS for {pid}")
+
+
+def long_run_row(bench, tracks=1000):
+    """velmar-play playing a list of one-second tracks into the test DAC at
+    50 times real time (the ALSA path of a real playback): resident memory
+    when track 11 starts and when track tracks + 1 starts. Albums of ten
+    tracks alternate 44.1 and 48 kHz, so the device is opened again now and
+    then as in a long session. The worst of the runs."""
+    dac = os.path.join(os.path.dirname(bench.player), "alsa",
+                       "libasound_module_pcm_velmartest.so")
+    if not os.path.isfile(dac):
+        raise RuntimeError(f"{dac} is missing (a tree built with -DVELMAR_BENCH=ON)")
+    conf = bench.path("alsa-long.conf")
+    with open(conf, "w") as f:
+        f.write("</usr/share/alsa/alsa.conf>\n"
+                f'pcm_type.velmartest {{ lib "{dac}" }}\n'
+                'pcm.bench_fast { type velmartest formats "S32_LE DSD_U32_BE" '
+                "rate_min 44100 rate_max 384000 channels 2 speed 50 }\n"
+                'velmar.outputs { bench_fast "Bench DAC" }\n')
+    env = dict(bench.env)
+    env["ALSA_CONFIG_PATH"] = conf
+    folder = bench.path("long-run")
+    os.makedirs(folder)
+    files = []
+    for rate in (44100, 48000):
+        one = os.path.join(folder, f"one-{rate}.wav")
+        subprocess.run(["sox", "-n", "-r", str(rate), "-b", "16", "-c", "2", one,
+                        "synth", "1", "sine", "440", "gain", "-9"], check=True)
+        files.append(one)
+    playlist = os.path.join(folder, "long.m3u8")
+    with open(playlist, "w") as f:
+        for i in range(tracks + 1):
+            album = folder + f"/album{i // 10:03d}"
+            os.makedirs(album, exist_ok=True)
+            track = os.path.join(album, f"{i % 10:02d}.wav")
+            os.link(files[(i // 10) % 2], track)
+            f.write(track + "\n")
+    pattern = re.compile(rb"\[(\d+)/\d+\]")
+    growth = []
+    for _ in range(min(bench.runs, 3)):
+        proc = subprocess.Popen([bench.player, "--device", "Bench DAC (bench_fast)", playlist],
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        early = late = None
+        for line in proc.stdout:
+            m = pattern.search(line)
+            if not m:
+                continue
+            index = int(m.group(1))
+            if early is None and index > 10:
+                early = resident_kb(proc.pid)
+            if index > tracks:
+                late = resident_kb(proc.pid)
+                break
+        proc.stdout.close()
+        if proc.wait() != 0 or early is None or late is None:
+            raise RuntimeError(f"the run of {tracks} tracks failed ({proc.returncode})")
+        growth.append((late - early) / 1024.0)
+    shutil.rmtree(folder, ignore_errors=True)
+    worst = max(growth)
+    bench.rows.append((f"resident memory after {tracks} tracks minus after 10",
+                       f"{worst:+.2f} MB", "", None, "<= 1 MB", ""))
+    print(f"long run: {worst:+.2f} MB (goal <= 1 MB)", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--player", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--files", type=int, default=20000)
+    parser.add_argument("--play-seconds", type=int, default=30,
+                        help="track length of the cases beside MPD")
     args = parser.parse_args()
     bench = Bench(os.path.abspath(args.player), args.runs)
     env = bench.env
@@ -228,6 +356,9 @@ def main():
         firsts = [first_audio_time(bench, short_dsf) for _ in range(bench.runs)]
         bench.rows.append(("exec to the first audio byte, DSF native (ms)",
                            statistics.median(firsts) * 1000, None, None, "<= 10 ms", None))
+
+        playback_cost_rows(bench, args.play_seconds)
+        long_run_row(bench)
     finally:
         shutil.rmtree(bench.root, ignore_errors=True)
 
@@ -244,7 +375,10 @@ def main():
         "|---|---|---|---|---|---|",
     ]
     for name, ours, peer, ratio, goal, mb in bench.rows:
-        if ratio is None:
+        if isinstance(ours, str):
+            shown = "" if ratio is None else f"{ratio:.2f}"
+            lines.append(f"| {name} | {ours} | {peer} | {shown} | {goal} | {mb} |")
+        elif ratio is None:
             lines.append(f"| {name} | {ours:.1f} | | | {goal} | |")
         else:
             lines.append(f"| {name} | {ours:.3f} s | {peer:.3f} s | {ratio:.2f} | {goal} "

@@ -59,13 +59,15 @@ int TrackSeconds()
     return s > 0 ? s : 30;
 }
 
-fs::path Folder()
+const fs::path& Folder()
 {
-    static const fs::path folder = [] {
-        const fs::path f =
-            fs::temp_directory_path() / ("velmar-vs-mpd-" + std::to_string(::getpid()));
-        fs::create_directories(f / "music");
-        fs::create_directories(f / "home");
+    // Never destroyed: the exit handler that removes the folder runs after
+    // the statics' destructors.
+    static const fs::path* const folder = [] {
+        const auto* f = new fs::path(fs::temp_directory_path() /
+                                     ("velmar-vs-mpd-" + std::to_string(::getpid())));
+        fs::create_directories(*f / "music");
+        fs::create_directories(*f / "home");
         // The fixtures and recordings are large: gone with the benchmark.
         std::atexit([] {
             std::error_code ec;
@@ -73,7 +75,7 @@ fs::path Folder()
         });
         return f;
     }();
-    return folder;
+    return *folder;
 }
 
 // Two DACs of one configuration, each with its own recording.
@@ -147,12 +149,22 @@ struct Format {
     const char* file;
     const char* velmarDsd;  // --dsd value, or null
     bool mpdDop;
+    double deviceBytesPerSecond;  // 2 channels of S32_LE, or of DSD_U32_BE
 };
 
 const Format kFormats[] = {
-    {"wav44.wav", nullptr, false},  {"wav192.wav", nullptr, false}, {"mp3.mp3", nullptr, false},
-    {"dsd64.dsf", "native", false}, {"dsd64.dsf", "dop", true},     {"dsd256.dsf", "native", false},
+    {"wav44.wav", nullptr, false, 44100 * 8}, {"wav192.wav", nullptr, false, 192000 * 8},
+    {"mp3.mp3", nullptr, false, 44100 * 8},   {"dsd64.dsf", "native", false, 2822400 / 4},
+    {"dsd64.dsf", "dop", true, 176400 * 8},   {"dsd256.dsf", "native", false, 11289600 / 4},
 };
+
+// The device got the whole track (an MP3's trimmed edges aside).
+bool PlayedAll(const fs::path& record, const Format& f)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(record, ec);
+    return !ec && double(size) >= 0.99 * f.deviceBytesPerSecond * TrackSeconds();
+}
 
 bool MakeFixtures()
 {
@@ -289,7 +301,8 @@ Figures RunVelmar(const Format& f)
     out.startCpuMs = atFirst.cpuSeconds * 1000;
     out.firstByteMs = first.value_or(-1);
     out.peakMiB = peak;
-    out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && first.has_value();
+    out.ok =
+        WIFEXITED(status) && WEXITSTATUS(status) == 0 && first.has_value() && PlayedAll(record, f);
     return out;
 }
 
@@ -444,7 +457,7 @@ Figures RunMpd(const Format& f)
         out.startCpuMs = (atFirst.cpuSeconds - before.cpuSeconds) * 1000;
         out.firstByteMs = first.value_or(-1);
         out.peakMiB = after.peakMiB;
-        out.ok = first.has_value();
+        out.ok = first.has_value() && PlayedAll(record, f);
     }
     // A private instance with nothing to save: ended at once.
     ::kill(pid, SIGKILL);
@@ -463,9 +476,17 @@ void BM_SideBySide(benchmark::State& state)
     }
     Figures v;
     Figures m;
+    // Repetitions alternate which goes first, so a warming cache favours neither.
+    static int runs = 0;
+    const bool velmarFirst = runs++ % 2 == 0;
     for (auto _ : state) {
-        v = RunVelmar(f);
-        m = RunMpd(f);
+        if (velmarFirst) {
+            v = RunVelmar(f);
+            m = RunMpd(f);
+        } else {
+            m = RunMpd(f);
+            v = RunVelmar(f);
+        }
     }
     if (!v.ok || !m.ok) {
         state.SkipWithError(!v.ok ? "velmar-play failed" : "mpd failed");
