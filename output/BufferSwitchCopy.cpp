@@ -20,7 +20,7 @@ struct ChannelCopy {
 // One channel's half from the current slot and, across its end, the other.
 ChannelCopy CopyChannelHalf(const CopyRequest& request, const CopyChannel& channel,
                             std::size_t bytes, int c, const std::array<bool, 2>& dry,
-                            SlotRings& rings, CChunkPool& pool)
+                            SlotRings& rings, CChunkPool& pool, std::uint8_t silence)
 {
     ChannelCopy copy;
     int s = request.current;
@@ -31,6 +31,8 @@ ChannelCopy CopyChannelHalf(const CopyRequest& request, const CopyChannel& chann
             const std::size_t n = std::min<std::size_t>(bytes - copy.filled, left);
             if (n > 0 && q.begun.data)
                 std::memcpy(channel.buffer + copy.filled, q.begun.data + q.readPos, n);
+            else if (n > 0)
+                std::memset(channel.buffer + copy.filled, silence, n);
             q.readPos += static_cast<std::uint32_t>(n);
             copy.filled += n;
             copy.samples += AsioSamplesOfBytes(channel.type, n);
@@ -123,10 +125,14 @@ CopyResult CopyBufferHalf(const CopyRequest& request, SlotRings& rings, CChunkPo
             std::memset(channel.buffer, 0, bytes);
             continue;
         }
-        std::memset(channel.buffer, silence, bytes);
-        if (request.currentEnding)
+        if (request.currentEnding) {
+            std::memset(channel.buffer, silence, bytes);
             continue;
-        const ChannelCopy copy = CopyChannelHalf(request, channel, bytes, c, dry, rings, pool);
+        }
+        const ChannelCopy copy =
+            CopyChannelHalf(request, channel, bytes, c, dry, rings, pool, silence);
+        // Silence only where no data went: a second pass over the half otherwise.
+        std::memset(channel.buffer + copy.filled, silence, bytes - copy.filled);
         result.filled[std::size_t(c)] = copy.filled;
         if (c == counting) {
             result.slotEnded = copy.ended;

@@ -11,17 +11,20 @@ namespace velmar {
 class ITkCallback;
 
 // The renderer's timer: a watchdog that gives the device up when its buffer
-// switches stop for about a second, and the elapsed-time reports. The watchdog
-// counts ticks of 50 ms, on wakes every 500 ms; the buffer switch raises it
-// and has the timer woken when the played time reaches a new second, so a
-// report is not a wake late. Start and Stop on the player's thread; OnSwitch
+// switches stop for a second or two, and the elapsed-time reports. The
+// watchdog counts ticks of 50 ms; the buffer switch raises it and has the
+// timer woken when the played time reaches a new second, so a report is not a
+// wake late. Those wakes put the timer's own off, so while a device plays the
+// thread wakes once a second; its own wakes come when the switches stop.
+// Start and Stop on the player's thread; OnSwitch
 // and OnPlayed on the driver's real-time thread (atomics only); the reports on
 // the timer thread or the caller's.
 class CRendererWatchdog {
 public:
     static constexpr std::uint32_t kTimerPeriodMs = 50;  // one watchdog tick
-    // A wake costs more than the watchdog needs to be exact.
-    static constexpr std::uint32_t kTimerWakeMs = 500;
+    // A wake costs more than the watchdog needs to be exact; longer than the
+    // second between the switch's kicks, which it only stands in for.
+    static constexpr std::uint32_t kTimerWakeMs = 1500;
     static constexpr std::int32_t kWatchdogStart = 40;
     static constexpr std::int32_t kWatchdogSwitch = 20;
 
@@ -42,7 +45,7 @@ public:
     // second: the caller then has the timer kicked, off the real-time thread.
     bool OnPlayed(std::uint64_t samples);
     // Wakes the timer for a report now (not on the real-time thread).
-    void Kick() { timer_.Kick(); }
+    void Kick() { timer_.KickAndDelay(); }
     // Keeps a driver that asks for data alive.
     void Raise();
     // Whether the loss was reported since the last Start; marks it reported.

@@ -51,11 +51,22 @@ bool CPeriodicTimer::IsRunning()
 
 void CPeriodicTimer::Kick()
 {
+    Ask(false);
+}
+
+void CPeriodicTimer::KickAndDelay()
+{
+    Ask(true);
+}
+
+void CPeriodicTimer::Ask(bool delay)
+{
     std::lock_guard lock(threadLock_);
     if (!state_)
         return;
     std::lock_guard stateLock(state_->mutex);
     state_->kick = true;
+    state_->delay = state_->delay || delay;
     state_->wake.notify_all();
 }
 
@@ -67,6 +78,7 @@ void CPeriodicTimer::Body(std::shared_ptr<State> state, std::uint32_t periodMs,
     auto deadline = Clock::now() + period;
     for (;;) {
         bool kicked;
+        bool delayed;
         {
             std::unique_lock lock(state->mutex);
             // An absolute deadline; the wait ends early for Stop and Kick.
@@ -74,8 +86,13 @@ void CPeriodicTimer::Body(std::shared_ptr<State> state, std::uint32_t periodMs,
             if (state->stop)
                 return;
             kicked = std::exchange(state->kick, false) && Clock::now() < deadline;
+            delayed = std::exchange(state->delay, false);
         }
         tick();
+        if (delayed) {
+            deadline = Clock::now() + period;
+            continue;
+        }
         if (kicked)
             continue;
         deadline += period;

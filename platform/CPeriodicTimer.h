@@ -29,6 +29,10 @@ public:
     // Runs a tick now, off the schedule; the periodic ticks keep their times.
     // Never waits for a tick in progress.
     void Kick();
+    // Runs a tick now and the next periodic one a whole period after it: for
+    // kicks that come often enough to stand in for the period, which then
+    // wakes the thread only when they stop.
+    void KickAndDelay();
 
 private:
     // Shared with the thread, so a thread let go from inside its own tick
@@ -38,9 +42,11 @@ private:
         std::condition_variable wake;
         bool stop = false;
         bool kick = false;
+        bool delay = false;  // with the kick: the schedule starts again from it
     };
     static void Body(std::shared_ptr<State> state, std::uint32_t periodMs,
                      std::function<void()> tick);
+    void Ask(bool delay);
 
     std::mutex threadLock_;
     std::shared_ptr<State> state_;

@@ -87,5 +87,32 @@ TEST(PeriodicTimerConcurrency, KickTicksAtOnceAndLeavesTheScheduleAlone)
     timer.Stop();
 }
 
+TEST(PeriodicTimerConcurrency, DelayedKicksTickAtOnceAndThePeriodResumesAfterThem)
+{
+    CPeriodicTimer timer;
+    timer.KickAndDelay();  // not running: nothing happens, nothing waits
+    std::atomic<int> ticks{0};
+    ASSERT_TRUE(timer.Start(60000, [&] { ++ticks; }));
+    for (int i = 1; i <= 3; ++i) {
+        timer.KickAndDelay();
+        ASSERT_TRUE(WaitUntil([&] { return ticks.load() >= i; }));
+    }
+    timer.Stop();
+    EXPECT_EQ(ticks.load(), 3);
+
+    // Once the kicks stop, the periodic ticks come again: a watchdog fed by
+    // the kicks still runs when its feeder goes quiet.
+    std::atomic<int> all{0};
+    ASSERT_TRUE(timer.Start(20, [&] { ++all; }));
+    for (int i = 0; i < 100; ++i) {
+        const int seen = all.load();
+        timer.KickAndDelay();
+        ASSERT_TRUE(WaitUntil([&] { return all.load() > seen; }));
+    }
+    const int afterKicks = all.load();
+    ASSERT_TRUE(WaitUntil([&] { return all.load() >= afterKicks + 3; }, 10000));
+    timer.Stop();
+}
+
 }  // namespace
 }  // namespace velmar

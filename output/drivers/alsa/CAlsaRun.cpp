@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "output/IAsioDriver.h"
+#include "output/drivers/alsa/AlsaWakeTime.h"
 #include "platform/AppFolders.h"
 #include "platform/Clock.h"
 #include "platform/ThreadPriority.h"
@@ -79,7 +80,10 @@ std::shared_ptr<CAlsaRun> CAlsaRun::Start(AlsaRunSetup setup, std::string& error
     }
     const AlsaRunSetup& s = run->setup_;
     run->frames_.resize(s.periodFrames * s.FrameBytes());
-    run->history_.resize(std::max(s.bufferFrames, s.periodFrames) * s.FrameBytes());
+    // Whole periods, so that each period is written in place.
+    const std::size_t period = std::max<std::size_t>(1, s.periodFrames);
+    run->history_.resize((std::max<std::size_t>(s.bufferFrames, period) + period - 1) / period *
+                         period * s.FrameBytes());
     run->halves_.assign(s.deviceChannels, nullptr);
     run->setup_.position->Begin(MonotonicNanos());
     try {
@@ -140,7 +144,8 @@ void CAlsaRun::PublishPosition()
     }
     const auto queued = static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0));
     const std::uint64_t played = written_ > queued ? written_ - queued : 0;
-    setup_.position->Publish(base_ + played * setup_.samplesPerFrame, MonotonicNanos());
+    played_ = base_ + played * setup_.samplesPerFrame;
+    setup_.position->Publish(played_, MonotonicNanos());
 }
 
 CAlsaRun::Step CAlsaRun::Period(std::uint64_t wakeNs)
@@ -162,10 +167,17 @@ CAlsaRun::Step CAlsaRun::Period(std::uint64_t wakeNs)
             halves_[c] = buffers.Half(i, half_);
     }
     half_ ^= 1;
+    const std::size_t frameBytes = setup_.FrameBytes();
+    const std::size_t periodBytes = setup_.periodFrames * frameBytes;
+    // The frames go straight into the history where a whole period fits
+    // there (always, but after a carried pause's odd length at the wrap).
+    const bool inHistory = history_.size() - historyAt_ >= periodBytes;
+    const std::span<std::uint8_t> out =
+        inHistory ? std::span(history_.data() + historyAt_, periodBytes) : std::span(frames_);
     if (IsDsdLayout(setup_.layout)) {
-        WriteDsdFrames(halves_, setup_.periodFrames, setup_.deviceChannels, setup_.layout, frames_);
+        WriteDsdFrames(halves_, setup_.periodFrames, setup_.deviceChannels, setup_.layout, out);
     } else if (!WritePcmFrames(halves_, setup_.periodFrames, setup_.deviceChannels, setup_.layout,
-                               frames_)) {
+                               out)) {
         // Never cut samples short in silence.
         Fail("the data have more bits than the device takes", false);
         return Step::End;
@@ -173,24 +185,35 @@ CAlsaRun::Step CAlsaRun::Period(std::uint64_t wakeNs)
 
     bool restarted = false;
     std::size_t done = 0;
-    const std::size_t frameBytes = setup_.FrameBytes();
+    // What went to the device is what a pause keeps, also when the run ends
+    // inside the period.
+    const auto keepSent = [&] {
+        if (inHistory)
+            Advance(done * frameBytes);
+        else
+            Remember(out.first(done * frameBytes));
+    };
     while (done < setup_.periodFrames) {
         snd_pcm_sframes_t n;
         {
             std::lock_guard lock(setup_.pcm->mutex);
-            n = snd_pcm_writei(setup_.pcm->pcm, frames_.data() + done * frameBytes,
+            n = snd_pcm_writei(setup_.pcm->pcm, out.data() + done * frameBytes,
                                setup_.periodFrames - done);
         }
         if (n == -EAGAIN) {
             // Room was announced; the rest goes out at the next wake-up.
             pollfd fd{stopFd_, POLLIN, 0};
-            if (::poll(&fd, 1, 1) > 0)
+            if (::poll(&fd, 1, 1) > 0) {
+                keepSent();
                 return Step::End;
+            }
             continue;
         }
         if (n < 0) {
-            if (!Recover(static_cast<int>(n)))
+            if (!Recover(static_cast<int>(n))) {
+                keepSent();
                 return Step::End;
+            }
             // The half goes into the emptied ring; the rest of it is filled anew.
             restarted = true;
             continue;
@@ -198,7 +221,7 @@ CAlsaRun::Step CAlsaRun::Period(std::uint64_t wakeNs)
         done += static_cast<std::size_t>(n);
         written_ += static_cast<std::uint64_t>(n);
     }
-    Remember({frames_.data(), setup_.periodFrames * frameBytes});
+    keepSent();
     setup_.stats->periods.fetch_add(1, std::memory_order_relaxed);
     if (wakeNs != 0)
         setup_.stats->AddLatency(MonotonicNanos() - wakeNs);
@@ -239,9 +262,14 @@ void CAlsaRun::Remember(std::span<const std::uint8_t> frames)
         const std::size_t n = std::min(frames.size(), history_.size() - historyAt_);
         std::memcpy(history_.data() + historyAt_, frames.data(), n);
         frames = frames.subspan(n);
-        historyAt_ = (historyAt_ + n) % history_.size();
-        historyFilled_ = std::min(history_.size(), historyFilled_ + n);
+        Advance(n);
     }
+}
+
+void CAlsaRun::Advance(std::size_t bytes)
+{
+    historyAt_ = (historyAt_ + bytes) % history_.size();
+    historyFilled_ = std::min(history_.size(), historyFilled_ + bytes);
 }
 
 void CAlsaRun::KeepQueued()
@@ -394,17 +422,39 @@ void CAlsaRun::Body()
             }
             lastProgress = wake;
             std::uint64_t wakeNs = wake;
+            bool filled = true;
             while (running && static_cast<snd_pcm_uframes_t>(avail) >= setup_.periodFrames &&
                    !StopRequested()) {
                 const Step step = Period(wakeNs);
                 if (step == Step::Restarted) {
                     running = Prime(1);
+                    filled = false;
                     break;
                 }
                 running = step == Step::Written;
                 wakeNs = 0;
                 avail -= static_cast<snd_pcm_sframes_t>(setup_.periodFrames);
             }
+            // Asleep until the next period fits, not at each of the device's
+            // wakes: a plugin device (dmix, a sound server, a timer-driven
+            // one) signals more often than once a period. The rate is the one
+            // seen since the last round, when faster than the nominal one; the
+            // first round after a start waits on the device alone. A stop
+            // still wakes it at once; the poll then finds the room at once.
+            const std::uint64_t roundNs = MonotonicNanos();
+            const bool measured = filled && roundNs_ != 0 && played_ >= roundPlayed_;
+            if (measured && running && !StopRequested()) {
+                const double rate =
+                    PlayingRate(setup_.rate, played_ - roundPlayed_, roundNs - roundNs_);
+                const int ms =
+                    WaitForRoomMs(setup_.periodFrames - static_cast<snd_pcm_uframes_t>(avail),
+                                  setup_.samplesPerFrame, rate);
+                pollfd stop{stopFd_, POLLIN, 0};
+                if (ms > 0 && ::poll(&stop, 1, ms) > 0)
+                    break;
+            }
+            roundNs_ = filled ? roundNs : 0;
+            roundPlayed_ = played_;
         }
         if (setup_.carry) {
             if (keepQueued_.load(std::memory_order_acquire) && !lost_.load())

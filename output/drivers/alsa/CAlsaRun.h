@@ -131,20 +131,29 @@ private:
     // Writes what the last pause kept into the emptied ring; the frames written.
     std::uint64_t WriteCarry();
     void Remember(std::span<const std::uint8_t> frames);
+    // The history's newest `bytes` were written in place.
+    void Advance(std::size_t bytes);
     void KeepQueued();
     void Fail(const std::string& text, bool lost);
+    // Also keeps the host samples played in played_.
     void PublishPosition();
 
     AlsaRunSetup setup_;
     int stopFd_ = -1;
     std::vector<std::uint8_t> frames_;
-    // The last ring's worth of frames written, oldest overwritten first.
+    // The last ring's worth of frames written (rounded up to whole periods),
+    // oldest overwritten first; each period is made in it.
     std::vector<std::uint8_t> history_;
     std::size_t historyAt_ = 0;  // byte where the next frames go
     std::size_t historyFilled_ = 0;
     std::vector<const std::uint8_t*> halves_;
     std::uint64_t written_ = 0;  // ALSA frames since the last start of the device
     std::uint64_t base_ = 0;     // host samples written before that start
+    std::uint64_t played_ = 0;   // host samples played at the last published position
+    // The end of the last round of writes and what was played by then
+    // (roundNs_ 0: none since the start or a restart).
+    std::uint64_t roundNs_ = 0;
+    std::uint64_t roundPlayed_ = 0;
     int half_ = 0;
     bool lossLogged_ = false;
 
