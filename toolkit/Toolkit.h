@@ -99,7 +99,7 @@ std::int32_t TkAddFileList(const std::vector<std::u16string>& paths, std::int32_
 // Groups of paths (the arguments of a command line: a folder's files, or one
 // file) added at the end in the groups' order, each group sorted; one
 // selection for cue sheets and their images.
-std::int32_t TkAddFileGroups(const std::vector<std::vector<std::u16string>>& groups,
+std::int32_t TkAddFileGroups(std::vector<std::vector<std::u16string>> groups,
                              std::int32_t* added = nullptr);
 
 // Devices and plug-ins.
