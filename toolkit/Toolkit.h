@@ -106,8 +106,12 @@ std::int32_t TkAddFileGroups(std::vector<std::vector<std::u16string>> groups,
 class CDevNameInfo;
 struct PluginEntryInfo;
 std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices);
-// The same without the bridge's endpoints: the bridge is not loaded for it.
-std::int32_t TkEnumerateBuiltInDevices(std::unique_ptr<CDevNameInfo>* devices);
+// The built-in devices that may be named `name`, for finding a device by
+// its name: the bridge is not loaded for it, and a family leaves out, unprobed,
+// the devices whose names cannot be it (no sound card is walked for a capture
+// device's name).
+std::int32_t TkEnumerateBuiltInDevicesFor(const std::u16string& name,
+                                          std::unique_ptr<CDevNameInfo>* devices);
 std::int32_t TkEnumeratePlugins(std::unique_ptr<std::vector<PluginEntryInfo>>* plugins);
 std::int32_t TkProbeDevice(const std::u16string& name);
 std::int32_t TkCloseDevice();
