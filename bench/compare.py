@@ -200,7 +200,8 @@ def playback_cost_rows(bench, seconds):
         name = MPD_CASES[case]
         ratio = med(entries, "run_ratio")
         bench.rows.append((
-            f"CPU playing {name} into the paced test DAC / MPD",
+            f"CPU a second of {name} into the paced test DAC / MPD "
+            "(% of a core; ours from exec, MPD from play)",
             f"{med(entries, 'v_run_cpu%'):.2f} % ({med(entries, 'v_cpu%'):.2f} % playing)",
             f"{med(entries, 'mpd_run_cpu%'):.2f} % ({med(entries, 'mpd_cpu%'):.2f} % playing)",
             ratio, "<= 0.8",
