@@ -17,6 +17,7 @@
 #include "sources/FlacEmbeddedSheet.h"
 #include "sources/ForeignPlaylist.h"
 #include "sources/MusicDataFactory.h"
+#include "toolkit/NormalPath.h"
 
 namespace velmar {
 namespace {
@@ -282,6 +283,8 @@ std::u16string ResolvePlaylistEntry(const std::u16string& playlistPath, const st
         return entry;
     // In the form the writer stores, so that a list read, saved and read
     // again names every file the same way.
+    if (IsNormalAbsolutePath(std::u16string_view(entry)))
+        return entry;
     if (entry.front() == u'/')
         return PathToUtf16(std::filesystem::path(NativePath(entry)).lexically_normal().string());
     const std::filesystem::path folder =
@@ -499,7 +502,10 @@ bool WritePlaylistFile(const std::u16string& path, const std::vector<TrackInfo>&
     }
     std::string data;
     for (const TrackInfo& track : tracks) {
-        data += FormatPlaylistLine(absolute(track));
+        // Most rows already hold the stored form; only the others are copied.
+        data += IsNormalAbsolutePath(std::u16string_view(track.path))
+                    ? FormatPlaylistLine(track)
+                    : FormatPlaylistLine(absolute(track));
         data += "\r\n";
         if (data.size() >= 1 << 16) {
             if (!file.Write(data, error))
