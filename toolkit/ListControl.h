@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -61,6 +62,14 @@ public:
     virtual void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) = 0;
     virtual std::u16string GetItemText(std::int32_t row, std::int32_t column) = 0;
     virtual void SetItemSelected(std::int32_t row, bool selected) = 0;
+    // Adds `count` rows from first to the selection as one change (a view
+    // with selection ranges: one range, not one per row); parts past the
+    // rows are ignored.
+    virtual void SelectItems(std::int32_t first, std::int32_t count)
+    {
+        for (std::int32_t row = std::max(first, 0); row < first + count; ++row)
+            SetItemSelected(row, true);
+    }
     // The selection mark: the row that keyboard selection extends from.
     virtual std::int32_t GetSelectionMark() = 0;
     virtual void SetSelectionMark(std::int32_t row, bool focus) = 0;

@@ -308,8 +308,10 @@ void ListMoveSelected(std::int32_t target)
             list.SetItemImage(first + i, saved.image);
         for (int c = 0; c < 3; ++c)
             list.SetItemText(first + i, c + 1, std::move(saved.texts[c]));
-        list.SetItemSelected(first + i, true);
     }
+    // One selection change for the block: selecting its rows one by one
+    // costs a view with selection ranges time in the square of the rows.
+    list.SelectItems(first, k);
     std::int32_t before = 0;
     for (std::int32_t& row : indices) {
         if (row >= target)

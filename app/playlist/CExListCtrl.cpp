@@ -210,6 +210,22 @@ void CExListCtrl::SetItemSelected(std::int32_t row, bool selected)
     }
 }
 
+void CExListCtrl::SelectItems(std::int32_t first, std::int32_t count)
+{
+    const int columns = model_->columnCount();
+    const std::int32_t from = std::max(first, 0);
+    const std::int32_t to = std::min(first + count, model_->Count()) - 1;
+    if (columns == 0 || to < from)
+        return;
+    selectionModel()->select(QItemSelection(model_->index(from, 0), model_->index(to, columns - 1)),
+                             QItemSelectionModel::Select);
+    if (!compactPending_) {
+        compactPending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { CompactSelection(); }, Qt::QueuedConnection);
+    }
+}
+
 void CExListCtrl::CompactSelection()
 {
     // Rows selected one by one leave one selection range each, and drawing

@@ -61,6 +61,7 @@ public:
     void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) override;
     std::u16string GetItemText(std::int32_t row, std::int32_t column) override;
     void SetItemSelected(std::int32_t row, bool selected) override;
+    void SelectItems(std::int32_t first, std::int32_t count) override;
     std::int32_t GetSelectionMark() override;
     void SetSelectionMark(std::int32_t row, bool focus) override;
     std::int32_t HitTest(ListPoint client, std::int32_t* rowTop, std::int32_t* rowHeight) override;

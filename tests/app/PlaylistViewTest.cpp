@@ -292,6 +292,37 @@ private slots:
         QCOMPARE(list.GetNextSelected(99), 101);
     }
 
+    // A run selected at once adds to the selection, clamped to the rows, and
+    // joins the ranges it touches.
+    void RunOfRowsSelectedAtOnce_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("selectedCount");
+        QTest::addColumn<int>("firstSelected");
+        QTest::addColumn<int>("ranges");
+        QTest::newRow("beside the selected row") << 6 << 10 << 11 << 5 << 1;
+        QTest::newRow("apart from it") << 20 << 10 << 11 << 5 << 2;
+        QTest::newRow("past the last row") << 295 << 20 << 6 << 5 << 2;
+        QTest::newRow("before the first row") << -5 << 8 << 4 << 0 << 2;
+        QTest::newRow("nothing") << 40 << 0 << 1 << 5 << 1;
+    }
+    void RunOfRowsSelectedAtOnce()
+    {
+        QFETCH(int, first);
+        QFETCH(int, count);
+        QFETCH(int, selectedCount);
+        QFETCH(int, firstSelected);
+        QFETCH(int, ranges);
+        CExListCtrl list;
+        SetUpList(list, 300);
+        list.SetItemSelected(5, true);
+        list.SelectItems(first, count);
+        QCOMPARE(list.GetSelectedCount(), selectedCount);
+        QCOMPARE(list.GetNextSelected(-1), firstSelected);
+        QTRY_COMPARE(list.selectionModel()->selection().size(), ranges);
+    }
+
     void InsertionIndexRule_data()
     {
         QTest::addColumn<int>("scrollTo");
