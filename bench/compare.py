@@ -160,12 +160,20 @@ def first_audio_time(bench, track, header_limit=4096):
     return seen
 
 
+def gui_scale_rows(gui, runs):
+    """The GUI's rows (bench/gui_scale.py), beside this file."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import gui_scale
+    return gui_scale.gui_rows(gui, runs)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--player", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--files", type=int, default=20000)
+    parser.add_argument("--gui", help="the GUI program; its rows need Xvfb, openbox, xdotool")
     args = parser.parse_args()
     bench = Bench(os.path.abspath(args.player), args.runs)
     env = bench.env
@@ -230,6 +238,8 @@ def main():
                            statistics.median(firsts) * 1000, None, None, "<= 10 ms", None))
     finally:
         shutil.rmtree(bench.root, ignore_errors=True)
+    if args.gui:
+        bench.rows += gui_scale_rows(os.path.abspath(args.gui), bench.runs)
 
     cores = os.cpu_count()
     today = datetime.date.today().isoformat()
