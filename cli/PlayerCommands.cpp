@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <utility>
+
 #include "cli/ArgumentDialogs.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/StatusText.h"
@@ -45,10 +47,10 @@ bool FindNamedDevice(const std::string& wanted, std::u16string* device)
 
 int AddInputs(const std::vector<std::string>& inputs)
 {
-    const InputPaths paths = CollectInputs(inputs);
+    InputPaths paths = CollectInputs(inputs);
     for (const std::string& problem : paths.problems)
         PrintErr(problem);
-    TkAddFileGroups(paths.groups);
+    TkAddFileGroups(std::move(paths.groups));
     return static_cast<int>(paths.problems.size());
 }
 
@@ -64,19 +66,26 @@ bool SaveListTo(const std::string& path)
 void PrintListRows(CWindowlessList& list)
 {
     auto playlist = TkGetPlaylist();
-    const auto rows = list.Rows();
+    const std::int32_t count = list.GetItemCount();
     // Rows go out in pieces of about 64 KiB: a write per row costs more than
     // reading the row's file header did.
     constexpr std::size_t kFlushAt = 64 * 1024;
     std::string out;
-    for (std::size_t i = 0; i < rows.size() && !OutputGone(); ++i) {
-        TrackInfo track;
-        (*playlist)->GetTrack(static_cast<std::int32_t>(i), track);
+    TrackInfo track;
+    for (std::int32_t i = 0; i < count && !OutputGone(); ++i) {
+        (*playlist)->GetTrack(i, track);
         out += std::to_string(i + 1);
-        for (int column = 1; column <= 3; ++column)
-            out += "\t" + EscapeControls(Utf16ToUtf8(rows[i].texts[column]));
-        out += "\t" + Utf16ToUtf8(track.typeName) + "\t" + std::to_string(DisplayRate(track)) +
-               "\t" + DepthText(track) + "\n";
+        for (int column = 1; column <= 3; ++column) {
+            out += '\t';
+            out += EscapeControls(Utf16ToUtf8(list.GetItemText(i, column)));
+        }
+        out += '\t';
+        out += Utf16ToUtf8(track.typeName);
+        out += '\t';
+        out += std::to_string(DisplayRate(track));
+        out += '\t';
+        out += DepthText(track);
+        out += '\n';
         if (out.size() >= kFlushAt) {
             PrintOut(out);
             out.clear();

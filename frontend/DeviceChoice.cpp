@@ -37,7 +37,7 @@ std::vector<std::u16string> DeviceNamesFor(const std::u16string& wanted)
         return DeviceNames();
     std::vector<std::u16string> names;
     std::unique_ptr<CDevNameInfo> devices;
-    if (TkEnumerateBuiltInDevices(&devices) != kTkOk || !devices)
+    if (TkEnumerateBuiltInDevicesFor(wanted, &devices) != kTkOk || !devices)
         return names;
     for (std::size_t i = 0; i < devices->GetCount(); ++i)
         names.push_back(devices->GetName(i));

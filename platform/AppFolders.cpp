@@ -55,6 +55,11 @@ std::filesystem::path DataFolder()
     return BaseFolder("XDG_DATA_HOME", ".local/share") / ProgramFolders();
 }
 
+std::filesystem::path CacheFolder()
+{
+    return BaseFolder("XDG_CACHE_HOME", ".cache") / ProgramFolders();
+}
+
 bool EnsureFolder(const std::filesystem::path& folder)
 {
     if (folder.empty())

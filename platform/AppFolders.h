@@ -10,10 +10,12 @@ namespace velmar {
 // names below the XDG base folders.
 //   settings: $XDG_CONFIG_HOME (default ~/.config)/VELMAR/VELMAR Audio Player
 //   data:     $XDG_DATA_HOME (default ~/.local/share)/VELMAR/VELMAR Audio Player
+//   cache:    $XDG_CACHE_HOME (default ~/.cache)/VELMAR/VELMAR Audio Player
 // The names come from the version information (CompanyName, ProductName);
 // the folders are not created here.
 std::filesystem::path ConfigFolder();
 std::filesystem::path DataFolder();
+std::filesystem::path CacheFolder();
 
 // The folder name of a product name: "VELMAR-AudioPlayer" is spelt with
 // blanks; any other name is used as it stands.

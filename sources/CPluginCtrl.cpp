@@ -1,8 +1,13 @@
 #include "sources/CPluginCtrl.h"
 
-#include <algorithm>
-#include <string_view>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "platform/AppFolders.h"
 #include "platform/CModule.h"
 #include "platform/PathParts.h"
 #include "sources/CMusicDataPlugin.h"
@@ -24,7 +29,24 @@ std::u16string ReadText(CPlayerPluginIF* instance,
     return buffer;
 }
 
-// The whole name matches ^[^/]+\.ppi$: only the lower-case extension qualifies.
+// Larger than any index of a real folder; a bigger file is not read.
+constexpr std::uintmax_t kMaxIndexBytes = 1 << 20;
+
+std::string ReadIndexText(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxIndexBytes)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+        return {};
+    return text;
+}
+
+}  // namespace
+
 bool IsPluginFileName(std::string_view name)
 {
     constexpr std::string_view kSuffix = ".ppi";
@@ -32,7 +54,14 @@ bool IsPluginFileName(std::string_view name)
            name.find('/') == std::string_view::npos;
 }
 
-}  // namespace
+bool ListHoldsExtension(std::u16string_view list, std::u16string_view extension)
+{
+    for (std::u16string_view token : SplitExtensions(list)) {
+        if (EqualsNoCase(token, extension))
+            return true;
+    }
+    return false;
+}
 
 std::vector<std::u16string_view> SplitExtensions(std::u16string_view list)
 {
@@ -86,10 +115,13 @@ void CPluginCtrl::LoadDeferred() const
 {
     if (!deferred_)
         return;
-    deferred_ = false;
     // Every table is made non-const (held by shared pointers to mutable
     // objects); the const readers only complete a load they were asked to do.
-    const_cast<CPluginCtrl*>(this)->LoadPluginsFrom(deferredFolder_);
+    auto* self = const_cast<CPluginCtrl*>(this);
+    std::vector<PluginIndexModule> modules;
+    std::map<std::string, std::optional<std::u16string>> learnt;
+    self->LoadFolder(deferredFolder_, &modules, &learnt);
+    self->WriteIndex(deferredFolder_, modules, learnt);
 }
 
 bool CPluginCtrl::ClaimsExtension(std::u16string_view extension)
@@ -97,33 +129,129 @@ bool CPluginCtrl::ClaimsExtension(std::u16string_view extension)
     if (extension.empty())
         return false;
     std::lock_guard guard(lock_);
+    if (deferred_) {
+        if (const PluginIndex* index = PendingIndex())
+            return IndexedModuleFor(*index, extension).has_value();
+    }
     LoadDeferred();
     for (const Entry& entry : entries_) {
-        for (std::u16string_view token : SplitExtensions(entry.info.extensions)) {
-            if (EqualsNoCase(token, extension))
-                return true;
-        }
+        if (ListHoldsExtension(entry.info.extensions, extension))
+            return true;
     }
     return false;
 }
 
 std::int32_t CPluginCtrl::LoadPluginsFrom(const std::filesystem::path& folder)
 {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (IsPluginFileName(name) && it->is_regular_file(ec))
-            names.push_back(name);
-    }
-    // Directory order is arbitrary on Linux: a sorted order makes "the later one wins" predictable.
-    std::sort(names.begin(), names.end());
     std::lock_guard guard(lock_);
-    deferred_ = false;  // this load takes the place of a noted one
-    for (const std::string& name : names)
-        LoadOne(folder / name);
+    std::vector<PluginIndexModule> modules;
+    std::map<std::string, std::optional<std::u16string>> learnt;
+    LoadFolder(folder, &modules, &learnt);
     return 0;
+}
+
+void CPluginCtrl::LoadFolder(const std::filesystem::path& folder,
+                             std::vector<PluginIndexModule>* modules,
+                             std::map<std::string, std::optional<std::u16string>>* learnt)
+{
+    *modules = ScanPluginFolder(folder).value_or(std::vector<PluginIndexModule>{});
+    const bool fromPending = deferred_ && folder == deferredFolder_;
+    deferred_ = false;  // this load takes the place of a noted one
+    for (const PluginIndexModule& module : *modules) {
+        std::optional<Entry> entry;
+        // A module loaded on its own already is the same module: taken as it is.
+        if (const auto early = early_.find(module.name); fromPending && early != early_.end()) {
+            entry = std::move(early->second);
+            early_.erase(early);
+        } else {
+            entry = LoadEntry(folder / module.name);
+        }
+        (*learnt)[module.name] =
+            entry ? std::optional<std::u16string>(entry->info.extensions) : std::nullopt;
+        if (entry)
+            Place(std::move(*entry));
+    }
+}
+
+const PluginIndex* CPluginCtrl::PendingIndex()
+{
+    if (!indexRead_) {
+        indexRead_ = true;
+        indexText_ = ReadIndexText(PluginIndexPath());
+        std::optional<PluginIndex> index = ParsePluginIndex(indexText_);
+        const std::optional<std::vector<PluginIndexModule>> now = ScanPluginFolder(deferredFolder_);
+        if (index && now && IndexMatches(*index, deferredFolder_, *now))
+            index_ = std::move(index);
+    }
+    return index_ ? &*index_ : nullptr;
+}
+
+CPluginCtrl::Entry* CPluginCtrl::IndexedEntryFor(std::u16string_view extension, bool* none)
+{
+    *none = false;
+    const PluginIndex* index = PendingIndex();
+    if (index == nullptr)
+        return nullptr;
+    const std::optional<std::string> name = IndexedModuleFor(*index, extension);
+    if (!name) {
+        *none = true;
+        return nullptr;
+    }
+    if (const auto early = early_.find(*name); early != early_.end())
+        return &early->second;
+    const auto indexed = std::find_if(index->modules.begin(), index->modules.end(),
+                                      [&](const PluginIndexModule& m) { return m.name == *name; });
+    std::optional<Entry> entry = LoadEntry(deferredFolder_ / *name);
+    const bool asIndexed = entry && entry->info.extensions == indexed->extensions;
+    Entry* kept = entry ? &early_.emplace(*name, std::move(*entry)).first->second : nullptr;
+    if (!asIndexed) {
+        index_.reset();  // wrong about this module: the whole table decides
+        return nullptr;
+    }
+    return kept;
+}
+
+void CPluginCtrl::WriteIndex(const std::filesystem::path& folder,
+                             const std::vector<PluginIndexModule>& modules,
+                             const std::map<std::string, std::optional<std::u16string>>& learnt)
+{
+    PluginIndex index;
+    index.folder = folder.string();
+    for (PluginIndexModule module : modules) {
+        const auto it = learnt.find(module.name);
+        module.usable = it != learnt.end() && it->second.has_value();
+        if (module.usable)
+            module.extensions = *it->second;
+        index.modules.push_back(std::move(module));
+    }
+    std::string text = FormatPluginIndex(index);
+    if (!indexRead_) {
+        indexRead_ = true;
+        indexText_ = ReadIndexText(PluginIndexPath());
+    }
+    if (text == indexText_)
+        return;
+    // Written whole under another name first: a run reading it meanwhile
+    // sees the old index or the new one. Failing to keep it costs only time.
+    const std::filesystem::path path = PluginIndexPath();
+    if (!EnsureFolder(path.parent_path()))
+        return;
+    const std::filesystem::path temporary =
+        path.string() + "." + std::to_string(::getpid()) + ".new";
+    std::error_code ec;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!(out << text) || !out.flush()) {
+            out.close();
+            std::filesystem::remove(temporary, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (ec)
+        std::filesystem::remove(temporary, ec);
+    else
+        indexText_ = std::move(text);
 }
 
 CPlayerPluginIF* CPluginCtrl::MakeInitialised(PluginMakeInstanceFn make,
@@ -140,11 +268,11 @@ CPlayerPluginIF* CPluginCtrl::MakeInitialised(PluginMakeInstanceFn make,
     return instance;
 }
 
-void CPluginCtrl::LoadOne(const std::filesystem::path& path)
+std::optional<CPluginCtrl::Entry> CPluginCtrl::LoadEntry(const std::filesystem::path& path)
 {
     auto module = std::make_shared<CModule>();
     if (!module->Load(path))
-        return;
+        return std::nullopt;
     Entry entry;
     entry.make = reinterpret_cast<PluginMakeInstanceFn>(module->Symbol(kPluginMakeInstanceName));
     entry.release =
@@ -152,7 +280,7 @@ void CPluginCtrl::LoadOne(const std::filesystem::path& path)
     entry.damage = reinterpret_cast<PluginGetDamageFn>(module->Symbol(kPluginGetDamageName));
     CPlayerPluginIF* instance = MakeInitialised(entry.make, entry.release);
     if (instance == nullptr)
-        return;  // the module is freed with its last reference
+        return std::nullopt;  // the module is freed with its last reference
     entry.module = std::move(module);
     entry.info.name = ReadText(instance, &CPlayerPluginIF::GetPluginName);
     entry.info.extensions = ReadText(instance, &CPlayerPluginIF::GetExtension);
@@ -163,16 +291,20 @@ void CPluginCtrl::LoadOne(const std::filesystem::path& path)
         instance = nullptr;
     }
     entry.kept = instance;
+    return entry;
+}
 
-    // A later plug-in with the same extension text takes the earlier one's place.
-    for (Entry& old : entries_) {
-        if (EqualsNoCase(old.info.extensions, entry.info.extensions)) {
-            ReleaseKept(old);
-            old = std::move(entry);
-            return;
-        }
+void CPluginCtrl::Place(Entry entry)
+{
+    const std::size_t at =
+        SameExtensionsAt(entries_, entry.info.extensions,
+                         [](const Entry& e) -> std::u16string_view { return e.info.extensions; });
+    if (at < entries_.size()) {
+        ReleaseKept(entries_[at]);
+        entries_[at] = std::move(entry);
+    } else {
+        entries_.push_back(std::move(entry));
     }
-    entries_.push_back(std::move(entry));
 }
 
 void CPluginCtrl::ReleaseKept(Entry& entry)
@@ -198,12 +330,17 @@ CPlayerPluginIF* CPluginCtrl::FindForPath(std::u16string_view path)
     if (extension.empty())
         return nullptr;
     std::lock_guard guard(lock_);
+    if (deferred_) {
+        bool none = false;
+        if (Entry* entry = IndexedEntryFor(extension, &none))
+            return HandOut(*entry);
+        if (none)
+            return nullptr;
+    }
     LoadDeferred();
     for (const Entry& entry : entries_) {
-        for (std::u16string_view token : SplitExtensions(entry.info.extensions)) {
-            if (EqualsNoCase(token, extension))
-                return HandOut(entry);
-        }
+        if (ListHoldsExtension(entry.info.extensions, extension))
+            return HandOut(entry);
     }
     return nullptr;
 }
@@ -227,6 +364,10 @@ PluginGetDamageFn CPluginCtrl::DamageQueryFor(const CPlayerPluginIF* instance) c
     if (it != handedOut_.end())
         return it->second.damage;
     for (const Entry& entry : entries_) {
+        if (entry.kept == instance)
+            return entry.damage;
+    }
+    for (const auto& [name, entry] : early_) {
         if (entry.kept == instance)
             return entry.damage;
     }
@@ -255,8 +396,14 @@ void CPluginCtrl::UnloadAll()
     deferred_ = false;
     for (Entry& entry : entries_)
         ReleaseKept(entry);
+    for (auto& [name, entry] : early_)
+        ReleaseKept(entry);
     // Modules with instances still out stay loaded until those come back.
     entries_.clear();
+    early_.clear();
+    indexRead_ = false;
+    index_.reset();
+    indexText_.clear();
 }
 
 std::size_t CPluginCtrl::Count() const

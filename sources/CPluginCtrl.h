@@ -6,12 +6,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/PathParts.h"
 #include "plugins/PluginInterface.h"
+#include "sources/PluginIndex.h"
 
 namespace velmar {
 
@@ -99,9 +102,28 @@ private:
     static CPlayerPluginIF* MakeInitialised(PluginMakeInstanceFn make,
                                             PluginReleaseInstanceFn release);
     CPlayerPluginIF* HandOut(const Entry& entry);
-    void LoadOne(const std::filesystem::path& path);
-    // Runs a noted first-use load; the lock is held.
+    // The module's entry, or nullopt when it does not load or makes no plug-in.
+    static std::optional<Entry> LoadEntry(const std::filesystem::path& path);
+    // Into the table in load order: a later plug-in with the same extension
+    // text takes the earlier one's place.
+    void Place(Entry entry);
+    // Loads the folder's modules in name order into the table; what each
+    // module gave (its extension text, or nothing when it is not usable) in
+    // learnt. The lock is held.
+    void LoadFolder(const std::filesystem::path& folder, std::vector<PluginIndexModule>* modules,
+                    std::map<std::string, std::optional<std::u16string>>* learnt);
+    // Runs a noted first-use load and keeps the index; the lock is held.
     void LoadDeferred() const;
+    // While the first-use load is pending: the kept index of the folder when
+    // it still says what the folder holds, else null. The lock is held.
+    const PluginIndex* PendingIndex();
+    // The entry the whole table would give the extension to, loading only
+    // its module; null when the index is wrong about it (then given up) or
+    // names none (then *none is set). The lock is held.
+    Entry* IndexedEntryFor(std::u16string_view extension, bool* none);
+    void WriteIndex(const std::filesystem::path& folder,
+                    const std::vector<PluginIndexModule>& modules,
+                    const std::map<std::string, std::optional<std::u16string>>& learnt);
     static void ReleaseKept(Entry& entry);
 
     mutable std::recursive_mutex lock_;
@@ -109,9 +131,31 @@ private:
     mutable bool deferred_ = false;
     std::vector<Entry> entries_;
     std::map<CPlayerPluginIF*, Origin> handedOut_;
+    // Modules loaded on their own before the whole table, by file name.
+    std::map<std::string, Entry> early_;
+    bool indexRead_ = false;
+    std::optional<PluginIndex> index_;
+    std::string indexText_;  // the file's text as read, so an unchanged index is not rewritten
 };
 
 // Splits an extension list at "|", "," and blanks; empty pieces are dropped.
 std::vector<std::u16string_view> SplitExtensions(std::u16string_view list);
+// Whether the list names the extension, in any case.
+bool ListHoldsExtension(std::u16string_view list, std::u16string_view extension);
+// A module file's name: ^[^/]+\.ppi$, only the lower-case extension.
+bool IsPluginFileName(std::string_view name);
+
+// Where in the table a plug-in of this extension text goes: the place of the
+// one with the same text (in any case), which it takes over, or the end.
+template <class T, class TextOf>
+std::size_t SameExtensionsAt(const std::vector<T>& table, std::u16string_view extensions,
+                             TextOf textOf)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (EqualsNoCase(textOf(table[i]), extensions))
+            return i;
+    }
+    return table.size();
+}
 
 }  // namespace velmar

@@ -35,6 +35,7 @@ SourceResult CMusicDataAnalyze::Open(const std::shared_ptr<CPluginCtrl>& plugins
     if (result != SourceResult::Ok)
         return result;
     source_ = std::move(source);
+    std::lock_guard facts(factsLock_);
     track_ = track;
     if (track_.path.empty())
         track_.path = path;
@@ -125,13 +126,13 @@ std::int32_t CMusicDataAnalyze::GetDsdFlag()
 
 WAVEFORMATEX CMusicDataAnalyze::Format()
 {
-    std::lock_guard guard(lock_);
+    std::lock_guard facts(factsLock_);
     return format_;
 }
 
 TrackInfo CMusicDataAnalyze::Track()
 {
-    std::lock_guard guard(lock_);
+    std::lock_guard facts(factsLock_);
     return track_;
 }
 

@@ -15,7 +15,9 @@ class CPluginCtrl;
 
 // The opened source of one player slot. The player thread opens it and sets
 // ranges, the slot's reader thread reads from it: every call on the source
-// is made under the holder's lock.
+// is made under the holder's lock. The format and the track the open learnt
+// are answered without it, so that the player never waits for a read that
+// waits for a slow disk.
 class CMusicDataAnalyze {
 public:
     CMusicDataAnalyze() = default;
@@ -43,6 +45,8 @@ public:
 private:
     std::mutex lock_;
     std::unique_ptr<CMusicData> source_;
+    // Written under both locks (by Open), read under either.
+    std::mutex factsLock_;
     WAVEFORMATEX format_{};
     TrackInfo track_;
     std::uint32_t start_ = 0;

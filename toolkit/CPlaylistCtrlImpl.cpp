@@ -283,8 +283,12 @@ std::int32_t CPlaylistCtrlImpl::InsertMany(std::vector<TrackInfo> tracks, std::i
     const auto k = static_cast<std::int32_t>(tracks.size());
     for (TrackInfo& t : tracks)
         t.unplayable = 0;
-    tracks_.insert(tracks_.begin() + at, std::make_move_iterator(tracks.begin()),
-                   std::make_move_iterator(tracks.end()));
+    // Into an empty list the records are taken whole, not copied over.
+    if (tracks_.empty())
+        tracks_ = std::move(tracks);
+    else
+        tracks_.insert(tracks_.begin() + at, std::make_move_iterator(tracks.begin()),
+                       std::make_move_iterator(tracks.end()));
     std::vector<std::int32_t> newIndex(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i)
         newIndex[static_cast<std::size_t>(i)] = i < at ? i : i + k;

@@ -2,6 +2,7 @@
 #include "output/CAsioDeviceHolder.h"
 #include "output/CAsioOutputDevice.h"
 #include "output/CDevNameInfo.h"
+#include "platform/TextConvert.h"
 #include "toolkit/CToolkitState.h"
 #include "toolkit/Toolkit.h"
 
@@ -11,7 +12,9 @@ namespace velmar {
 
 namespace {
 
-std::int32_t EnumerateInto(std::unique_ptr<CDevNameInfo>* devices, bool withBridge)
+// The bridge's endpoints when withBridge, else the drivers given.
+std::int32_t EnumerateInto(std::unique_ptr<CDevNameInfo>* devices, bool withBridge,
+                           const std::string& name = {})
 {
     if (!Toolkit().initialised)
         return kTkNotInitialised;
@@ -21,7 +24,7 @@ std::int32_t EnumerateInto(std::unique_ptr<CDevNameInfo>* devices, bool withBrid
     if (withBridge)
         list->Build();
     else
-        list->Build(CAsioDriverList::Drivers(), nullptr);
+        list->Build(CAsioDriverList::DriversFor(name), nullptr);
     if (list->GetCount() == 0)
         return kTkDeviceListEmpty;
     *devices = std::move(list);
@@ -35,9 +38,10 @@ std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices)
     return EnumerateInto(devices, true);
 }
 
-std::int32_t TkEnumerateBuiltInDevices(std::unique_ptr<CDevNameInfo>* devices)
+std::int32_t TkEnumerateBuiltInDevicesFor(const std::u16string& name,
+                                          std::unique_ptr<CDevNameInfo>* devices)
 {
-    return EnumerateInto(devices, false);
+    return EnumerateInto(devices, false, Utf16ToUtf8(name));
 }
 
 std::int32_t TkProbeDevice(const std::u16string& name)

@@ -13,7 +13,6 @@
 
 #include "core/AppErrorManager.h"
 #include "core/EngineStrings.h"
-#include "core/ErrorTexts.h"
 #include "platform/PathParts.h"
 #include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
@@ -95,11 +94,7 @@ private:
         const bool playable = TkIsSupportedFile(path) != 0;
         if (!ours && !playable)
             return;
-        if (::access(bytes.c_str(), R_OK) != 0) {
-            result_.problems.push_back(ErrorText(SourceResult::CannotOpen, path) + u": " +
-                                       Reason(errno));
-            return;
-        }
+        // Whether it opens is learnt when its header is read.
         (ours ? playlists : tracks).push_back(path);
     }
 

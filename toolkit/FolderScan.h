@@ -12,8 +12,8 @@ struct FolderScanResult {
     // with its tracks and a playlist of them adds every track once; other
     // players' lists are not expanded by a scan.
     std::vector<std::u16string> files;
-    // One text each for a folder inside that cannot be read and a file
-    // inside that cannot be opened, with the reason.
+    // One text each for a folder inside that cannot be read, with the
+    // reason; a file that will not open is told when its header is read.
     std::vector<std::u16string> problems;
     // The folder itself cannot be read; why (the system's text), else empty.
     std::u16string unreadable;

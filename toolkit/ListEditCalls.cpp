@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "core/EngineStrings.h"
 #include "core/ToolkitMessages.h"
 #include "toolkit/CPlaylistCtrl.h"
@@ -65,12 +67,11 @@ std::int32_t TkAddFileList(const std::vector<std::u16string>& paths, std::int32_
     return kTkOk;
 }
 
-std::int32_t TkAddFileGroups(const std::vector<std::vector<std::u16string>>& groups,
-                             std::int32_t* added)
+std::int32_t TkAddFileGroups(std::vector<std::vector<std::u16string>> groups, std::int32_t* added)
 {
     if (!Toolkit().initialised)
         return kTkNotInitialised;
-    const std::int32_t n = ListAddFileGroups(groups, -1);
+    const std::int32_t n = ListAddFileGroups(std::move(groups), -1);
     if (added != nullptr)
         *added = n;
     return kTkOk;

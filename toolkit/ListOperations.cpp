@@ -1,7 +1,12 @@
 #include "toolkit/ListOperations.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <span>
 
 #include "core/AppErrorManager.h"
@@ -18,6 +23,7 @@
 #include "toolkit/PlaylistRows.h"
 #include "toolkit/RowRuns.h"
 #include "toolkit/SheetImages.h"
+#include "toolkit/TrackReads.h"
 
 namespace velmar {
 namespace {
@@ -142,20 +148,36 @@ std::int32_t ListInsertTracks(std::vector<TrackInfo> tracks, std::int32_t at)
     return count;
 }
 
+namespace {
+
+// A file's failure as the list reports it; a reader's own argument and
+// state errors are not the user's to see.
+void ReportReadFailure(const std::u16string& path, const TrackRead& read)
+{
+    if (read.result == SourceResult::Ok || read.result == SourceResult::BadArgument ||
+        read.result == SourceResult::WrongState)
+        return;
+    // A cue sheet's failure names its audio file.
+    const std::u16string& named = read.failed.empty() ? path : read.failed;
+    std::u16string text = ErrorText(read.result, named);
+    // A file that is there but may not be read says so; asked only once it
+    // did not open.
+    if (read.result == SourceResult::CannotOpen &&
+        ::access(Utf16ToPath(named).c_str(), R_OK) != 0 && errno == EACCES)
+        text += u": " + Utf8ToUtf16(std::strerror(EACCES));
+    AppErrorManager().ReportError(text);
+}
+
+}  // namespace
+
 std::int32_t ListReadFile(const std::u16string& path, std::vector<TrackInfo>* tracks)
 {
-    if (IsFolderPath(path)) {
-        ReportCantOpen(path);
-        return 0;
-    }
-    const std::size_t before = tracks->size();
-    // A cue sheet's failure names its audio file.
-    std::u16string failed;
-    const SourceResult opened = ReadTracksOfFile(path, Toolkit().plugins, tracks, &failed);
-    if (opened != SourceResult::Ok && opened != SourceResult::BadArgument &&
-        opened != SourceResult::WrongState)
-        AppErrorManager().ReportError(ErrorText(opened, failed.empty() ? path : failed));
-    return static_cast<std::int32_t>(tracks->size() - before);
+    const std::u16string* const one[] = {&path};
+    TrackReads read = ReadTracksOfFiles(one, Toolkit().plugins);
+    ReportReadFailure(path, read.files.front());
+    tracks->insert(tracks->end(), std::make_move_iterator(read.tracks.begin()),
+                   std::make_move_iterator(read.tracks.end()));
+    return static_cast<std::int32_t>(read.tracks.size());
 }
 
 std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
@@ -168,29 +190,49 @@ std::int32_t ListAddFile(const std::u16string& path, std::int32_t at)
 std::vector<TrackInfo> ListReadFiles(const std::vector<std::u16string>& paths)
 {
     CToolkitState& tk = Toolkit();
+    std::vector<const std::u16string*> plain;
+    plain.reserve(paths.size());
+    for (const std::u16string& path : paths) {
+        if (!IsPlaylistPath(path))
+            plain.push_back(&path);
+    }
+    if (!plain.empty())
+        ListStartFresh();
+    TrackReads read = ReadTracksOfFiles(plain, tk.plugins);
+    const bool listsAmong = plain.size() != paths.size();
+    // Without playlists the files' tracks are the list as read.
+    std::vector<TrackInfo> tracks;
+    if (!listsAmong)
+        tracks = std::move(read.tracks);
     std::vector<FileTracks> files;
     files.reserve(paths.size());
+    std::size_t nextPlain = 0;
+    std::size_t readAt = 0;
     for (const std::u16string& path : paths) {
         FileTracks& file = files.emplace_back();
         file.path = path;
-        if (!IsPlaylistPath(path)) {
-            ListStartFresh();
-            ListReadFile(path, &file.tracks);
+        file.first = listsAmong ? tracks.size() : readAt;
+        if (nextPlain < plain.size() && plain[nextPlain] == &path) {
+            const TrackRead& one = read.files[nextPlain++];
+            ReportReadFailure(path, one);
+            if (listsAmong) {
+                const auto from = read.tracks.begin() + static_cast<std::ptrdiff_t>(readAt);
+                tracks.insert(
+                    tracks.end(), std::make_move_iterator(from),
+                    std::make_move_iterator(from + static_cast<std::ptrdiff_t>(one.count)));
+            }
+            readAt += one.count;
+            file.count = one.count;
             continue;
         }
         std::vector<MissingPlaylistEntry> missing;
-        if (!ReadPlaylistFile(path, tk.plugins, &file.tracks, &missing)) {
+        if (!ReadPlaylistFile(path, tk.plugins, &tracks, &missing))
             ReportCantOpen(path);
-            continue;
-        }
-        ReportMissing(path, missing);
+        else
+            ReportMissing(path, missing);
+        file.count = tracks.size() - file.first;
     }
-    LeaveOutSheetImages(files, FileIdentityOf);
-    std::vector<TrackInfo> tracks;
-    for (FileTracks& file : files) {
-        tracks.insert(tracks.end(), std::make_move_iterator(file.tracks.begin()),
-                      std::make_move_iterator(file.tracks.end()));
-    }
+    LeaveOutSheetImages(files, tracks, FileIdentityOf);
     return tracks;
 }
 
@@ -208,9 +250,17 @@ std::int32_t ListAddFileGroups(std::vector<std::vector<std::u16string>> groups, 
     // same list as adding them file by file at at + added, with one
     // play-order rebuild.
     std::vector<std::u16string> paths;
+    std::size_t total = 0;
+    for (const std::vector<std::u16string>& group : groups)
+        total += group.size();
+    paths.reserve(total);
     for (std::vector<std::u16string>& group : groups) {
-        std::stable_sort(group.begin(), group.end(), NaturalLess);
-        paths.insert(paths.end(), group.begin(), group.end());
+        // A folder's files come sorted already.
+        if (!std::is_sorted(group.begin(), group.end(), NaturalLess))
+            std::stable_sort(group.begin(), group.end(), NaturalLess);
+        paths.insert(paths.end(), std::make_move_iterator(group.begin()),
+                     std::make_move_iterator(group.end()));
+        std::vector<std::u16string>().swap(group);
     }
     std::vector<TrackInfo> tracks = ListReadFiles(paths);
     const std::int32_t added = ListInsertTracks(std::move(tracks), at);

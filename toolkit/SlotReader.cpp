@@ -144,6 +144,7 @@ void RunSlotReader(const SlotReaderTask& task)
     std::uint64_t readBytes = 0;
     std::int32_t lastPercent = 1;
     bool outOfMemory = false;
+    bool firstPushed = false;
 
     if (showLoading) {
         TkNotifyPlayState(kPlayStateLoading, 1);
@@ -202,6 +203,13 @@ void RunSlotReader(const SlotReaderTask& task)
                     std::max<std::uint32_t>(task.queue->GetCapacity(), 4) - 4;
                 queueAnswer = PushWaiting(task, data, limit);
                 goOn = queueAnswer == QueueResult::Done && !task.stop->IsSet();
+                // The player may open the device while the queue fills: the
+                // renderer holds the start until it has what the device
+                // takes at once. Expand to RAM plays only a track held whole.
+                if (goOn && !task.expandToRam && !firstPushed) {
+                    firstPushed = true;
+                    SignalDataReady(task);
+                }
             }
         }
         if (buffer != nullptr)

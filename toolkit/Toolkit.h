@@ -99,15 +99,19 @@ std::int32_t TkAddFileList(const std::vector<std::u16string>& paths, std::int32_
 // Groups of paths (the arguments of a command line: a folder's files, or one
 // file) added at the end in the groups' order, each group sorted; one
 // selection for cue sheets and their images.
-std::int32_t TkAddFileGroups(const std::vector<std::vector<std::u16string>>& groups,
+std::int32_t TkAddFileGroups(std::vector<std::vector<std::u16string>> groups,
                              std::int32_t* added = nullptr);
 
 // Devices and plug-ins.
 class CDevNameInfo;
 struct PluginEntryInfo;
 std::int32_t TkEnumerateDevices(std::unique_ptr<CDevNameInfo>* devices);
-// The same without the bridge's endpoints: the bridge is not loaded for it.
-std::int32_t TkEnumerateBuiltInDevices(std::unique_ptr<CDevNameInfo>* devices);
+// The built-in devices that may be named `name`, for finding a device by
+// its name: the bridge is not loaded for it, and a family leaves out, unprobed,
+// the devices whose names cannot be it (no sound card is walked for a capture
+// device's name).
+std::int32_t TkEnumerateBuiltInDevicesFor(const std::u16string& name,
+                                          std::unique_ptr<CDevNameInfo>* devices);
 std::int32_t TkEnumeratePlugins(std::unique_ptr<std::vector<PluginEntryInfo>>* plugins);
 std::int32_t TkProbeDevice(const std::u16string& name);
 std::int32_t TkCloseDevice();

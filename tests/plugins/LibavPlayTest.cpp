@@ -89,13 +89,21 @@ TEST(LibavPlay, TheDecoderModuleIsLoadedOnlyWhenItsFileOpens)
     for (const fs::path& file : {wav, dir / "a.tta", dir / "a.mka"}) {
         SCOPED_TRACE(file.filename().string());
         const bool libav = file != wav;
-        const PlayRun run = Play(dir, "File capture (unpaced)", Quote(file), kTraceLoads);
-        ASSERT_EQ(run.status, 0) << run.err;
-        // The plug-ins are loaded together, and only for a file that needs one.
-        for (const char* plugin : {"/tta-reader.ppi", "/mka-reader.ppi", "/ape-reader.ppi"})
-            EXPECT_EQ(TraceMapped(run.err, plugin), libav) << plugin;
-        for (const char* library : {"/m4a-decoder.so", "libavformat.so", "libavcodec.so"})
-            EXPECT_EQ(TraceMapped(run.err, library), libav) << library;
+        const std::string reader = "/" + file.extension().string().substr(1) + "-reader.ppi";
+        // A run without the folder's index loads the whole table; the next
+        // one, with the index the first kept, only the plug-in its file needs.
+        TempDir cache;
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(indexed ? "with the index" : "without an index");
+            const PlayRun run = Play(dir, "File capture (unpaced)", Quote(file),
+                                     "XDG_CACHE_HOME=" + Quote(cache.path()) + " " + kTraceLoads);
+            ASSERT_EQ(run.status, 0) << run.err;
+            for (const char* plugin : {"/tta-reader.ppi", "/mka-reader.ppi", "/ape-reader.ppi"})
+                EXPECT_EQ(TraceMapped(run.err, plugin), libav && (!indexed || plugin == reader))
+                    << plugin;
+            for (const char* library : {"/m4a-decoder.so", "libavformat.so", "libavcodec.so"})
+                EXPECT_EQ(TraceMapped(run.err, library), libav) << library;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plugins/OggFixtures.h"
@@ -75,26 +76,36 @@ TEST(OggPlay, DecoderModulesAreLoadedOnlyWhenTheirFileOpens)
     struct Case {
         const char* what;
         fs::path file;
+        const char* reader;  // the plug-in of the file's extension
         bool opus;
         bool vorbis;
     };
     const Case cases[] = {
-        {"a WAV only", wav, false, false},
-        {"an Opus file", dir / "a.opus", true, false},
-        {"a Vorbis file", dir / "a.ogg", false, true},
-        {"Opus in an .ogg file", dir / "opus-inside.ogg", true, true},
+        {"a WAV only", wav, nullptr, false, false},
+        {"an Opus file", dir / "a.opus", "/opus-reader.ppi", true, false},
+        {"a Vorbis file", dir / "a.ogg", "/vorbis-reader.ppi", false, true},
+        {"Opus in an .ogg file", dir / "opus-inside.ogg", "/vorbis-reader.ppi", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PlayRun run = Play(dir, "File capture (unpaced)", Quote(c.file), kTraceLoads);
-        ASSERT_EQ(run.status, 0) << run.err;
-        // The plug-ins are loaded together, and only for a file that needs one.
-        for (const char* plugin : {"/opus-reader.ppi", "/vorbis-reader.ppi"})
-            EXPECT_EQ(TraceMapped(run.err, plugin), c.opus || c.vorbis) << plugin;
-        for (const char* library : {"/opus-decoder.so", "libopusfile.so"})
-            EXPECT_EQ(TraceMapped(run.err, library), c.opus) << library;
-        for (const char* library : {"/vorbis-decoder.so", "libvorbisfile.so"})
-            EXPECT_EQ(TraceMapped(run.err, library), c.vorbis) << library;
+        // A run without the folder's index loads the whole table; the next
+        // one, with the index the first kept, only the plug-in its file needs.
+        TempDir cache;
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(indexed ? "with the index" : "without an index");
+            const PlayRun run = Play(dir, "File capture (unpaced)", Quote(c.file),
+                                     "XDG_CACHE_HOME=" + Quote(cache.path()) + " " + kTraceLoads);
+            ASSERT_EQ(run.status, 0) << run.err;
+            for (const char* plugin : {"/opus-reader.ppi", "/vorbis-reader.ppi"}) {
+                const bool needed = c.reader != nullptr && std::string_view(plugin) == c.reader;
+                EXPECT_EQ(TraceMapped(run.err, plugin), indexed ? needed : c.reader != nullptr)
+                    << plugin;
+            }
+            for (const char* library : {"/opus-decoder.so", "libopusfile.so"})
+                EXPECT_EQ(TraceMapped(run.err, library), c.opus) << library;
+            for (const char* library : {"/vorbis-decoder.so", "libvorbisfile.so"})
+                EXPECT_EQ(TraceMapped(run.err, library), c.vorbis) << library;
+        }
     }
 }
 

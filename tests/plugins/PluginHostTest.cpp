@@ -15,6 +15,7 @@
 #include "sources/CMusicDataPlugin.h"
 #include "sources/CPluginCtrl.h"
 #include "sources/MusicDataFactory.h"
+#include "sources/PluginIndex.h"
 
 namespace velmar::test {
 namespace {
@@ -141,6 +142,8 @@ TEST(PluginCtrl, AFirstUseLoadMapsNoModuleUntilACallNeedsTheTable)
          }},
     };
     for (const Need& need : needs) {
+        // Without an index of the folder kept from an earlier run.
+        fs::remove(PluginIndexPath());
         auto ctrl = std::make_shared<CPluginCtrl>();
         ASSERT_EQ(ctrl->LoadPluginsFromOnFirstUse(dir.folder()), 0);
         EXPECT_FALSE(Mapped(kept)) << need.call;
@@ -159,6 +162,133 @@ TEST(PluginCtrl, AFirstUseLoadMapsNoModuleUntilACallNeedsTheTable)
     dropped->UnloadAll();
     EXPECT_EQ(dropped->Count(), 0u);
     EXPECT_FALSE(Mapped(kept));
+}
+
+std::vector<std::u16string> NamesOf(const std::vector<PluginEntryInfo>& entries)
+{
+    std::vector<std::u16string> names;
+    for (const PluginEntryInfo& e : entries)
+        names.push_back(e.name);
+    return names;
+}
+
+// A first-use table with the index an earlier run kept of the folder maps
+// only the module a lookup by extension needs; a call that reads the whole
+// table loads the rest, and the table is the one a whole load gives.
+TEST(PluginCtrl, AKeptIndexMapsOnlyTheModuleALookupNeeds)
+{
+    PluginFolder dir;
+    const fs::path a = dir.Install("test-a", "1-first.ppi");   // DSF
+    const fs::path b = dir.Install("test-b", "2-second.ppi");  // dsf: takes the first's place
+    const fs::path kept = dir.Install("test-kept", "kept.ppi");
+    const fs::path multi = dir.Install("test-multi", "multi.ppi");
+    dir.Install("test-refuse", "refuse.ppi");
+    const std::vector<std::u16string> whole = {u"Test B", u"Kept", u"Multi"};
+    fs::remove(PluginIndexPath());
+    {
+        auto learning = std::make_shared<CPluginCtrl>();
+        ASSERT_EQ(learning->LoadPluginsFromOnFirstUse(dir.folder()), 0);
+        EXPECT_EQ(NamesOf(learning->Entries()), whole);
+    }
+    ASSERT_TRUE(fs::exists(PluginIndexPath()));
+
+    auto ctrl = std::make_shared<CPluginCtrl>();
+    ASSERT_EQ(ctrl->LoadPluginsFromOnFirstUse(dir.folder()), 0);
+    EXPECT_TRUE(ctrl->ClaimsExtension(u"qqq"));
+    EXPECT_FALSE(ctrl->ClaimsExtension(u"ref")) << "a module that made no plug-in";
+    EXPECT_FALSE(ctrl->ClaimsExtension(u"wav"));
+    EXPECT_EQ(ctrl->FindForPath(u"/music/a.wav"), nullptr);
+    for (const fs::path& p : {a, b, kept, multi})
+        EXPECT_FALSE(Mapped(p)) << p << ": answered from the index";
+
+    CPlayerPluginIF* dsf = ctrl->FindForPath(u"/music/a.DSF");
+    EXPECT_EQ(NameOf(dsf), u"Test B");
+    EXPECT_TRUE(Mapped(b));
+    for (const fs::path& p : {a, kept, multi})
+        EXPECT_FALSE(Mapped(p)) << p;
+    CPlayerPluginIF* again = ctrl->FindForPath(u"/music/b.dsf");
+    EXPECT_EQ(NameOf(again), u"Test B");
+
+    EXPECT_EQ(NamesOf(ctrl->Entries()), whole);
+    EXPECT_TRUE(Mapped(kept));
+    EXPECT_TRUE(Mapped(multi));
+    EXPECT_FALSE(Mapped(a)) << "the replaced module is freed";
+    EXPECT_EQ(NameOf(ctrl->FindForPath(u"x.kpt")), u"Kept");
+    ctrl->ReleaseInstance(dsf);
+    ctrl->ReleaseInstance(again);
+}
+
+// An index that no longer says what the folder holds, or says it wrongly,
+// is not used: the lookup gets what the whole table gives, and the index is
+// kept anew from that load.
+TEST(PluginCtrl, AnIndexThatDoesNotFitTheFolderIsNotUsed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const PluginFolder&)> change;
+    };
+    const auto edited = [](const std::function<void(PluginIndex&)>& edit) {
+        return [edit](const PluginFolder&) {
+            std::ifstream in(PluginIndexPath());
+            std::stringstream text;
+            text << in.rdbuf();
+            std::optional<PluginIndex> index = ParsePluginIndex(text.str());
+            ASSERT_TRUE(index);
+            edit(*index);
+            std::ofstream(PluginIndexPath(), std::ios::trunc) << FormatPluginIndex(*index);
+        };
+    };
+    const Case cases[] = {
+        {"a module replaced",
+         [](const PluginFolder& d) {
+             fs::remove(d.folder() / "kept.ppi");
+             d.Install("test-kept", "kept.ppi");
+         }},
+        {"a module added", [](const PluginFolder& d) { d.Install("test-a", "0-new.ppi"); }},
+        {"a module gone", [](const PluginFolder& d) { fs::remove(d.folder() / "multi.ppi"); }},
+        {"not an index",
+         [](const PluginFolder&) {
+             std::ofstream(PluginIndexPath()) << "velmar plug-in index 1\n";
+         }},
+        {"another folder's index", edited([](PluginIndex& i) { i.folder += "-elsewhere"; })},
+        {"the extensions of two modules swapped", edited([](PluginIndex& i) {
+             ASSERT_EQ(i.modules.size(), 2u);
+             std::swap(i.modules[0].extensions, i.modules[1].extensions);
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginFolder dir;
+        const fs::path kept = dir.Install("test-kept", "kept.ppi");
+        const fs::path multi = dir.Install("test-multi", "multi.ppi");
+        fs::remove(PluginIndexPath());
+        {
+            auto learning = std::make_shared<CPluginCtrl>();
+            learning->LoadPluginsFromOnFirstUse(dir.folder());
+            ASSERT_EQ(learning->Count(), 2u);
+        }
+        c.change(dir);
+        auto ctrl = std::make_shared<CPluginCtrl>();
+        ASSERT_EQ(ctrl->LoadPluginsFromOnFirstUse(dir.folder()), 0);
+        CPlayerPluginIF* instance = ctrl->FindForPath(u"/music/a.kpt");
+        EXPECT_EQ(NameOf(instance), u"Kept");
+        if (fs::exists(multi)) {
+            EXPECT_TRUE(Mapped(multi)) << "the whole table was loaded";
+        }
+        ctrl->ReleaseInstance(instance);
+        ctrl.reset();
+
+        // The index now says what the folder holds.
+        std::ifstream in(PluginIndexPath());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::optional<PluginIndex> index = ParsePluginIndex(text.str());
+        ASSERT_TRUE(index);
+        const std::optional<std::vector<PluginIndexModule>> now = ScanPluginFolder(dir.folder());
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(IndexMatches(*index, dir.folder(), *now));
+        EXPECT_EQ(IndexedModuleFor(*index, u"KPT"), std::optional<std::string>("kept.ppi"));
+    }
 }
 
 TEST(PluginCtrl, OnlyLowerCasePpiFilesAreLoaded)

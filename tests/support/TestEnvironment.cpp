@@ -34,6 +34,7 @@ void UsePrivateUserFolders()
     ::setenv("XDG_RUNTIME_DIR", MakePrivate(Root() / "runtime").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", MakePrivate(Root() / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", MakePrivate(Root() / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", MakePrivate(Root() / "cache").c_str(), 1);
     // Removed at exit unless the caller wants to look at it.
     if (::getenv("VELMAR_KEEP_TEST_FILES") == nullptr) {
         std::atexit([] {

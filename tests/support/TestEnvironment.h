@@ -5,7 +5,7 @@
 
 namespace velmar::test {
 
-// Points XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME at fresh 0700
+// Points XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME at fresh 0700
 // folders of this test process, so no test touches the user's own files.
 void UsePrivateUserFolders();
 

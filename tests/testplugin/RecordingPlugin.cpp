@@ -2,9 +2,13 @@
 // the sample positions, a log of every call, and its texts and behaviour
 // chosen at build time.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -28,6 +32,11 @@
 #endif
 #ifndef TEST_PLUGIN_MAKE_NULL
 #define TEST_PLUGIN_MAKE_NULL 0
+#endif
+// A slow disk: after the first block the next read waits until the writer
+// of the FIFO named by VELMAR_TEST_GATE closes it.
+#ifndef TEST_PLUGIN_GATE
+#define TEST_PLUGIN_GATE 0
 #endif
 
 namespace {
@@ -140,6 +149,16 @@ public:
         Log("ReadData");
         *buffer = nullptr;
         *bytes = 0;
+        if (TEST_PLUGIN_GATE && ++reads_ == 2) {
+            if (const char* gate = std::getenv("VELMAR_TEST_GATE")) {
+                const int fd = ::open(gate, O_RDONLY | O_CLOEXEC);
+                char byte = 0;
+                while (fd >= 0 && ::read(fd, &byte, 1) > 0) {
+                }
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
         if (readFailure_ != 0)
             return readFailure_;
         const std::int32_t last = std::min(last_, total_ - 1);
@@ -187,6 +206,7 @@ public:
 private:
     std::int32_t total_ = 0;
     std::int32_t readFailure_ = 0;
+    int reads_ = 0;
     std::int32_t first_ = 0;
     std::int32_t last_ = -1;
     std::vector<std::uint8_t> data_;

@@ -110,7 +110,11 @@ void CAlsaDriverProvider::EnumerateFor(const std::string& name,
 {
     // Walking the cards opens a control per card number the system might
     // have; a name of a configured output or of another family needs none.
-    if (const std::optional<int> card = CardOfName(name))
+    // Names are found regardless of case.
+    std::string lower = name;
+    for (char& c : lower)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (const std::optional<int> card = CardOfName(lower))
         AddCard(*card, entries);
     AddConfigured(entries);
 }
