@@ -11,7 +11,7 @@
 namespace velmar {
 
 namespace {
-constexpr std::size_t kRun = 256;  // rows a thread takes at a time
+constexpr std::size_t kRun = 32;  // rows a thread takes at a time
 }  // namespace
 
 void ForEachRowInParallel(std::size_t count, unsigned threads,

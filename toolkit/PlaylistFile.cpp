@@ -28,8 +28,10 @@ namespace {
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
 constexpr std::size_t kMaxFields = 8;
 // The files of a .ppl opened at once: enough to keep a disk's queue busy,
-// few enough to leave the machine to the player.
+// few enough to leave the machine to the player; a short list is opened by
+// the caller alone.
 constexpr unsigned kPlaylistOpenThreads = 4;
+constexpr std::size_t kRecordsForThreads = 256;
 // Another player's list is read whole; far above any real one.
 constexpr std::int64_t kMaxForeignListBytes = 64 << 20;
 constexpr char16_t kEscapedMark[] = u"esc";
@@ -446,7 +448,8 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
     // again. The files are opened side by side (each by a source of its own),
     // so a long list waits on the disk rather than on one open after another.
     std::vector<SourceResult> results(records.size(), SourceResult::Ok);
-    ForEachRowInParallel(records.size(), kPlaylistOpenThreads, [&](std::size_t i) {
+    const unsigned threads = records.size() < kRecordsForThreads ? 1 : kPlaylistOpenThreads;
+    ForEachRowInParallel(records.size(), threads, [&](std::size_t i) {
         TrackInfo& track = records[i];
         std::unique_ptr<CMusicData> source = CreateSourceForFile(track.path, plugins);
         if (!source) {
