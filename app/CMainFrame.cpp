@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <cstdio>
 #include <span>
 
@@ -158,15 +159,13 @@ void CMainFrame::ScheduleSessionSave()
 {
     if (!session_ || sessionPending_)
         return;
-    // Once after a burst of changes, when the events of now are handled.
+    // Once after a burst of changes, on a later turn of the event loop than
+    // the change: taking a long list's copy is then a frame of its own.
     sessionPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            sessionPending_ = false;
-            SaveSession(true);
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [this] {
+        sessionPending_ = false;
+        SaveSession(true);
+    });
 }
 
 void CMainFrame::SaveSession(bool inBackground)

@@ -231,9 +231,9 @@ def click(gui, x, y, modifier=None):
         gui.display.xdotool("keyup", modifier)
 
 
-def drag(gui, start, end, steps=8, settle=False):
-    """A press, moves in steps and a release; settle waits for each step to
-    be handled (a row drag runs its own event loop, which a key would end)."""
+def drag(gui, start, end, steps=8):
+    """A press, moves in steps and a release (a row drag runs its own event
+    loop until the release)."""
     gui.display.xdotool("mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1")
     for i in range(1, steps + 1):
         x = start[0] + (end[0] - start[0]) * i // steps
@@ -340,13 +340,19 @@ def edit_case(display, binary, root, fixtures, edit, prefix=()):
             # The selected half dragged onto the last visible row.
             stalls[edit] = phase(gui, lambda: drag(
                 gui, (vx + vw // 2, vy + vh // 2), (vx + vw // 2, vy + vh - 3)))
-        kept = [os.path.basename(p) for p in gui.session_rows()]
         expected = [os.fsencode(os.path.basename(n)) for n in fixtures.names]
-        if edit == "remove":
-            if not (ROWS * 4 // 10 < len(kept) < ROWS * 6 // 10) or kept != expected[-len(kept):]:
-                raise RuntimeError(f"the removal kept {len(kept)} rows, not the last half")
-        elif sorted(kept) != expected or kept[0] == expected[0]:
-            raise RuntimeError("the move did not move the first half")
+
+        def done():
+            # The kept list is written in the background after the change.
+            try:
+                kept = [os.path.basename(p) for p in gui.session_rows()]
+            except (FileNotFoundError, IndexError):
+                return False
+            if edit == "remove":
+                return ROWS * 4 // 10 < len(kept) < ROWS * 6 // 10 and \
+                    kept == expected[-len(kept):]
+            return sorted(kept) == expected and kept[0] != expected[0]
+        Display.wait(done, 120, f"the kept list to show the {edit}")
         return stalls
     finally:
         gui.close()

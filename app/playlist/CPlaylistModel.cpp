@@ -168,7 +168,9 @@ void CPlaylistModel::Clear()
 
 void CPlaylistModel::SetText(std::int32_t row, int column, const QString& text)
 {
-    if (row < 0 || row >= Count() || column < 0 || column >= kColumns)
+    // Only this thread changes the rows, so their count is read without the lock.
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || column < 0 ||
+        column >= kColumns)
         return;
     rows_[static_cast<std::size_t>(row)][column] = text;
     if (column < static_cast<int>(headers_.size())) {
