@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "toolkit/RowRuns.h"
 
@@ -62,6 +63,15 @@ public:
     virtual void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) = 0;
     virtual std::u16string GetItemText(std::int32_t row, std::int32_t column) = 0;
     virtual void SetItemSelected(std::int32_t row, bool selected) = 0;
+    // Every selected row, ascending: the walk of GetNextSelected in one
+    // call (a view with selection ranges goes over them once, not per row).
+    virtual std::vector<std::int32_t> GetSelectedRows()
+    {
+        std::vector<std::int32_t> rows;
+        for (std::int32_t row = GetNextSelected(-1); row >= 0; row = GetNextSelected(row))
+            rows.push_back(row);
+        return rows;
+    }
     // Adds `count` rows from first to the selection as one change (a view
     // with selection ranges: one range, not one per row); parts past the
     // rows are ignored.

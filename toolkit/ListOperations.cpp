@@ -277,10 +277,8 @@ std::int32_t ListRemoveSelected(bool fromKey)
 {
     CToolkitState& tk = Toolkit();
     IListControl& list = *tk.listWindow;
-    std::vector<std::int32_t> selected;
-    for (std::int32_t row = list.GetNextSelected(-1); row >= 0; row = list.GetNextSelected(row))
-        selected.push_back(row);
-    // GetNextSelected walks forward; make sure of it all the same.
+    std::vector<std::int32_t> selected = list.GetSelectedRows();
+    // The rows come ascending; make sure of it all the same.
     std::sort(selected.begin(), selected.end());
     selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
     bool playingRemoved = false;
@@ -334,7 +332,7 @@ void ListMoveSelected(std::int32_t target)
     const std::int32_t mark = list.GetSelectionMark();
     std::vector<SavedRow> rows;
     std::vector<std::int32_t> indices;
-    for (std::int32_t row = list.GetNextSelected(-1); row >= 0; row = list.GetNextSelected(row)) {
+    for (const std::int32_t row : list.GetSelectedRows()) {
         SavedRow saved{list.GetItemImage(row), {}, row == mark};
         for (int c = 0; c < 3; ++c)
             saved.texts[c] = list.GetItemText(row, c + 1);

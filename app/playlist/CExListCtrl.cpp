@@ -153,6 +153,23 @@ std::int32_t CExListCtrl::GetNextSelected(std::int32_t after)
     return best;
 }
 
+std::vector<std::int32_t> CExListCtrl::GetSelectedRows()
+{
+    // Whole-row ranges, merged where they touch or overlap.
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::int32_t> rows;
+    int covered = -1;
+    for (const auto& [top, bottom] : spans) {
+        for (int row = std::max(top, covered + 1); row <= bottom; ++row)
+            rows.push_back(row);
+        covered = std::max(covered, bottom);
+    }
+    return rows;
+}
+
 ListPoint CExListCtrl::ClientToScreen(ListPoint client)
 {
     const QPoint global = viewport()->mapToGlobal(QPoint(client.x, client.y));

@@ -52,6 +52,7 @@ public:
     void RedrawItem(std::int32_t row) override;
     std::int32_t GetSelectedCount() override;
     std::int32_t GetNextSelected(std::int32_t after) override;
+    std::vector<std::int32_t> GetSelectedRows() override;
     ListPoint ClientToScreen(ListPoint client) override;
     std::int32_t InsertItem(std::int32_t row, std::int32_t image) override;
     void DeleteItem(std::int32_t row) override;

@@ -306,6 +306,7 @@ private slots:
         QTest::newRow("past the last row") << 295 << 20 << 6 << 5 << 2;
         QTest::newRow("before the first row") << -5 << 8 << 4 << 0 << 2;
         QTest::newRow("nothing") << 40 << 0 << 1 << 5 << 1;
+        QTest::newRow("over the selected row") << 2 << 6 << 6 << 2 << 1;
     }
     void RunOfRowsSelectedAtOnce()
     {
@@ -320,7 +321,17 @@ private slots:
         list.SelectItems(first, count);
         QCOMPARE(list.GetSelectedCount(), selectedCount);
         QCOMPARE(list.GetNextSelected(-1), firstSelected);
+        // The rows in one call are the walk's, before the ranges are joined and after.
+        const auto walk = [&list] {
+            std::vector<std::int32_t> rows;
+            for (int r = list.GetNextSelected(-1); r >= 0; r = list.GetNextSelected(r))
+                rows.push_back(r);
+            return rows;
+        };
+        QCOMPARE(list.GetSelectedRows(), walk());
         QTRY_COMPARE(list.selectionModel()->selection().size(), ranges);
+        QCOMPARE(list.GetSelectedRows(), walk());
+        QCOMPARE(static_cast<int>(list.GetSelectedRows().size()), selectedCount);
     }
 
     void InsertionIndexRule_data()
