@@ -27,6 +27,10 @@ struct OpenParams {
 // One kind of input behind one interface. All positions and lengths are CD
 // frames (1/75 s). Callers serialise the calls on one object; a source takes
 // no lock of its own. The operations keep this order.
+// The first block after an open or a new range holds this part of the usual
+// second: the device can start on it while the rest is read.
+inline constexpr std::uint32_t kFirstBlockPart = 8;
+
 class CMusicData {
 public:
     virtual ~CMusicData();
@@ -40,7 +44,8 @@ public:
     // start and end (inclusive) of the track, offset from start to begin reading at.
     virtual SourceResult SetPlayRange(std::uint32_t start, std::uint32_t end, std::uint32_t offset);
     // A new buffer from AllocBuffer holding the next block (at most about one
-    // second); SourceResult::EndOfData with nullptr and 0 bytes at the end of the range.
+    // second, the first block of a range about kFirstBlockPart of that);
+    // SourceResult::EndOfData with nullptr and 0 bytes at the end of the range.
     // The caller gives the buffer back with FreeBuffer of this source.
     virtual SourceResult ReadBlock(void** buffer, std::uint32_t* bytes);
     // Page allocation: page-aligned, zero-filled, nullptr for 0 bytes or when

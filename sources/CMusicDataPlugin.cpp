@@ -96,6 +96,7 @@ SourceResult CMusicDataPlugin::Open(const OpenParams& params)
         return SourceResult::BadFormat;
     current_ = rangeStart_ = total_ = remaining_ = 0;
     rangeLast_ = UINT32_MAX;
+    firstBlock_ = true;
     instance_->ReleaseData();
     instance_->SetOutputMode(kOutputNative);
     PluginResult rc = PluginResultOf(instance_->OpenFile(params.path.c_str()));
@@ -216,6 +217,7 @@ SourceResult CMusicDataPlugin::SetPlayRange(std::uint32_t start, std::uint32_t e
     const PluginRange range =
         PluginRangeFor(start, end, offset, track_.format.nSamplesPerSec, BlockSamples(), total);
     current_ = rangeStart_ = static_cast<std::uint32_t>(range.first);
+    firstBlock_ = true;
     // Reading stops at the range's last word: a cue track does not play on
     // into the next one.
     rangeLast_ = static_cast<std::uint32_t>(range.last);
@@ -238,7 +240,10 @@ SourceResult CMusicDataPlugin::ReadBlock(void** buffer, std::uint32_t* bytes)
     // About one second in whole allocation granules, at least one granule.
     const std::uint64_t chunk =
         std::max<std::uint64_t>(track_.format.nAvgBytesPerSec / granularity, 1) * granularity;
-    const std::uint64_t count = std::max(chunk / align / block * block, block);
+    const std::uint64_t whole = std::max(chunk / align / block * block, block);
+    const std::uint64_t count =
+        firstBlock_ ? std::max(whole / kFirstBlockPart / block * block, block) : whole;
+    firstBlock_ = false;
     const std::uint64_t end =
         std::min<std::uint64_t>(rangeLast_, std::max<std::uint32_t>(total_, 1) - 1);
     std::uint64_t last = std::max<std::uint64_t>(current_ + count, 1) - 1;

@@ -59,6 +59,7 @@ private:
     std::uint32_t rangeLast_ = UINT32_MAX;  // the last word to play, inclusive
     std::uint32_t remaining_ = 0;
     std::size_t granularity_ = 0;
+    bool firstBlock_ = true;  // the next block starts a range
 };
 
 // The boundary's codes and the host's names for them are the same numbers.

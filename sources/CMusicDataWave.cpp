@@ -175,6 +175,7 @@ SourceResult CMusicDataWave::Open(const OpenParams& params)
     rangeEnd_ = info_.endFrame;
     currentFrame_ = 0;
     position_ = 0;
+    firstBlock_ = true;
     file_.Seek(dataOffset_);
     return SourceResult::Ok;
 }
@@ -263,6 +264,7 @@ SourceResult CMusicDataWave::SetPlayRange(std::uint32_t start, std::uint32_t end
         first = end == 0 ? 0 : end - 1;
     rangeEnd_ = end;
     rangeStart_ = currentFrame_ = static_cast<std::uint32_t>(first);
+    firstBlock_ = true;
     const std::uint64_t align = fileAlign_;
     const std::uint64_t byte = first * bytesPerFrame_ / align * align;
     position_ = std::min<std::uint64_t>(byte, dataSize_);
@@ -280,8 +282,17 @@ SourceResult CMusicDataWave::ReadBlock(void** buffer, std::uint32_t* bytes)
         return SourceResult::EndOfData;
     const std::uint64_t framesLeft =
         currentFrame_ <= rangeEnd_ ? std::uint64_t{rangeEnd_} - currentFrame_ + 1 : 0;
-    const std::uint64_t n = std::min(
-        {std::uint64_t{fileBytesPerSecond_}, framesLeft * bytesPerFrame_, dataSize_ - position_});
+    std::uint64_t wanted = fileBytesPerSecond_;
+    if (firstBlock_) {
+        // In whole CD frames, as the position is counted, and whole sample
+        // frames; a rate that allows no such part reads its second.
+        const std::uint64_t part =
+            std::uint64_t{bytesPerFrame_} * (kCdFramesPerSecond / kFirstBlockPart);
+        if (part != 0 && part % std::max<std::uint32_t>(fileAlign_, 1) == 0 && part < wanted)
+            wanted = part;
+        firstBlock_ = false;
+    }
+    const std::uint64_t n = std::min({wanted, framesLeft * bytesPerFrame_, dataSize_ - position_});
     if (n == 0)
         return SourceResult::EndOfData;
     const std::uint64_t out = widen8_ ? 2 * n : n;

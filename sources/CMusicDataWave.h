@@ -50,6 +50,7 @@ private:
     std::uint32_t fileBytesPerSecond_ = 0;
     // 8-bit PCM is delivered in a 16-bit container.
     bool widen8_ = false;
+    bool firstBlock_ = true;  // the next block starts a range
     std::vector<std::uint8_t> narrow_;
     RiffChunk dataChunk_;
     // What the data chunk claims where the file holds less; 0 when it holds it all.

@@ -22,6 +22,8 @@ constexpr std::size_t kIndexBytes = 12;
 constexpr std::uint32_t kMaxBlockBytes = 1u << 20;
 // Real files carry a handful of metadata blocks; past this many it is damage.
 constexpr int kMaxBlocks = 1024;
+// Read whole at the start: the blocks before the audio of a typical file.
+constexpr std::uint64_t kWindowBytes = 16 * 1024;
 
 std::uint64_t Be(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t n)
 {
@@ -197,8 +199,22 @@ std::optional<FlacSheetBlocks> ReadFlacSheetBlocks(const std::u16string& path)
     CReadFile file;
     if (!file.Open(path))
         return std::nullopt;
+    // The metadata of most files lies in their first kilobytes: one read
+    // serves it, and only what lies beyond is read on its own.
+    std::vector<std::uint8_t> window(
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kWindowBytes)));
+    const std::int64_t windowGot = file.ReadAt(0, window);
+    window.resize(static_cast<std::size_t>(std::max<std::int64_t>(windowGot, 0)));
+    const auto readAt = [&](std::uint64_t offset, std::span<std::uint8_t> into) -> std::int64_t {
+        if (offset <= window.size() && into.size() <= window.size() - offset) {
+            std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(offset), into.size(),
+                        into.begin());
+            return static_cast<std::int64_t>(into.size());
+        }
+        return file.ReadAt(offset, into);
+    };
     std::uint8_t head[4] = {};
-    if (file.ReadAt(0, head) != 4 || head[0] != 'f' || head[1] != 'L' || head[2] != 'a' ||
+    if (readAt(0, head) != 4 || head[0] != 'f' || head[1] != 'L' || head[2] != 'a' ||
         head[3] != 'C')
         return std::nullopt;
     FlacSheetBlocks blocks;
@@ -208,7 +224,7 @@ std::optional<FlacSheetBlocks> ReadFlacSheetBlocks(const std::u16string& path)
         if (++blockCount > kMaxBlocks)
             return std::nullopt;
         std::uint8_t header[4] = {};
-        if (file.ReadAt(at, header) != 4)
+        if (readAt(at, header) != 4)
             return std::nullopt;
         last = (header[0] & 0x80) != 0;
         const std::uint8_t type = header[0] & 0x7F;
@@ -222,12 +238,12 @@ std::optional<FlacSheetBlocks> ReadFlacSheetBlocks(const std::u16string& path)
                                                                  : nullptr;
         if (type == kStreamInfo && length >= 13) {
             std::uint8_t info[13] = {};
-            if (file.ReadAt(at, info) != 13)
+            if (readAt(at, info) != 13)
                 return std::nullopt;
             blocks.sampleRate = static_cast<std::uint32_t>(Be(info, 10, 3) >> 4);
         } else if (keep != nullptr && length <= kMaxBlockBytes) {
             keep->resize(length);
-            if (file.ReadAt(at, *keep) != static_cast<std::int64_t>(length))
+            if (readAt(at, *keep) != static_cast<std::int64_t>(length))
                 return std::nullopt;
         }
         at += length;

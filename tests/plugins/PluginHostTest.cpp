@@ -596,20 +596,33 @@ TEST_F(PluginSource, ReadsEveryWordOnceAndEndsWithoutReading)
     EXPECT_EQ(probe_->TakeLog(), "");
 }
 
-TEST_F(PluginSource, BlocksAreWholeGranulesOfAboutOneSecond)
+// Blocks of about one second in whole granules; the first block of a range
+// an eighth of that, so that a device can start on it while the rest is read.
+TEST_F(PluginSource, BlocksAreWholeGranulesOfAboutOneSecondAfterAShortFirstOne)
 {
     auto source = OpenSource(88200 * 4);
-    ASSERT_EQ(source->SetPlayRange(0, 299, 0), SourceResult::Ok);
-    probe_->TakeLog();
-    void* buffer = nullptr;
-    std::uint32_t bytes = 0;
-    ASSERT_EQ(source->ReadBlock(&buffer, &bytes), SourceResult::Ok);
     const std::uint64_t granule = PageSize();
     const std::uint64_t chunk = 705600 / granule * granule;
     const std::uint64_t words = chunk / 8 / 2048 * 2048;
-    EXPECT_EQ(bytes, words * 8);
-    EXPECT_EQ(probe_->TakeLog(), "SetRange 0 " + std::to_string(words - 1) + "\nReadData\n");
-    source->FreeBuffer(buffer);
+    const std::uint64_t first = words / 8 / 2048 * 2048;
+    for (const std::uint32_t offset : {0u, 75u}) {
+        SCOPED_TRACE(offset);
+        ASSERT_EQ(source->SetPlayRange(0, 299, offset), SourceResult::Ok);
+        // From the plug-in block that holds the range's first word.
+        const std::uint64_t start = std::uint64_t{offset} * 88200 / 75 / 2048 * 2048;
+        probe_->TakeLog();
+        std::uint64_t at = start;
+        for (const std::uint64_t n : {first, words}) {
+            void* buffer = nullptr;
+            std::uint32_t bytes = 0;
+            ASSERT_EQ(source->ReadBlock(&buffer, &bytes), SourceResult::Ok);
+            EXPECT_EQ(bytes, n * 8);
+            EXPECT_EQ(probe_->TakeLog(), "SetRange " + std::to_string(at) + " " +
+                                             std::to_string(at + n - 1) + "\nReadData\n");
+            at += n;
+            source->FreeBuffer(buffer);
+        }
+    }
 }
 
 TEST_F(PluginSource, ReadFailureIsAnErrorNotTheEnd)

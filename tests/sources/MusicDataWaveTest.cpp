@@ -301,14 +301,19 @@ TEST_F(MusicDataWaveTest, CdFrameArithmetic)
     EXPECT_EQ(Info().endFrame, 224u);
     const Bytes all = test::Pattern(176400 * 3);
 
-    // One second per block: 176400 bytes and 75 frames.
+    // A first block of 9 frames (an eighth of a second in whole frames), then
+    // one second per block: 176400 bytes and 75 frames; the range ends on its frame.
     ASSERT_EQ(wave_.SetPlayRange(0, 100, 0), SourceResult::Ok);
     Bytes block;
-    ASSERT_EQ(Read(&block), SourceResult::Ok);
-    EXPECT_EQ(block.size(), 176400u);
-    ASSERT_EQ(Read(&block), SourceResult::Ok);
-    EXPECT_EQ(block.size(), 26u * kCdFrame16Stereo) << "frames 75 to 100";
-    EXPECT_EQ(block, Bytes(all.begin() + 176400, all.begin() + 176400 + 26 * kCdFrame16Stereo));
+    std::size_t at = 0;
+    for (const std::size_t frames : {9u, 75u, 17u}) {
+        SCOPED_TRACE(frames);
+        ASSERT_EQ(Read(&block), SourceResult::Ok);
+        ASSERT_EQ(block.size(), frames * kCdFrame16Stereo);
+        EXPECT_EQ(block, Bytes(all.begin() + static_cast<std::ptrdiff_t>(at),
+                               all.begin() + static_cast<std::ptrdiff_t>(at + block.size())));
+        at += block.size();
+    }
     EXPECT_EQ(Read(&block), SourceResult::EndOfData);
 
     // An offset at the end is pulled back to the frame before it.
@@ -342,7 +347,7 @@ TEST_F(MusicDataWaveTest, PositionsRoundDownToWholeSampleFrames)
     ASSERT_EQ(wave_.SetPlayRange(0, 149, 1), SourceResult::Ok);
     Bytes block;
     ASSERT_EQ(Read(&block), SourceResult::Ok);
-    EXPECT_EQ(block.size(), 48000u);
+    EXPECT_EQ(block.size(), 9u * 640u) << "the first block: 9 CD frames, 960 sample frames";
     EXPECT_TRUE(std::equal(block.begin(), block.end(), data.begin() + 636))
         << "640 rounded down to 636";
 }
