@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -61,6 +62,16 @@ public:
     virtual void DeleteAllItems() = 0;
     // The text is taken by value so that a caller can hand its own over.
     virtual void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) = 0;
+    // Columns 1 to 3 (artist, title, duration) of the rows from first on, as
+    // one change (a model: one change signal for the run, not one per cell);
+    // the texts are taken over. Rows past the last are ignored.
+    using RowTexts = std::array<std::u16string, 3>;
+    virtual void SetItemTexts(std::int32_t first, std::span<RowTexts> rows)
+    {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                SetItemText(first + static_cast<std::int32_t>(i), c + 1, std::move(rows[i][c]));
+    }
     virtual std::u16string GetItemText(std::int32_t row, std::int32_t column) = 0;
     virtual void SetItemSelected(std::int32_t row, bool selected) = 0;
     // Every selected row, ascending: the walk of GetNextSelected in one

@@ -326,17 +326,16 @@ void ListMoveSelected(std::int32_t target)
     IListControl& list = *tk.listWindow;
     struct SavedRow {
         std::int32_t image;
-        std::u16string texts[3];
         bool marked;
     };
+    std::vector<IListControl::RowTexts> texts;
     const std::int32_t mark = list.GetSelectionMark();
     std::vector<SavedRow> rows;
     std::vector<std::int32_t> indices;
     for (const std::int32_t row : list.GetSelectedRows()) {
-        SavedRow saved{list.GetItemImage(row), {}, row == mark};
-        for (int c = 0; c < 3; ++c)
-            saved.texts[c] = list.GetItemText(row, c + 1);
-        rows.push_back(std::move(saved));
+        rows.push_back({list.GetItemImage(row), row == mark});
+        texts.push_back(
+            {list.GetItemText(row, 1), list.GetItemText(row, 2), list.GetItemText(row, 3)});
         indices.push_back(row);
     }
     if (indices.empty())
@@ -351,12 +350,10 @@ void ListMoveSelected(std::int32_t target)
     const auto k = static_cast<std::int32_t>(rows.size());
     const std::int32_t first = list.InsertItems(target, k, kImageNone);
     for (std::int32_t i = 0; i < k; ++i) {
-        SavedRow& saved = rows[static_cast<std::size_t>(i)];
-        if (saved.image != kImageNone)
-            list.SetItemImage(first + i, saved.image);
-        for (int c = 0; c < 3; ++c)
-            list.SetItemText(first + i, c + 1, std::move(saved.texts[c]));
+        if (const std::int32_t image = rows[static_cast<std::size_t>(i)].image; image != kImageNone)
+            list.SetItemImage(first + i, image);
     }
+    list.SetItemTexts(first, texts);
     // One selection change for the block: selecting its rows one by one
     // costs a view with selection ranges time in the square of the rows.
     list.SelectItems(first, k);

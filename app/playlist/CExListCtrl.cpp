@@ -208,6 +208,16 @@ void CExListCtrl::SetItemText(std::int32_t row, std::int32_t column, std::u16str
     model_->SetText(row, column, QString::fromStdU16String(text));
 }
 
+void CExListCtrl::SetItemTexts(std::int32_t first, std::span<RowTexts> rows)
+{
+    std::vector<CPlaylistModel::Texts> texts;
+    texts.reserve(rows.size());
+    for (RowTexts& row : rows)
+        texts.push_back({QString(), QString::fromStdU16String(row[0]),
+                         QString::fromStdU16String(row[1]), QString::fromStdU16String(row[2])});
+    model_->SetTextRun(first, std::move(texts));
+}
+
 std::u16string CExListCtrl::GetItemText(std::int32_t row, std::int32_t column)
 {
     return model_->Text(row, column).toStdU16String();

@@ -60,6 +60,7 @@ public:
     void DeleteItems(std::span<const RowRun> runs) override;
     std::int32_t InsertItems(std::int32_t first, std::int32_t count, std::int32_t image) override;
     void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) override;
+    void SetItemTexts(std::int32_t first, std::span<RowTexts> rows) override;
     std::u16string GetItemText(std::int32_t row, std::int32_t column) override;
     void SetItemSelected(std::int32_t row, bool selected) override;
     void SelectItems(std::int32_t first, std::int32_t count) override;

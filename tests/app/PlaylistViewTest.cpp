@@ -334,6 +334,31 @@ private slots:
         QCOMPARE(static_cast<int>(list.GetSelectedRows().size()), selectedCount);
     }
 
+    // Texts of a run of rows are one change, and rows past the last are left out.
+    void TextsOfARunAreOneChange()
+    {
+        CExListCtrl list;
+        SetUpList(list, 10);
+        std::vector<IListControl::RowTexts> texts;
+        for (int i = 0; i < 5; ++i) {
+            const std::u16string n = QString::number(i).toStdU16String();
+            texts.push_back({u"artist " + n, u"title " + n, n + u":00"});
+        }
+        QSignalSpy changed(list.Model(), &QAbstractItemModel::dataChanged);
+        list.SetItemTexts(7, texts);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 7);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 9);
+        for (int i = 0; i < 3; ++i) {
+            const std::u16string n = QString::number(i).toStdU16String();
+            QCOMPARE(list.GetItemText(7 + i, 1), std::u16string(u"artist " + n));
+            QCOMPARE(list.GetItemText(7 + i, 2), std::u16string(u"title " + n));
+            QCOMPARE(list.GetItemText(7 + i, 3), std::u16string(n + u":00"));
+        }
+        QCOMPARE(list.GetItemCount(), 10);
+        QCOMPARE(list.GetItemText(6, 2), std::u16string(u"Title"));  // before the run: kept
+    }
+
     void InsertionIndexRule_data()
     {
         QTest::addColumn<int>("scrollTo");
