@@ -4,8 +4,8 @@ the program's own event-loop probe (VELMAR_FRAME_LOG, app/CEventLoopProbe.h),
 which stamps its lines with CLOCK_MONOTONIC like time.monotonic here.
 
 A frame or a stall is one busy span of the GUI thread's event loop: from
-waking up to blocking again, every event handled and every paint finished in
-between. Rows: exec to the first painted window (empty list); exec with a
+the first event after it last could block to the next time it could, every
+event handled and every paint finished in between. Rows: exec to the first painted window (empty list); exec with a
 100,000-row .ppl and with a 100,000-file folder to the first rows painted;
 the longest span while paging, jumping to the ends and selecting over those
 rows, and while removing and moving half of them; the resident memory with
@@ -54,7 +54,6 @@ class Display:
 
     def __init__(self, root):
         self.procs = []
-        display_file = os.path.join(root, "display")
         rfd, wfd = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp"], pass_fds=(wfd,),
@@ -68,8 +67,6 @@ class Display:
                 raise RuntimeError("Xvfb did not start")
             number += chunk
         os.close(rfd)
-        with open(display_file, "wb") as f:
-            f.write(number)
         self.env = dict(os.environ)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["DISPLAY"] = ":" + number.decode().strip()
@@ -131,8 +128,9 @@ class Gui:
         self.offset = 0
         self.lines = []
         self.start = time.monotonic_ns()
+        self.stderr = open(os.path.join(self.home, "stderr"), "wb")
         self.proc = subprocess.Popen([binary, *args], env=self.env, stdout=subprocess.DEVNULL,
-                                     stderr=open(os.path.join(self.home, "stderr"), "wb"))
+                                     stderr=self.stderr)
 
     def read(self):
         try:
@@ -204,6 +202,7 @@ class Gui:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.stderr.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
 
