@@ -163,6 +163,7 @@ def first_audio_time(bench, track, header_limit=4096):
 def gui_scale_rows(gui, runs):
     """The GUI's rows (bench/gui_scale.py), beside this file."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
     import gui_scale
     return gui_scale.gui_rows(gui, runs)
 
