@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <cstdio>
 #include <span>
 
@@ -16,6 +17,7 @@
 #include "app/dialogs/CDlgErrorNotify.h"
 #include "app/engine/CEngineBridge.h"
 #include "app/playlist/CSessionList.h"
+#include "app/playlist/CSessionWriter.h"
 #include "app/playlist/PathLists.h"
 #include "app/resources/AppStringIds.h"
 #include "app/resources/StringTable.h"
@@ -157,18 +159,16 @@ void CMainFrame::ScheduleSessionSave()
 {
     if (!session_ || sessionPending_)
         return;
-    // Once after a burst of changes, when the events of now are handled.
+    // Once after a burst of changes, on a later turn of the event loop than
+    // the change: taking a long list's copy is then a frame of its own.
     sessionPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            sessionPending_ = false;
-            SaveSession();
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [this] {
+        sessionPending_ = false;
+        SaveSession(true);
+    });
 }
 
-void CMainFrame::SaveSession()
+void CMainFrame::SaveSession(bool inBackground)
 {
     if (!session_ || !initialized_ || view_->CdMode())
         return;
@@ -178,15 +178,36 @@ void CMainFrame::SaveSession()
     state.seconds = view_->PlayingIndex() >= 0 ? view_->TrackSeconds() : 0;
     if (std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist())
         state.modified = (*list)->IsModified();
-    QString error;
-    if (!session_->Save(state, &error) && !sessionFailureShown_) {
-        sessionFailureShown_ = true;
-        AppErrorManager().ReportError(
-            QStringLiteral("The playlist of this session could not be kept for the next start "
-                           "(%1): %2")
-                .arg(session_->ListPath(), error)
-                .toStdU16String());
+    if (inBackground) {
+        std::optional<CSessionList::Snapshot> snapshot = session_->Take(state);
+        if (!snapshot)
+            return;
+        if (!sessionWriter_)
+            sessionWriter_ = std::make_unique<CSessionWriter>(*session_, [this](QString error) {
+                QMetaObject::invokeMethod(
+                    this, [this, error] { ReportSessionFailure(error); }, Qt::QueuedConnection);
+            });
+        sessionWriter_->Submit(std::move(*snapshot));
+        return;
     }
+    // The last word: nothing written in the background may come after it.
+    if (sessionWriter_)
+        sessionWriter_->Flush();
+    QString error;
+    if (!session_->Save(state, &error))
+        ReportSessionFailure(error);
+}
+
+void CMainFrame::ReportSessionFailure(const QString& error)
+{
+    if (sessionFailureShown_ || !session_)
+        return;
+    sessionFailureShown_ = true;
+    AppErrorManager().ReportError(
+        QStringLiteral("The playlist of this session could not be kept for the next start "
+                       "(%1): %2")
+            .arg(session_->ListPath(), error)
+            .toStdU16String());
 }
 
 void CMainFrame::BringToFront()

@@ -11,6 +11,7 @@ namespace velmar {
 class CEngineBridge;
 class CMainMenu;
 class CSessionList;
+class CSessionWriter;
 class CVQTDSDPlayerView;
 
 // The main window: a fixed-size frame (no resizing, no maximise) around the
@@ -46,8 +47,10 @@ public:
     // tracks added. asLoaded: the list is what was loaded, not a change.
     int AddPaths(const QStringList& paths, bool asLoaded = false);
     // Writes the list, the selected row and the play position for the next
-    // start (now, and soon after every change of the list).
-    void SaveSession();
+    // start: now, after any write still running (at the close), or handed to
+    // the session writer's thread (inBackground, soon after every change of
+    // the list). A failure is shown once.
+    void SaveSession(bool inBackground = false);
     // Brings the window to the front (a second start without files).
     void BringToFront();
     // Closes without asking about the playlist (the session ends).
@@ -68,6 +71,7 @@ protected:
 
 private:
     void ScheduleSessionSave();
+    void ReportSessionFailure(const QString& error);
     // announce: emit toolkitTerminated.
     void Terminate(bool announce = true);
     void UpdateRemoveFiles();
@@ -78,6 +82,8 @@ private:
     CVQTDSDPlayerView* view_ = nullptr;
     CMainMenu* menu_ = nullptr;
     std::unique_ptr<CSessionList> session_;
+    // After session_: it writes from that list, and goes first.
+    std::unique_ptr<CSessionWriter> sessionWriter_;
     bool sessionPending_ = false;
     bool sessionFailureShown_ = false;
     bool closeConfirmed_ = false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/CEventLoopProbe.h"
 #include "app/CMainFrame.h"
 #include "app/CQuitSignals.h"
 #include "app/CVQTDSDPlayerApp.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv)
 {
     QApplication qt(argc, argv);
+    velmar::CEventLoopProbe::StartFromEnvironment();
     velmar::EnsureAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmar/icon.svg")));
     QApplication::setDesktopFileName(QStringLiteral("velmar-audioplayer"));

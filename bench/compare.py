@@ -287,6 +287,14 @@ def long_run_row(bench, tracks=1000):
     print(f"long run: {worst:+.2f} MB (goal <= 1 MB)", flush=True)
 
 
+def gui_scale_rows(gui, runs):
+    """The GUI's rows (bench/gui_scale.py), beside this file."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+    import gui_scale
+    return gui_scale.gui_rows(gui, runs)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--player", required=True)
@@ -295,6 +303,7 @@ def main():
     parser.add_argument("--files", type=int, default=20000)
     parser.add_argument("--play-seconds", type=int, default=30,
                         help="track length of the cases beside MPD")
+    parser.add_argument("--gui", help="the GUI program; its rows need Xvfb, openbox, xdotool")
     args = parser.parse_args()
     bench = Bench(os.path.abspath(args.player), args.runs)
     env = bench.env
@@ -362,6 +371,8 @@ def main():
         long_run_row(bench)
     finally:
         shutil.rmtree(bench.root, ignore_errors=True)
+    if args.gui:
+        bench.rows += gui_scale_rows(os.path.abspath(args.gui), bench.runs)
 
     cores = os.cpu_count()
     today = datetime.date.today().isoformat()

@@ -1,6 +1,7 @@
 #include "sources/ApeTagSheet.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/CReadFile.h"
@@ -85,9 +86,29 @@ std::optional<std::string> ReadApeTagItem(const std::u16string& path, std::strin
     CReadFile file;
     if (!file.Open(path))
         return std::nullopt;
-    const std::uint64_t want = std::min<std::uint64_t>(file.Size(), kMaxTagBytes + kId3v1Bytes);
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(want));
-    if (file.ReadAt(file.Size() - want, tail) != static_cast<std::int64_t>(tail.size()))
+    // The footer ends the file or stands before an ID3v1 tag: the last bytes
+    // give the tag's size, and then only the tag is read, not the audio.
+    const std::uint64_t size = file.Size();
+    std::array<std::uint8_t, kId3v1Bytes + kFooterBytes> last{};
+    const std::size_t lastBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, last.size()));
+    const std::span<std::uint8_t> end(last.data(), lastBytes);
+    if (file.ReadAt(size - lastBytes, end) != static_cast<std::int64_t>(lastBytes))
+        return std::nullopt;
+    std::uint64_t need = 0;
+    for (const std::size_t after : {std::size_t{0}, kId3v1Bytes}) {
+        if (lastBytes < after + kFooterBytes)
+            break;
+        const std::span<const std::uint8_t> footer =
+            end.subspan(lastBytes - after - kFooterBytes, kFooterBytes);
+        if (std::equal(footer.begin(), footer.begin() + 8, "APETAGEX"))
+            need = std::max<std::uint64_t>(need, std::uint64_t{Le32(footer, 12)} + after);
+    }
+    if (need == 0)
+        return std::nullopt;
+    need = std::min<std::uint64_t>({need, size, kMaxTagBytes + kId3v1Bytes});
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(need));
+    if (file.ReadAt(size - need, tail) != static_cast<std::int64_t>(tail.size()))
         return std::nullopt;
     return ApeTagItem(tail, key);
 }

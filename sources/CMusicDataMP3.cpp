@@ -39,6 +39,7 @@ private:
     std::uint32_t end_ = 0;
     std::uint32_t offset_ = 0;
     bool seekPending_ = false;
+    bool firstBlock_ = true;  // the next block starts a range
     // The sample where the stream ran out before its length (a cut file).
     std::uint64_t endedAt_ = TrackDamage::kNone;
 };
@@ -48,6 +49,7 @@ SourceResult CMusicDataMP3Impl::Open(const OpenParams& params)
     const double threshold = params.gapless != 0 ? params.gaplessThresholdDb : -96.0;
     decoder_.reset();
     seekPending_ = false;
+    firstBlock_ = true;
     endedAt_ = TrackDamage::kNone;
     auto decoder = std::make_unique<CMp3Decoder>();
     if (!decoder->Open(params.path, threshold)) {
@@ -103,6 +105,7 @@ SourceResult CMusicDataMP3Impl::SetPlayRange(std::uint32_t start, std::uint32_t 
     end_ = end;
     offset_ = offset;
     seekPending_ = true;
+    firstBlock_ = true;
     return SourceResult::Ok;
 }
 
@@ -125,7 +128,10 @@ SourceResult CMusicDataMP3Impl::ReadBlock(void** buffer, std::uint32_t* bytes)
     const auto position = static_cast<std::int64_t>(decoder_->Position());
     const std::int64_t rangeEnd = (std::int64_t{end_} + 1) * rate / 75;
     const auto total = static_cast<std::int64_t>(decoder_->TotalSamples());
-    const std::int64_t n = std::min({rate, rangeEnd - position, total - position});
+    const std::int64_t wanted =
+        firstBlock_ ? std::max<std::int64_t>(rate / kFirstBlockPart, 1) : rate;
+    firstBlock_ = false;
+    const std::int64_t n = std::min({wanted, rangeEnd - position, total - position});
     if (n <= 0)
         return SourceResult::EndOfData;
     const std::uint32_t blockAlign = decoder_->BlockAlign();

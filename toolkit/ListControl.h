@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "toolkit/RowRuns.h"
 
@@ -59,8 +62,35 @@ public:
     virtual void DeleteAllItems() = 0;
     // The text is taken by value so that a caller can hand its own over.
     virtual void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) = 0;
+    // Columns 1 to 3 (artist, title, duration) of the rows from first on, as
+    // one change (a model: one change signal for the run, not one per cell);
+    // the texts are taken over. Rows past the last are ignored.
+    using RowTexts = std::array<std::u16string, 3>;
+    virtual void SetItemTexts(std::int32_t first, std::span<RowTexts> rows)
+    {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                SetItemText(first + static_cast<std::int32_t>(i), c + 1, std::move(rows[i][c]));
+    }
     virtual std::u16string GetItemText(std::int32_t row, std::int32_t column) = 0;
     virtual void SetItemSelected(std::int32_t row, bool selected) = 0;
+    // Every selected row, ascending: the walk of GetNextSelected in one
+    // call (a view with selection ranges goes over them once, not per row).
+    virtual std::vector<std::int32_t> GetSelectedRows()
+    {
+        std::vector<std::int32_t> rows;
+        for (std::int32_t row = GetNextSelected(-1); row >= 0; row = GetNextSelected(row))
+            rows.push_back(row);
+        return rows;
+    }
+    // Adds `count` rows from first to the selection as one change (a view
+    // with selection ranges: one range, not one per row); parts past the
+    // rows are ignored.
+    virtual void SelectItems(std::int32_t first, std::int32_t count)
+    {
+        for (std::int32_t row = std::max(first, 0); row < first + count; ++row)
+            SetItemSelected(row, true);
+    }
     // The selection mark: the row that keyboard selection extends from.
     virtual std::int32_t GetSelectionMark() = 0;
     virtual void SetSelectionMark(std::int32_t row, bool focus) = 0;

@@ -277,10 +277,8 @@ std::int32_t ListRemoveSelected(bool fromKey)
 {
     CToolkitState& tk = Toolkit();
     IListControl& list = *tk.listWindow;
-    std::vector<std::int32_t> selected;
-    for (std::int32_t row = list.GetNextSelected(-1); row >= 0; row = list.GetNextSelected(row))
-        selected.push_back(row);
-    // GetNextSelected walks forward; make sure of it all the same.
+    std::vector<std::int32_t> selected = list.GetSelectedRows();
+    // The rows come ascending; make sure of it all the same.
     std::sort(selected.begin(), selected.end());
     selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
     bool playingRemoved = false;
@@ -328,17 +326,16 @@ void ListMoveSelected(std::int32_t target)
     IListControl& list = *tk.listWindow;
     struct SavedRow {
         std::int32_t image;
-        std::u16string texts[3];
         bool marked;
     };
+    std::vector<IListControl::RowTexts> texts;
     const std::int32_t mark = list.GetSelectionMark();
     std::vector<SavedRow> rows;
     std::vector<std::int32_t> indices;
-    for (std::int32_t row = list.GetNextSelected(-1); row >= 0; row = list.GetNextSelected(row)) {
-        SavedRow saved{list.GetItemImage(row), {}, row == mark};
-        for (int c = 0; c < 3; ++c)
-            saved.texts[c] = list.GetItemText(row, c + 1);
-        rows.push_back(std::move(saved));
+    for (const std::int32_t row : list.GetSelectedRows()) {
+        rows.push_back({list.GetItemImage(row), row == mark});
+        texts.push_back(
+            {list.GetItemText(row, 1), list.GetItemText(row, 2), list.GetItemText(row, 3)});
         indices.push_back(row);
     }
     if (indices.empty())
@@ -353,13 +350,13 @@ void ListMoveSelected(std::int32_t target)
     const auto k = static_cast<std::int32_t>(rows.size());
     const std::int32_t first = list.InsertItems(target, k, kImageNone);
     for (std::int32_t i = 0; i < k; ++i) {
-        SavedRow& saved = rows[static_cast<std::size_t>(i)];
-        if (saved.image != kImageNone)
-            list.SetItemImage(first + i, saved.image);
-        for (int c = 0; c < 3; ++c)
-            list.SetItemText(first + i, c + 1, std::move(saved.texts[c]));
-        list.SetItemSelected(first + i, true);
+        if (const std::int32_t image = rows[static_cast<std::size_t>(i)].image; image != kImageNone)
+            list.SetItemImage(first + i, image);
     }
+    list.SetItemTexts(first, texts);
+    // One selection change for the block: selecting its rows one by one
+    // costs a view with selection ranges time in the square of the rows.
+    list.SelectItems(first, k);
     std::int32_t before = 0;
     for (std::int32_t& row : indices) {
         if (row >= target)

@@ -17,6 +17,8 @@
 #include "sources/FlacEmbeddedSheet.h"
 #include "sources/ForeignPlaylist.h"
 #include "sources/MusicDataFactory.h"
+#include "toolkit/NormalPath.h"
+#include "toolkit/ParallelRows.h"
 
 namespace velmar {
 namespace {
@@ -25,6 +27,11 @@ namespace {
 // path is never cut; a longer line is damage and is skipped whole.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
 constexpr std::size_t kMaxFields = 8;
+// The files of a .ppl opened at once: enough to keep a disk's queue busy,
+// few enough to leave the machine to the player; a short list is opened by
+// the caller alone.
+constexpr unsigned kPlaylistOpenThreads = 4;
+constexpr std::size_t kRecordsForThreads = 256;
 // Another player's list is read whole; far above any real one.
 constexpr std::int64_t kMaxForeignListBytes = 64 << 20;
 constexpr char16_t kEscapedMark[] = u"esc";
@@ -282,6 +289,8 @@ std::u16string ResolvePlaylistEntry(const std::u16string& playlistPath, const st
         return entry;
     // In the form the writer stores, so that a list read, saved and read
     // again names every file the same way.
+    if (IsNormalAbsolutePath(std::u16string_view(entry)))
+        return entry;
     if (entry.front() == u'/')
         return PathToUtf16(std::filesystem::path(NativePath(entry)).lexically_normal().string());
     const std::filesystem::path folder =
@@ -430,31 +439,44 @@ bool ReadPlaylistFile(const std::u16string& path, const std::shared_ptr<CPluginC
     std::ifstream in(NativePath(path), std::ios::binary);
     if (!in)
         return false;
+    std::vector<TrackInfo> records;
     ScanRecords(in, [&](TrackInfo&& track) {
         track.path = ResolvePlaylistEntry(path, track.path);
-        // The type name and the format are not stored: the file tells them again.
+        records.push_back(std::move(track));
+    });
+    // The type name and the format are not stored: each file tells them
+    // again. The files are opened side by side (each by a source of its own),
+    // so a long list waits on the disk rather than on one open after another.
+    std::vector<SourceResult> results(records.size(), SourceResult::Ok);
+    const unsigned threads = records.size() < kRecordsForThreads ? 1 : kPlaylistOpenThreads;
+    ForEachRowInParallel(records.size(), threads, [&](std::size_t i) {
+        TrackInfo& track = records[i];
         std::unique_ptr<CMusicData> source = CreateSourceForFile(track.path, plugins);
         if (!source) {
-            noted.Note(track.path, SourceResult::CannotOpen);
+            results[i] = SourceResult::CannotOpen;
             return;
         }
         OpenParams params;
         params.path = track.path;
         TrackInfo info;
-        const SourceResult opened = source->Open(params);
-        if (opened != SourceResult::Ok) {
-            noted.Note(track.path, opened);
+        if (const SourceResult opened = source->Open(params); opened != SourceResult::Ok) {
+            results[i] = opened;
             return;
         }
         if (source->GetTrackInfo(0, &info) != SourceResult::Ok) {
-            noted.Note(track.path, SourceResult::BadFormat);
+            results[i] = SourceResult::BadFormat;
             return;
         }
         track.typeName = info.typeName;
         track.format = info.format;
         track.dsd = info.dsd;
-        tracks->push_back(std::move(track));
     });
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (results[i] == SourceResult::Ok)
+            tracks->push_back(std::move(records[i]));
+        else
+            noted.Note(records[i].path, results[i]);
+    }
     return true;
 }
 
@@ -499,7 +521,10 @@ bool WritePlaylistFile(const std::u16string& path, const std::vector<TrackInfo>&
     }
     std::string data;
     for (const TrackInfo& track : tracks) {
-        data += FormatPlaylistLine(absolute(track));
+        // Most rows already hold the stored form; only the others are copied.
+        data += IsNormalAbsolutePath(std::u16string_view(track.path))
+                    ? FormatPlaylistLine(track)
+                    : FormatPlaylistLine(absolute(track));
         data += "\r\n";
         if (data.size() >= 1 << 16) {
             if (!file.Write(data, error))

@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "platform/TextConvert.h"
+#include "toolkit/ParallelRows.h"
 #include "toolkit/PlaylistFile.h"
 
 namespace velmar {
@@ -17,7 +16,6 @@ namespace {
 
 // Below this many files a second thread costs more than it saves.
 constexpr std::size_t kFilesForThreads = 256;
-constexpr std::size_t kBatch = 32;
 // Past this many, more readers only queue on the same disk.
 constexpr unsigned kMaxReaders = 8;
 
@@ -70,27 +68,9 @@ TrackReads ReadTracksOfFiles(std::span<const std::u16string* const> paths,
     out.files.resize(n);
     std::vector<TrackInfo> slots(n);
     std::vector<std::vector<TrackInfo>> more(n);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (;;) {
-            const std::size_t begin = next.fetch_add(kBatch);
-            if (begin >= n)
-                return;
-            for (std::size_t i = begin; i < std::min(n, begin + kBatch); ++i)
-                ReadOne(*paths[i], plugins, slots[i], more[i], out.files[i]);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < ReaderCount(n); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer helpers; the calling thread reads the rest
-        }
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    ForEachRowInParallel(n, ReaderCount(n), [&](std::size_t i) {
+        ReadOne(*paths[i], plugins, slots[i], more[i], out.files[i]);
+    });
 
     const bool oneEach = std::all_of(more.begin(), more.end(),
                                      [](const std::vector<TrackInfo>& m) { return m.empty(); });

@@ -153,6 +153,23 @@ std::int32_t CExListCtrl::GetNextSelected(std::int32_t after)
     return best;
 }
 
+std::vector<std::int32_t> CExListCtrl::GetSelectedRows()
+{
+    // Whole-row ranges, merged where they touch or overlap.
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::int32_t> rows;
+    int covered = -1;
+    for (const auto& [top, bottom] : spans) {
+        for (int row = std::max(top, covered + 1); row <= bottom; ++row)
+            rows.push_back(row);
+        covered = std::max(covered, bottom);
+    }
+    return rows;
+}
+
 ListPoint CExListCtrl::ClientToScreen(ListPoint client)
 {
     const QPoint global = viewport()->mapToGlobal(QPoint(client.x, client.y));
@@ -191,6 +208,16 @@ void CExListCtrl::SetItemText(std::int32_t row, std::int32_t column, std::u16str
     model_->SetText(row, column, QString::fromStdU16String(text));
 }
 
+void CExListCtrl::SetItemTexts(std::int32_t first, std::span<RowTexts> rows)
+{
+    std::vector<CPlaylistModel::Texts> texts;
+    texts.reserve(rows.size());
+    for (RowTexts& row : rows)
+        texts.push_back({QString(), QString::fromStdU16String(row[0]),
+                         QString::fromStdU16String(row[1]), QString::fromStdU16String(row[2])});
+    model_->SetTextRun(first, std::move(texts));
+}
+
 std::u16string CExListCtrl::GetItemText(std::int32_t row, std::int32_t column)
 {
     return model_->Text(row, column).toStdU16String();
@@ -204,6 +231,22 @@ void CExListCtrl::SetItemSelected(std::int32_t row, bool selected)
                                                               : QItemSelectionModel::Deselect) |
                                                         QItemSelectionModel::Rows);
     if (selected && !compactPending_) {
+        compactPending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { CompactSelection(); }, Qt::QueuedConnection);
+    }
+}
+
+void CExListCtrl::SelectItems(std::int32_t first, std::int32_t count)
+{
+    const int columns = model_->columnCount();
+    const std::int32_t from = std::max(first, 0);
+    const std::int32_t to = std::min(first + count, model_->Count()) - 1;
+    if (columns == 0 || to < from)
+        return;
+    selectionModel()->select(QItemSelection(model_->index(from, 0), model_->index(to, columns - 1)),
+                             QItemSelectionModel::Select);
+    if (!compactPending_) {
         compactPending_ = true;
         QMetaObject::invokeMethod(
             this, [this] { CompactSelection(); }, Qt::QueuedConnection);

@@ -52,6 +52,7 @@ public:
     void RedrawItem(std::int32_t row) override;
     std::int32_t GetSelectedCount() override;
     std::int32_t GetNextSelected(std::int32_t after) override;
+    std::vector<std::int32_t> GetSelectedRows() override;
     ListPoint ClientToScreen(ListPoint client) override;
     std::int32_t InsertItem(std::int32_t row, std::int32_t image) override;
     void DeleteItem(std::int32_t row) override;
@@ -59,8 +60,10 @@ public:
     void DeleteItems(std::span<const RowRun> runs) override;
     std::int32_t InsertItems(std::int32_t first, std::int32_t count, std::int32_t image) override;
     void SetItemText(std::int32_t row, std::int32_t column, std::u16string text) override;
+    void SetItemTexts(std::int32_t first, std::span<RowTexts> rows) override;
     std::u16string GetItemText(std::int32_t row, std::int32_t column) override;
     void SetItemSelected(std::int32_t row, bool selected) override;
+    void SelectItems(std::int32_t first, std::int32_t count) override;
     std::int32_t GetSelectionMark() override;
     void SetSelectionMark(std::int32_t row, bool focus) override;
     std::int32_t HitTest(ListPoint client, std::int32_t* rowTop, std::int32_t* rowHeight) override;

@@ -168,13 +168,29 @@ void CPlaylistModel::Clear()
 
 void CPlaylistModel::SetText(std::int32_t row, int column, const QString& text)
 {
-    if (row < 0 || row >= Count() || column < 0 || column >= kColumns)
+    // Only this thread changes the rows, so their count is read without the lock.
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || column < 0 ||
+        column >= kColumns)
         return;
     rows_[static_cast<std::size_t>(row)][column] = text;
     if (column < static_cast<int>(headers_.size())) {
         const QModelIndex cell = index(row, column);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
     }
+}
+
+void CPlaylistModel::SetTextRun(std::int32_t first, std::vector<Texts> rows)
+{
+    if (first < 0 || static_cast<std::size_t>(first) >= rows_.size() || rows.empty())
+        return;
+    const std::size_t count = std::min(rows.size(), rows_.size() - static_cast<std::size_t>(first));
+    for (std::size_t i = 0; i < count; ++i)
+        for (int c = 1; c < kColumns; ++c)
+            rows_[static_cast<std::size_t>(first) + i][c] = std::move(rows[i][c]);
+    const int last = static_cast<int>(headers_.size()) - 1;
+    if (last >= 1)
+        emit dataChanged(index(first, 1), index(first + static_cast<int>(count) - 1, last),
+                         {Qt::DisplayRole});
 }
 
 QString CPlaylistModel::Text(std::int32_t row, int column) const

@@ -45,6 +45,10 @@ public:
     void RemoveRun(std::int32_t first, std::int32_t count);
     void Clear();
     void SetText(std::int32_t row, int column, const QString& text);
+    // Every column but the first (the mark's) of the rows from first on, as
+    // one change; rows past the last are ignored.
+    using Texts = std::array<QString, kColumns>;
+    void SetTextRun(std::int32_t first, std::vector<Texts> rows);
     QString Text(std::int32_t row, int column) const;
     void InsertHeader(int column, const QString& header);
     void RemoveHeaders();
@@ -54,7 +58,6 @@ public:
 private:
     void NotifyRow(int row);
 
-    using Texts = std::array<QString, kColumns>;
     mutable std::mutex mutex_;  // guards rows_' size, markRow_ and markImage_
     std::vector<Texts> rows_;
     std::int32_t markRow_ = -1;

@@ -60,37 +60,50 @@ CSessionList::State CSessionList::ParseState(const QByteArray& text)
     return state;
 }
 
-bool CSessionList::Save(const State& state, QString* error) const
+std::optional<CSessionList::Snapshot> CSessionList::Take(const State& state) const
 {
     std::shared_ptr<CPlaylistCtrl> list = TkGetPlaylist();
     if (!list)
-        return true;
-    std::vector<TrackInfo> tracks;
+        return std::nullopt;
+    Snapshot snapshot;
+    snapshot.state = state;
     const std::int32_t count = (*list)->GetCount();
-    tracks.reserve(static_cast<std::size_t>(count));
+    snapshot.tracks.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         TrackInfo track;
         if ((*list)->GetTrack(i, track) == 0)
-            tracks.push_back(std::move(track));
+            snapshot.tracks.push_back(std::move(track));
     }
+    return snapshot;
+}
+
+bool CSessionList::Write(const Snapshot& snapshot, QString* error) const
+{
     if (!QDir().mkpath(folder_)) {
         if (error != nullptr)
             *error = QStringLiteral("cannot create %1").arg(folder_);
         return false;
     }
     std::string why;
-    if (!WritePlaylistFile(ListPath().toStdU16String(), tracks, &why)) {
+    if (!WritePlaylistFile(ListPath().toStdU16String(), snapshot.tracks, &why)) {
         if (error != nullptr)
             *error = QString::fromStdString(why);
         return false;
     }
     QSaveFile file(StatePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(FormatState(state)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(FormatState(snapshot.state)) < 0 ||
+        !file.commit()) {
         if (error != nullptr)
             *error = file.errorString();
         return false;
     }
     return true;
+}
+
+bool CSessionList::Save(const State& state, QString* error) const
+{
+    const std::optional<Snapshot> snapshot = Take(state);
+    return !snapshot || Write(*snapshot, error);
 }
 
 std::optional<CSessionList::State> CSessionList::Restore() const

@@ -195,6 +195,16 @@ private slots:
             tracks << QFileInfo(QString::fromStdU16String(track.path)).baseName();
         }
         QCOMPARE(tracks, order);
+        // The moved rows stay selected, and only they, as one block.
+        QList<int> selectedAfter;
+        for (int r = list.GetNextSelected(-1); r >= 0; r = list.GetNextSelected(r))
+            selectedAfter << r;
+        QList<int> movedRows;
+        for (int r = 0; r < 5; ++r)
+            if (selected.contains(order[r].mid(1).toInt()))
+                movedRows << r;
+        QCOMPARE(selectedAfter, movedRows);
+        QTRY_COMPARE_WITH_TIMEOUT(list.selectionModel()->selection().size(), 1, 10000);
     }
 
     // Held on the last visible row, the list scrolls by itself; the drop

@@ -292,6 +292,73 @@ private slots:
         QCOMPARE(list.GetNextSelected(99), 101);
     }
 
+    // A run selected at once adds to the selection, clamped to the rows, and
+    // joins the ranges it touches.
+    void RunOfRowsSelectedAtOnce_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("selectedCount");
+        QTest::addColumn<int>("firstSelected");
+        QTest::addColumn<int>("ranges");
+        QTest::newRow("beside the selected row") << 6 << 10 << 11 << 5 << 1;
+        QTest::newRow("apart from it") << 20 << 10 << 11 << 5 << 2;
+        QTest::newRow("past the last row") << 295 << 20 << 6 << 5 << 2;
+        QTest::newRow("before the first row") << -5 << 8 << 4 << 0 << 2;
+        QTest::newRow("nothing") << 40 << 0 << 1 << 5 << 1;
+        QTest::newRow("over the selected row") << 2 << 6 << 6 << 2 << 1;
+    }
+    void RunOfRowsSelectedAtOnce()
+    {
+        QFETCH(int, first);
+        QFETCH(int, count);
+        QFETCH(int, selectedCount);
+        QFETCH(int, firstSelected);
+        QFETCH(int, ranges);
+        CExListCtrl list;
+        SetUpList(list, 300);
+        list.SetItemSelected(5, true);
+        list.SelectItems(first, count);
+        QCOMPARE(list.GetSelectedCount(), selectedCount);
+        QCOMPARE(list.GetNextSelected(-1), firstSelected);
+        // The rows in one call are the walk's, before the ranges are joined and after.
+        const auto walk = [&list] {
+            std::vector<std::int32_t> rows;
+            for (int r = list.GetNextSelected(-1); r >= 0; r = list.GetNextSelected(r))
+                rows.push_back(r);
+            return rows;
+        };
+        QCOMPARE(list.GetSelectedRows(), walk());
+        QTRY_COMPARE(list.selectionModel()->selection().size(), ranges);
+        QCOMPARE(list.GetSelectedRows(), walk());
+        QCOMPARE(static_cast<int>(list.GetSelectedRows().size()), selectedCount);
+    }
+
+    // Texts of a run of rows are one change, and rows past the last are left out.
+    void TextsOfARunAreOneChange()
+    {
+        CExListCtrl list;
+        SetUpList(list, 10);
+        std::vector<IListControl::RowTexts> texts;
+        for (int i = 0; i < 5; ++i) {
+            const std::u16string n = QString::number(i).toStdU16String();
+            texts.push_back({u"artist " + n, u"title " + n, n + u":00"});
+        }
+        QSignalSpy changed(list.Model(), &QAbstractItemModel::dataChanged);
+        list.SetItemTexts(7, texts);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 7);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 9);
+        for (int i = 0; i < 3; ++i) {
+            const std::u16string n = QString::number(i).toStdU16String();
+            QCOMPARE(list.GetItemText(7 + i, 1), std::u16string(u"artist " + n));
+            QCOMPARE(list.GetItemText(7 + i, 2), std::u16string(u"title " + n));
+            QCOMPARE(list.GetItemText(7 + i, 3), std::u16string(n + u":00"));
+        }
+        QCOMPARE(list.GetItemCount(), 10);
+        QCOMPARE(list.GetItemText(6, 2), std::u16string(u"Title"));  // before the run: kept
+    }
+
     void InsertionIndexRule_data()
     {
         QTest::addColumn<int>("scrollTo");

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/TextConvert.h"
 #include "sources/ApeTagSheet.h"
+#include "support/TestEnvironment.h"
 
 namespace velmar {
 namespace {
@@ -91,9 +95,20 @@ TEST(ApeTagSheet, ItemOfTheTagAtTheEnd)
         {"no tag", Bytes(300, 0), std::nullopt},
         {"nothing", {}, std::nullopt},
     };
+    test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ApeTagItem(c.file, "Cuesheet"), c.value);
+        // From a file, after megabytes of audio too: the same item.
+        for (const std::size_t audio : {std::size_t{0}, std::size_t{3} << 20}) {
+            Bytes file(audio, 0x33);
+            file.insert(file.end(), c.file.begin(), c.file.end());
+            const std::filesystem::path path = dir / "x.wv";
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(file.data()),
+                       static_cast<std::streamsize>(file.size()));
+            EXPECT_EQ(ReadApeTagItem(PathToUtf16(path.string()), "Cuesheet"), c.value) << audio;
+        }
     }
 }
 

@@ -270,6 +270,7 @@ TEST_F(Mp3Source, SilenceIsTrimmedBelowTheThresholdOnlyWithTheSwitchOn)
     EXPECT_TRUE(SameAsRawFrom(d.samples, raw, 2 * (decoder.Delay() + 529)));
 }
 
+// A short first block (an eighth of a second), then blocks of one second.
 TEST_F(Mp3Source, Mpeg2MonoGivesOneChannelInBlocksOfOneSecond)
 {
     const Decoded d = ReadAll(Mp3Fixture("mono22.mp3"));
@@ -279,8 +280,9 @@ TEST_F(Mp3Source, Mpeg2MonoGivesOneChannelInBlocksOfOneSecond)
     EXPECT_EQ(d.info.format.nBlockAlign, 2);
     EXPECT_EQ(d.info.format.nAvgBytesPerSec, 44100u);
     EXPECT_EQ(d.samples.size(), kSignalSamples / 2);
-    ASSERT_GE(d.blockBytes.size(), 3u);
-    EXPECT_EQ(d.blockBytes[0], 22050u * 2);
+    ASSERT_GE(d.blockBytes.size(), 4u);
+    EXPECT_EQ(d.blockBytes[0], 22050u / 8 * 2);
+    EXPECT_EQ(d.blockBytes[1], 22050u * 2);
     for (std::uint32_t bytes : d.blockBytes)
         EXPECT_LE(bytes, 22050u * 2);
     EXPECT_NEAR(static_cast<double>(PeakFrame(d.samples, 1)), kImpulseAt / 2.0, 3.0);

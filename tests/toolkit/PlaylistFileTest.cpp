@@ -315,6 +315,53 @@ TEST(PlaylistFile, WriterStoresAbsolutePathsAndReaderListsMissingEntriesOnce)
     EXPECT_EQ(missing[0].code, SourceResult::CannotOpen);
 }
 
+// A list long enough to be opened on several threads, with files that are
+// gone and files that are not audio among the good ones: the good ones come
+// back in the list's order and the others are named in that order, each with
+// its own reason.
+TEST(PlaylistFile, LongListKeepsItsOrderAndItsMissingEntries)
+{
+    TempDir dir;
+    std::string text;
+    std::vector<std::u16string> good;
+    std::vector<std::pair<std::u16string, SourceResult>> bad;
+    for (int i = 0; i < 1500; ++i) {
+        const std::filesystem::path file = dir / ("t" + std::to_string(i) + ".wav");
+        const std::u16string path = Utf8ToUtf16(file.string());
+        if (i % 5 == 3) {
+            bad.emplace_back(path, SourceResult::CannotOpen);  // never written
+        } else if (i % 7 == 2) {
+            WriteText(file, "not a RIFF file at all");
+            bad.emplace_back(path, SourceResult::Ok);  // the reader's reason, checked below
+        } else {
+            WriteWav(file, i % 2 == 0 ? 44100 : 48000);
+            good.push_back(path);
+        }
+        text += "\"" + file.string() + "\",2,\"\",\"\",1,0,0\r\n";
+    }
+    WriteText(dir / "long.ppl", text);
+    std::vector<TrackInfo> back;
+    std::vector<MissingPlaylistEntry> missing;
+    ASSERT_TRUE(
+        ReadPlaylistFile(Utf8ToUtf16((dir / "long.ppl").string()), nullptr, &back, &missing));
+    ASSERT_EQ(back.size(), good.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        ASSERT_EQ(back[i].path, good[i]) << i;
+        const std::string name = std::filesystem::path(Utf16ToUtf8(good[i])).stem().string();
+        ASSERT_EQ(back[i].format.nSamplesPerSec,
+                  std::stoi(name.substr(1)) % 2 == 0 ? 44100u : 48000u)
+            << i;
+    }
+    ASSERT_EQ(missing.size(), bad.size());
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        ASSERT_EQ(missing[i].path, bad[i].first) << i;
+        if (bad[i].second == SourceResult::CannotOpen)
+            EXPECT_EQ(missing[i].code, SourceResult::CannotOpen) << i;
+        else
+            EXPECT_NE(missing[i].code, SourceResult::Ok) << i;
+    }
+}
+
 std::vector<TrackInfo> SomeTracks(int n)
 {
     std::vector<TrackInfo> tracks(static_cast<std::size_t>(n));
