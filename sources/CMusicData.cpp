@@ -60,11 +60,10 @@ bool CMusicData::FreeBuffer(void* buffer)
 {
     if (PageBlockCapacity(buffer) == 0)
         return false;
-    if (spare_ == nullptr) {
-        spare_ = buffer;
-        return true;
-    }
-    return PageBlockFree(buffer);
+    // The last one given back is kept: after a short first block the blocks
+    // of a second that follow must find one of their size.
+    PageBlockFree(std::exchange(spare_, buffer));
+    return true;
 }
 
 SourceResult CMusicData::GetDsdFlag(std::int32_t* flag)

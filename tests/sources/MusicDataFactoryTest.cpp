@@ -48,9 +48,10 @@ TEST(MusicData, BaseDefaults)
     EXPECT_EQ(fresh.gaplessThresholdDb, -96.0);
 }
 
-// A block given back comes out again for the next one of about its size,
-// zeroed; a much smaller one, or a second spare, gets pages of its own.
-TEST(MusicData, BuffersOfOneSizeReuseTheLastBlockGivenBack)
+// The last block given back comes out again for the next one of about its
+// size, zeroed; a much smaller one gets pages of its own. After a short block
+// (the first of a range) the blocks of a second find the one before them.
+TEST(MusicData, BuffersReuseTheLastBlockGivenBack)
 {
     CBareSource source;
     auto* first = static_cast<std::uint8_t*>(source.AllocBuffer(176400));
@@ -63,10 +64,18 @@ TEST(MusicData, BuffersOfOneSizeReuseTheLastBlockGivenBack)
     auto* other = static_cast<std::uint8_t*>(source.AllocBuffer(176400));
     EXPECT_NE(other, again);
     EXPECT_TRUE(source.FreeBuffer(again));
-    EXPECT_TRUE(source.FreeBuffer(other));  // the spare is taken: released
-    auto* small = static_cast<std::uint8_t*>(source.AllocBuffer(4096));
-    EXPECT_NE(small, again) << "a large spare is not held for a small block";
+    EXPECT_TRUE(source.FreeBuffer(other));  // kept in the place of the one before
+    EXPECT_EQ(source.AllocBuffer(176400), other);
+    EXPECT_TRUE(source.FreeBuffer(other));
+    auto* small = static_cast<std::uint8_t*>(source.AllocBuffer(22048));
+    EXPECT_NE(small, other) << "a large spare is not held for a small block";
     EXPECT_TRUE(source.FreeBuffer(small));
+    auto* second = static_cast<std::uint8_t*>(source.AllocBuffer(176400));
+    EXPECT_TRUE(source.FreeBuffer(second));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(source.AllocBuffer(176400), second) << "block " << i;
+        EXPECT_TRUE(source.FreeBuffer(second));
+    }
     int notABlock = 0;
     EXPECT_FALSE(source.FreeBuffer(&notABlock));
 }
