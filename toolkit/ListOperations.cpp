@@ -96,12 +96,6 @@ bool IsPlaylistPath(const std::u16string& path)
     return IsPlaylistFileName(path);
 }
 
-bool IsFolderPath(const std::u16string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_directory(Utf16ToPath(path), ec);
-}
-
 void ReportCantOpen(const std::u16string& path)
 {
     AppErrorManager().ReportError(ErrorText(SourceResult::CannotOpen, path));

@@ -47,7 +47,6 @@ std::int32_t ListInsertRows(std::int32_t at, const std::vector<TrackInfo>& track
 // Every row and track gone.
 void ListEmpty();
 bool IsPlaylistPath(const std::u16string& path);
-bool IsFolderPath(const std::u16string& path);
 void ReportCantOpen(const std::u16string& path);
 // A playlist's entries whose files are gone or damaged: one message each
 // for a few, one message with the count and the first few for more. URLs
